@@ -2,18 +2,16 @@
 // Feeds arbitrary bytes through stream extraction and every decoder. Besides memory errors (caught by
 // the sanitizers) it checks what extraction promises: every delivered frame is whole and carries a
 // valid CRC, and cutting the same stream into different chunks changes nothing.
-#include <cstdint>
-#include <cstdlib>
-
 #include <QByteArray>
 #include <QList>
+#include <cstdint>
+#include <cstdlib>
 
 #include "bmsframe.h"
 
 namespace {
 
-void check(bool ok)
-{
+void check(bool ok) {
     if (!ok) std::abort();
 }
 
@@ -22,8 +20,7 @@ struct Run {
     QByteArray rest;
 };
 
-Run extractInChunks(const QByteArray& stream, int chunk)
-{
+Run extractInChunks(const QByteArray& stream, int chunk) {
     Run run;
     QByteArray buffer;
     for (qsizetype pos = 0; pos < stream.size(); pos += chunk) {
@@ -34,8 +31,7 @@ Run extractInChunks(const QByteArray& stream, int chunk)
     return run;
 }
 
-void decodeFrame(const QByteArray& frame)
-{
+void decodeFrame(const QByteArray& frame) {
     const BmsFrame::Live full = BmsFrame::parseLive(frame);
     check(full.cells.size() <= BmsFrame::kMaxCells);
     const BmsFrame::Live compact = BmsFrame::parseLiveCompact(frame);
@@ -47,8 +43,7 @@ void decodeFrame(const QByteArray& frame)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 16384) return 0;
     // First byte picks the chunk size for the second extraction; the rest is the stream.
     const int chunk = 1 + data[0] % 64;

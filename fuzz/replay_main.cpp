@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Runs a fuzz target over every file of the given corpus directories, as an ordinary test.
-#include <cstdint>
-#include <cstdio>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <cstdint>
+#include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int inputs = 0;
     for (int i = 1; i < argc; ++i) {
         QDirIterator it(QString::fromLocal8Bit(argv[i]), QDir::Files, QDirIterator::Subdirectories);

@@ -20,6 +20,8 @@ packages=(
     fonts-noto-cjk
     # test peers and services
     mosquitto mosquitto-clients openssl dbus gnome-keyring libsecret-tools procps
+    # style checks
+    clang-format clang-tidy
 )
 
 missing=()

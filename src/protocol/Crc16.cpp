@@ -6,8 +6,7 @@
 namespace BmsFrame {
 namespace {
 
-constexpr std::array<quint16, 256> makeTable()
-{
+constexpr std::array<quint16, 256> makeTable() {
     std::array<quint16, 256> table{};
     for (int i = 0; i < 256; ++i) {
         quint16 crc = static_cast<quint16>(i);
@@ -23,8 +22,7 @@ constexpr std::array<quint16, 256> kTable = makeTable();
 
 }  // namespace
 
-quint16 crc16(const char* data, qsizetype size)
-{
+quint16 crc16(const char* data, qsizetype size) {
     quint16 crc = 0xFFFF;
     const auto* p = reinterpret_cast<const uchar*>(data);
     for (qsizetype i = 0; i < size; ++i) {

@@ -5,8 +5,7 @@
 
 namespace BmsFrame {
 
-double roundTo(double value, int decimals)
-{
+double roundTo(double value, int decimals) {
     double scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     return std::round(value * scale) / scale;  // std::round takes halves away from zero
@@ -15,25 +14,20 @@ double roundTo(double value, int decimals)
 namespace {
 
 // Reads big-endian fields of a payload; a field that does not fit reads as 0 and still advances.
-class PayloadReader final
-{
+class PayloadReader final {
 public:
     PayloadReader(const QByteArray& frame, qsizetype payloadSize)
-        : m_data(reinterpret_cast<const uchar*>(frame.constData()) + 4), m_size(payloadSize)
-    {
-    }
+        : m_data(reinterpret_cast<const uchar*>(frame.constData()) + 4), m_size(payloadSize) {}
 
     [[nodiscard]] qsizetype remaining() const { return m_pos < m_size ? m_size - m_pos : 0; }
     [[nodiscard]] qsizetype pos() const { return m_pos; }
 
-    int u8()
-    {
+    int u8() {
         const int v = remaining() >= 1 ? m_data[m_pos] : 0;
         m_pos += 1;
         return v;
     }
-    int u16()
-    {
+    int u16() {
         const int v = remaining() >= 2 ? (m_data[m_pos] << 8) | m_data[m_pos + 1] : 0;
         m_pos += 2;
         return v;
@@ -49,8 +43,7 @@ private:
 double scaled(int raw, double scale, int decimals) { return roundTo(raw * scale, decimals); }
 
 // Payload length of a 0x01 frame as far as the frame actually holds it (never past the CRC).
-qsizetype livePayloadSize(const QByteArray& frame)
-{
+qsizetype livePayloadSize(const QByteArray& frame) {
     if (frame.size() <= 4 || static_cast<uchar>(frame[3]) != Cmd::Live) return -1;
     const qsizetype declared = static_cast<uchar>(frame[2]) - 1;
     const qsizetype held = frame.size() - 4 - 2;
@@ -59,8 +52,7 @@ qsizetype livePayloadSize(const QByteArray& frame)
 
 }  // namespace
 
-Live parseLive(const QByteArray& frame)
-{
+Live parseLive(const QByteArray& frame) {
     Live lv;
     const qsizetype p = livePayloadSize(frame);
     if (p < 16) return lv;
@@ -81,8 +73,7 @@ Live parseLive(const QByteArray& frame)
     return lv;
 }
 
-Live parseLiveCompact(const QByteArray& frame)
-{
+Live parseLiveCompact(const QByteArray& frame) {
     Live lv;
     const qsizetype p = livePayloadSize(frame);
     if (p < 0) return lv;
@@ -103,8 +94,7 @@ Live parseLiveCompact(const QByteArray& frame)
     return lv;
 }
 
-Live parseRegisters(const QList<quint16>& registers, int firstCellRegister)
-{
+Live parseRegisters(const QList<quint16>& registers, int firstCellRegister) {
     Live lv;
     const qsizetype count = registers.size();
     if (count < 8) {

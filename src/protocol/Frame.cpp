@@ -5,8 +5,7 @@
 
 namespace BmsFrame {
 
-QByteArray build(quint8 cmd, QByteArrayView payload)
-{
+QByteArray build(quint8 cmd, QByteArrayView payload) {
     const qsizetype n = qMin<qsizetype>(payload.size(), kMaxPayload);
     QByteArray frame;
     frame.reserve(n + 6);
@@ -24,8 +23,7 @@ QByteArray build(quint8 cmd, QByteArrayView payload)
 namespace {
 
 // First AA 55 at or after `from`, or -1.
-qsizetype findHeader(const char* data, qsizetype size, qsizetype from)
-{
+qsizetype findHeader(const char* data, qsizetype size, qsizetype from) {
     while (from + 1 < size) {
         const void* hit = std::memchr(data + from, kHeader1, static_cast<std::size_t>(size - from - 1));
         if (!hit) return -1;
@@ -38,8 +36,7 @@ qsizetype findHeader(const char* data, qsizetype size, qsizetype from)
 
 }  // namespace
 
-void extract(QByteArray& buffer, const FrameSink& deliver)
-{
+void extract(QByteArray& buffer, const FrameSink& deliver) {
     // Work with a read position and drop the consumed prefix once per accepted frame (and once at the
     // end), so a buffer full of false headers costs one CRC per header, never a shuffle per byte.
     qsizetype pos = 0;

@@ -4,8 +4,7 @@
 namespace BmsFrame {
 namespace {
 
-void putU16(QByteArray& out, int value)
-{
+void putU16(QByteArray& out, int value) {
     const int v = qBound(0, value, 0xFFFF);
     out.append(char((v >> 8) & 0xFF));
     out.append(char(v & 0xFF));
@@ -15,22 +14,19 @@ void putS8(QByteArray& out, int value) { out.append(char(static_cast<qint8>(qBou
 
 void putU8(QByteArray& out, int value) { out.append(char(qBound(0, value, 0xFF))); }
 
-int readU16(QByteArrayView b, qsizetype at)
-{
+int readU16(QByteArrayView b, qsizetype at) {
     if (at < 0 || at + 2 > b.size()) return 0;
     return (static_cast<uchar>(b[at]) << 8) | static_cast<uchar>(b[at + 1]);
 }
 
-int readS8(QByteArrayView b, qsizetype at)
-{
+int readS8(QByteArrayView b, qsizetype at) {
     if (at < 0 || at >= b.size()) return 0;
     return static_cast<qint8>(b[at]);
 }
 
 }  // namespace
 
-bool operator==(const ProtParams& a, const ProtParams& b)
-{
+bool operator==(const ProtParams& a, const ProtParams& b) {
     return a.ovMv == b.ovMv && a.ovRecoverMv == b.ovRecoverMv && a.uvMv == b.uvMv &&
            a.uvRecoverMv == b.uvRecoverMv && a.chgOverTemp == b.chgOverTemp &&
            a.disOverTemp == b.disOverTemp && a.chgUnderTemp == b.chgUnderTemp &&
@@ -39,8 +35,7 @@ bool operator==(const ProtParams& a, const ProtParams& b)
            a.capDeciAh == b.capDeciAh;
 }
 
-bool parseWorkStatus(const QByteArray& frame, WorkStatus& out)
-{
+bool parseWorkStatus(const QByteArray& frame, WorkStatus& out) {
     if (frame.size() < 14 || static_cast<uchar>(frame[3]) != Cmd::WorkStatus) return false;
     const int len = static_cast<uchar>(frame[2]);
     if (len < 9 || frame.size() < len + kFrameOverhead) return false;
@@ -59,8 +54,7 @@ bool parseWorkStatus(const QByteArray& frame, WorkStatus& out)
     return true;
 }
 
-QByteArray encodeProtBlock(const ProtParams& p)
-{
+QByteArray encodeProtBlock(const ProtParams& p) {
     QByteArray b;
     b.reserve(kProtBlockSize);
     putU16(b, p.ovMv);
@@ -78,8 +72,7 @@ QByteArray encodeProtBlock(const ProtParams& p)
     return b;
 }
 
-ProtParams decodeProtBlock(QByteArrayView bytes, qsizetype offset)
-{
+ProtParams decodeProtBlock(QByteArrayView bytes, qsizetype offset) {
     ProtParams p;
     p.ovMv = readU16(bytes, offset + 0);
     p.ovRecoverMv = readU16(bytes, offset + 2);
@@ -96,8 +89,7 @@ ProtParams decodeProtBlock(QByteArrayView bytes, qsizetype offset)
     return p;
 }
 
-QByteArray controlFrame(quint8 action)
-{
+QByteArray controlFrame(quint8 action) {
     const char payload[2] = {char(action), 0};
     return build(Cmd::Control, QByteArrayView(payload, 2));
 }
@@ -109,8 +101,7 @@ QByteArray protRestore() { return build(Cmd::ProtRestore); }
 QByteArray heartbeatQuery() { return build(Cmd::Heartbeat); }
 QByteArray bleStartFrame() { return build(Cmd::BleStart); }
 
-QByteArray packWrite(int chemistry, int capacityMah, int series, int parallel)
-{
+QByteArray packWrite(int chemistry, int capacityMah, int series, int parallel) {
     QByteArray payload;
     payload.reserve(5);
     putU8(payload, chemistry);

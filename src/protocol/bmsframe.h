@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
-
 #include <functional>
 
 // The module's wire protocol: frame format, CRC, stream extraction, the live record and its decoders,

@@ -9,8 +9,7 @@ namespace {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
-QByteArray cellBytes(int count, int firstMv = 3300)
-{
+QByteArray cellBytes(int count, int firstMv = 3300) {
     QByteArray b;
     for (int i = 0; i < count; ++i) {
         const int mv = firstMv + i;
@@ -21,20 +20,18 @@ QByteArray cellBytes(int count, int firstMv = 3300)
 }
 
 // QCOMPARE on doubles is fuzzy; decoded values must be the exact doubles of their decimal text.
-#define COMPARE_EXACT(actual, expected)                                                                    \
-    QVERIFY2(double(actual) == double(expected),                                                           \
-             qPrintable(QStringLiteral("%1 is %2, expected %3")                                            \
-                            .arg(QLatin1String(#actual))                                                   \
-                            .arg(double(actual), 0, 'g', 17)                                               \
-                            .arg(double(expected), 0, 'g', 17)))
+#define COMPARE_EXACT(actual, expected)                                                             \
+    QVERIFY2(double(actual) == double(expected), qPrintable(QStringLiteral("%1 is %2, expected %3") \
+                                                                .arg(QLatin1String(#actual))        \
+                                                                .arg(double(actual), 0, 'g', 17)    \
+                                                                .arg(double(expected), 0, 'g', 17)))
 
 // SOC 76.4 %, SOH 100.0 %, -20.0 A, 53.00 V, highest 30.0 °C, 25.0 °C, discharging.
 const QByteArray kFullHead = hex("02 FC 03 E8 FF 38 14 B4 01 2C 00 FA 02");
 // SOC 99.5 %, SOH 98 %, -1.5 A, 51.20 V, highest -10.0 °C, 24.6 °C.
 const QByteArray kCompactHead = hex("C7 62 FF F1 14 00 FF 9C 00 F6");
 
-QList<quint16> registers(int count)
-{
+QList<quint16> registers(int count) {
     QList<quint16> r(count, 0);
     const quint16 head[] = {5120, 0xFFF6, 764, 990, 312, 0xFF9C, 123, 16};
     for (int i = 0; i < qMin(count, 8); ++i) r[i] = head[i];
@@ -44,13 +41,11 @@ QList<quint16> registers(int count)
 
 }  // namespace
 
-class TstDecoders : public QObject
-{
+class TstDecoders : public QObject {
     Q_OBJECT
 
 private slots:
-    void rounding_data()
-    {
+    void rounding_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<int>("decimals");
         QTest::addColumn<double>("expected");
@@ -62,16 +57,14 @@ private slots:
         QTest::newRow("three decimals") << 3.3014999 << 3 << 3.301;
         QTest::newRow("zero") << 0.0 << 2 << 0.0;
     }
-    void rounding()
-    {
+    void rounding() {
         QFETCH(double, value);
         QFETCH(int, decimals);
         QFETCH(double, expected);
         COMPARE_EXACT(roundTo(value, decimals), expected);
     }
 
-    void fullLayoutValues()
-    {
+    void fullLayoutValues() {
         const Live lv = parseLive(build(0x01, kFullHead + hex("04 00 11") + cellBytes(4, 3301)));
         COMPARE_EXACT(lv.soc, 76.4);
         COMPARE_EXACT(lv.soh, 100.0);
@@ -91,8 +84,7 @@ private slots:
         COMPARE_EXACT(lv.capAh, 0.0);
     }
 
-    void fullLayoutCellCount_data()
-    {
+    void fullLayoutCellCount_data() {
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<int>("cells");
         QTest::addColumn<bool>("alarmReported");
@@ -100,20 +92,20 @@ private slots:
             << build(0x01, kFullHead + hex("04 00 00")) << 0 << true;
         QTest::newRow("n 40 with 80 bytes of cells reads 32")
             << build(0x01, kFullHead + hex("28 00 00") + cellBytes(40)) << 32 << true;
-        QTest::newRow("n 2 with room for 4 reads 2") << build(0x01, kFullHead + hex("02 00 00") + cellBytes(4))
-                                                     << 2 << true;
+        QTest::newRow("n 2 with room for 4 reads 2")
+            << build(0x01, kFullHead + hex("02 00 00") + cellBytes(4)) << 2 << true;
         QTest::newRow("odd byte left over is not a cell")
             << build(0x01, kFullHead + hex("08 00 00") + cellBytes(3) + hex("0C")) << 3 << true;
         QTest::newRow("payload of 15 bytes gives the default record")
             << build(0x01, kFullHead + hex("04 00")) << 0 << false;
-        QTest::newRow("wrong command") << build(0x02, kFullHead + hex("04 00 00") + cellBytes(4)) << 0 << false;
+        QTest::newRow("wrong command")
+            << build(0x02, kFullHead + hex("04 00 00") + cellBytes(4)) << 0 << false;
         QTest::newRow("4-byte frame") << hex("AA 55 01 01") << 0 << false;
         // A frame cut short before its CRC must never be read past its end.
-        QTest::newRow("truncated frame") << build(0x01, kFullHead + hex("08 00 00") + cellBytes(8)).left(30) << 4
-                                         << true;
+        QTest::newRow("truncated frame")
+            << build(0x01, kFullHead + hex("08 00 00") + cellBytes(8)).left(30) << 4 << true;
     }
-    void fullLayoutCellCount()
-    {
+    void fullLayoutCellCount() {
         QFETCH(QByteArray, frame);
         QFETCH(int, cells);
         QFETCH(bool, alarmReported);
@@ -126,8 +118,7 @@ private slots:
         }
     }
 
-    void compactLayoutValues()
-    {
+    void compactLayoutValues() {
         const Live lv = parseLiveCompact(build(0x01, kCompactHead + hex("01 03") + cellBytes(3, 3299)));
         COMPARE_EXACT(lv.soc, 99.5);
         COMPARE_EXACT(lv.soh, 98.0);
@@ -141,8 +132,7 @@ private slots:
         QVERIFY(!lv.alarmReported);
     }
 
-    void compactLayoutShortPayloads_data()
-    {
+    void compactLayoutShortPayloads_data() {
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<double>("soc");
         QTest::addColumn<double>("soh");
@@ -153,14 +143,16 @@ private slots:
         QTest::newRow("SOC only") << hex("64") << 50.0 << 0.0 << 0.0 << 0 << 0;
         QTest::newRow("voltage cut in half reads 0") << kCompactHead.left(5) << 99.5 << 98.0 << 0.0 << 0 << 0;
         QTest::newRow("10 bytes: no mode, no cells") << kCompactHead << 99.5 << 98.0 << 51.2 << 0 << 0;
-        QTest::newRow("11 bytes: mode, no cells") << kCompactHead + hex("02") << 99.5 << 98.0 << 51.2 << 2 << 0;
-        QTest::newRow("n 3 without cell bytes") << kCompactHead + hex("02 03") << 99.5 << 98.0 << 51.2 << 2 << 0;
-        QTest::newRow("n 3, room for 1") << kCompactHead + hex("02 03 0C E4 0C") << 99.5 << 98.0 << 51.2 << 2 << 1;
-        QTest::newRow("n 40 capped at 32") << kCompactHead + hex("02 28") + cellBytes(40) << 99.5 << 98.0 << 51.2
-                                           << 2 << 32;
+        QTest::newRow("11 bytes: mode, no cells")
+            << kCompactHead + hex("02") << 99.5 << 98.0 << 51.2 << 2 << 0;
+        QTest::newRow("n 3 without cell bytes")
+            << kCompactHead + hex("02 03") << 99.5 << 98.0 << 51.2 << 2 << 0;
+        QTest::newRow("n 3, room for 1")
+            << kCompactHead + hex("02 03 0C E4 0C") << 99.5 << 98.0 << 51.2 << 2 << 1;
+        QTest::newRow("n 40 capped at 32")
+            << kCompactHead + hex("02 28") + cellBytes(40) << 99.5 << 98.0 << 51.2 << 2 << 32;
     }
-    void compactLayoutShortPayloads()
-    {
+    void compactLayoutShortPayloads() {
         QFETCH(QByteArray, payload);
         QFETCH(double, soc);
         QFETCH(double, soh);
@@ -175,15 +167,13 @@ private slots:
         QCOMPARE(lv.cells.size(), cells);
     }
 
-    void compactLayoutRefusesOtherCommands()
-    {
+    void compactLayoutRefusesOtherCommands() {
         const Live lv = parseLiveCompact(build(0x15, kCompactHead));
         COMPARE_EXACT(lv.soh, 100.0);
         COMPARE_EXACT(lv.soc, 0.0);
     }
 
-    void registerBlockValues()
-    {
+    void registerBlockValues() {
         const Live lv = parseRegisters(registers(48));
         COMPARE_EXACT(lv.voltage, 51.2);
         COMPARE_EXACT(lv.current, -1.0);
@@ -201,8 +191,7 @@ private slots:
         QVERIFY(!lv.alarmReported);
     }
 
-    void registerBlockEdges_data()
-    {
+    void registerBlockEdges_data() {
         QTest::addColumn<QList<quint16>>("regs");
         QTest::addColumn<int>("cells");
         QTest::addColumn<int>("mode");
@@ -225,8 +214,7 @@ private slots:
         QTest::newRow("5 registers: all zero, SOH too") << registers(5) << 0 << 0 << 0.0 << 0.0;
         QTest::newRow("none") << QList<quint16>() << 0 << 0 << 0.0 << 0.0;
     }
-    void registerBlockEdges()
-    {
+    void registerBlockEdges() {
         QFETCH(QList<quint16>, regs);
         QFETCH(int, cells);
         QFETCH(int, mode);
@@ -239,8 +227,7 @@ private slots:
         COMPARE_EXACT(lv.soh, soh);
     }
 
-    void defaultRecord()
-    {
+    void defaultRecord() {
         const Live lv;
         COMPARE_EXACT(lv.soh, 100.0);
         COMPARE_EXACT(lv.soc + lv.current + lv.voltage + lv.power + lv.temp + lv.tempMax + lv.capAh, 0.0);

@@ -16,13 +16,13 @@ struct Outcome {
 };
 
 // Feeds `stream` in the given chunk sizes (the last chunk takes the rest), one extraction per chunk.
-Outcome feed(const QByteArray& stream, const QList<int>& chunks)
-{
+Outcome feed(const QByteArray& stream, const QList<int>& chunks) {
     Outcome out;
     QByteArray buffer;
     qsizetype pos = 0;
     for (int i = 0; pos < stream.size(); ++i) {
-        const qsizetype n = i < chunks.size() ? qMin<qsizetype>(chunks[i], stream.size() - pos) : stream.size() - pos;
+        const qsizetype n =
+            i < chunks.size() ? qMin<qsizetype>(chunks[i], stream.size() - pos) : stream.size() - pos;
         buffer.append(stream.mid(pos, n));
         pos += n;
         extract(buffer, [&](const QByteArray& f) { out.frames.append(f); });
@@ -35,8 +35,7 @@ Outcome whole(const QByteArray& stream) { return feed(stream, {}); }
 
 QList<int> bytewise(const QByteArray& stream) { return QList<int>(stream.size(), 1); }
 
-QList<int> randomChunks(const QByteArray& stream, quint32 seed)
-{
+QList<int> randomChunks(const QByteArray& stream, quint32 seed) {
     QRandomGenerator rng(seed);
     QList<int> chunks;
     for (qsizetype total = 0; total < stream.size();) {
@@ -47,8 +46,7 @@ QList<int> randomChunks(const QByteArray& stream, quint32 seed)
     return chunks;
 }
 
-QByteArray liveFrame(int cells, int seed)
-{
+QByteArray liveFrame(int cells, int seed) {
     QByteArray p;
     p += hex("02 FC 03 E8 FF 38 14 B4 01 2C 00 FA 02");
     p += char(cells);
@@ -61,8 +59,7 @@ QByteArray liveFrame(int cells, int seed)
     return build(0x01, p);
 }
 
-QByteArray damaged(QByteArray frame, int at)
-{
+QByteArray damaged(QByteArray frame, int at) {
     frame[at] = char(frame[at] ^ 0x5A);
     return frame;
 }
@@ -71,13 +68,11 @@ QByteArray damaged(QByteArray frame, int at)
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
 
-class TstExtract : public QObject
-{
+class TstExtract : public QObject {
     Q_OBJECT
 
 private slots:
-    void streams_data()
-    {
+    void streams_data() {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QList<QByteArray>>("frames");
         QTest::addColumn<QByteArray>("leftover");
@@ -88,15 +83,17 @@ private slots:
 
         QTest::newRow("two frames in one chunk") << a + b << QList<QByteArray>{a, b} << QByteArray();
         QTest::newRow("LEN 1 frame is 6 bytes") << a << QList<QByteArray>{a} << QByteArray();
-        QTest::newRow("garbage in front") << hex("00 13 AA 7F 55 FF") + b << QList<QByteArray>{b} << QByteArray();
+        QTest::newRow("garbage in front")
+            << hex("00 13 AA 7F 55 FF") + b << QList<QByteArray>{b} << QByteArray();
         QTest::newRow("damaged frame then a good one")
             << damaged(b, 20) + c << QList<QByteArray>{c} << QByteArray();
         QTest::newRow("damaged CRC between good frames")
             << a + damaged(c, c.size() - 1) + b << QList<QByteArray>{a, b} << QByteArray();
         QTest::newRow("incomplete frame stays") << a + b.left(30) << QList<QByteArray>{a} << b.left(30);
-        QTest::newRow("bytes without a header stay") << hex("01 04 60 13 88") << QList<QByteArray>{}
-                                                     << hex("01 04 60 13 88");
-        QTest::newRow("bytes after a frame stay") << a + hex("01 04 60") << QList<QByteArray>{a} << hex("01 04 60");
+        QTest::newRow("bytes without a header stay")
+            << hex("01 04 60 13 88") << QList<QByteArray>{} << hex("01 04 60 13 88");
+        QTest::newRow("bytes after a frame stay")
+            << a + hex("01 04 60") << QList<QByteArray>{a} << hex("01 04 60");
         QTest::newRow("lone header stays") << a + hex("AA 55") << QList<QByteArray>{a} << hex("AA 55");
         QTest::newRow("trailing AA stays") << a + hex("AA") << QList<QByteArray>{a} << hex("AA");
         // A false header announcing more bytes than have come holds everything behind it.
@@ -106,8 +103,9 @@ private slots:
         const QByteArray falseHeader = hex("AA 55 04 01 02 03 04 05 06");
         QTest::newRow("false header resolved by later bytes")
             << falseHeader + a << QList<QByteArray>{a} << QByteArray();
-        QTest::newRow("header split from its 55") << hex("13 37 AA") + hex("55") + a.mid(2) + b
-                                                   << QList<QByteArray>{hex("AA 55") + a.mid(2), b} << QByteArray();
+        QTest::newRow("header split from its 55")
+            << hex("13 37 AA") + hex("55") + a.mid(2) + b << QList<QByteArray>{hex("AA 55") + a.mid(2), b}
+            << QByteArray();
         QTest::newRow("frame inside a false frame")
             << hex("AA 55 05 01") + a << QList<QByteArray>{a} << QByteArray();
         QTest::newRow("32-cell frames back to back")
@@ -116,8 +114,7 @@ private slots:
     }
 
     // Every way of cutting the same stream gives the same frames, in the same order, and the same rest.
-    void streams()
-    {
+    void streams() {
         QFETCH(QByteArray, stream);
         QFETCH(QList<QByteArray>, frames);
         QFETCH(QByteArray, leftover);
@@ -137,8 +134,7 @@ private slots:
         }
     }
 
-    void frameSplitIsDeliveredOnceWithItsLastByte()
-    {
+    void frameSplitIsDeliveredOnceWithItsLastByte() {
         const QByteArray f = liveFrame(8, 3);
         QByteArray buffer;
         int delivered = 0;
@@ -153,8 +149,7 @@ private slots:
         QVERIFY(buffer.isEmpty());
     }
 
-    void noisyStreamKeepsEveryIntactFrame()
-    {
+    void noisyStreamKeepsEveryIntactFrame() {
         // Frames separated by random noise (including stray AA 55 pairs); a seeded, repeatable mix.
         QRandomGenerator rng(42);
         QByteArray stream;
@@ -182,8 +177,7 @@ private slots:
         QCOMPARE(w.frames, expected);
     }
 
-    void discardBudgetStopsThePass()
-    {
+    void discardBudgetStopsThePass() {
         // 5000 false headers of LEN 1 with a wrong CRC, then a good frame.
         const QByteArray falseHeader = hex("AA 55 01 00 00 00");
         QByteArray buffer = falseHeader.repeated(5000) + statusQuery();
@@ -202,19 +196,18 @@ private slots:
         QVERIFY(buffer.isEmpty());
     }
 
-    void acceptedFrameRestoresTheBudget()
-    {
+    void acceptedFrameRestoresTheBudget() {
         // 3000 failures, a frame, 3000 more failures, a frame: one pass delivers both.
         const QByteArray falseHeader = hex("AA 55 01 00 00 00");
-        QByteArray buffer = falseHeader.repeated(3000) + statusQuery() + falseHeader.repeated(3000) + packQuery();
+        QByteArray buffer =
+            falseHeader.repeated(3000) + statusQuery() + falseHeader.repeated(3000) + packQuery();
         QList<QByteArray> frames;
         extract(buffer, [&](const QByteArray& f) { frames.append(f); });
         QCOMPARE(frames, (QList<QByteArray>{statusQuery(), packQuery()}));
         QVERIFY(buffer.isEmpty());
     }
 
-    void deliverMayClearTheBuffer()
-    {
+    void deliverMayClearTheBuffer() {
         // The link can be dropped from inside frame handling; extraction must stop cleanly then.
         QByteArray buffer = statusQuery() + packQuery() + hex("AA 55 01");
         int delivered = 0;
@@ -226,8 +219,7 @@ private slots:
         QVERIFY(buffer.isEmpty());
     }
 
-    void emptyBufferAndNoSink()
-    {
+    void emptyBufferAndNoSink() {
         QByteArray buffer;
         extract(buffer, {});
         QVERIFY(buffer.isEmpty());

@@ -9,13 +9,11 @@ namespace {
 QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 }  // namespace
 
-class TstFrame : public QObject
-{
+class TstFrame : public QObject {
     Q_OBJECT
 
 private slots:
-    void crcKnownValues_data()
-    {
+    void crcKnownValues_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("crc");
         QTest::newRow("empty keeps the initial value") << QByteArray() << 0xFFFF;
@@ -23,16 +21,14 @@ private slots:
         QTest::newRow("modbus poll") << hex("01 04 00 00 00 30") << 0x1EF0;
         QTest::newRow("single zero byte") << hex("00") << 0x40BF;
     }
-    void crcKnownValues()
-    {
+    void crcKnownValues() {
         QFETCH(QByteArray, bytes);
         QFETCH(int, crc);
         QCOMPARE(crc16(bytes), quint16(crc));
         QCOMPARE(crc16(bytes.constData(), bytes.size()), quint16(crc));
     }
 
-    void referenceFrames_data()
-    {
+    void referenceFrames_data() {
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("0x10 BLE start") << bleStartFrame() << hex("AA 55 01 10 31 B0");
@@ -44,24 +40,22 @@ private slots:
         QTest::newRow("0x82 heartbeat") << heartbeatQuery() << hex("AA 55 01 82 B0 1D");
         QTest::newRow("0x14 action 0x02") << controlFrame(Action::ChgOn) << hex("AA 55 03 14 02 00 55 3D");
         // Type 3, 37000 mAh, 16S1P; LEN 6 makes it 11 bytes ending in the CRC 01 D3.
-        QTest::newRow("0x20 pack write") << packWrite(3, 37000, 16, 1) << hex("AA 55 06 20 03 01 72 10 01 01 D3");
+        QTest::newRow("0x20 pack write")
+            << packWrite(3, 37000, 16, 1) << hex("AA 55 06 20 03 01 72 10 01 01 D3");
     }
-    void referenceFrames()
-    {
+    void referenceFrames() {
         QFETCH(QByteArray, frame);
         QFETCH(QByteArray, expected);
         QCOMPARE(frame.toHex(' '), expected.toHex(' '));
     }
 
-    void buildFollowsTheFrameRule_data()
-    {
+    void buildFollowsTheFrameRule_data() {
         QTest::addColumn<int>("payloadSize");
         QTest::newRow("no payload") << 0;
         QTest::newRow("one byte") << 1;
         QTest::newRow("largest payload") << kMaxPayload;
     }
-    void buildFollowsTheFrameRule()
-    {
+    void buildFollowsTheFrameRule() {
         QFETCH(int, payloadSize);
         QByteArray payload(payloadSize, '\0');
         for (int i = 0; i < payloadSize; ++i) payload[i] = char(i * 7);
@@ -77,16 +71,14 @@ private slots:
         QCOMPARE(uchar(f[f.size() - 1]), uchar(crc >> 8));
     }
 
-    void buildCutsAnOversizedPayload()
-    {
+    void buildCutsAnOversizedPayload() {
         // LEN is one byte: a longer payload could never be framed, so it is cut rather than wrapped.
         const QByteArray f = build(0x42, QByteArray(300, 'x'));
         QCOMPARE(f.size(), kMaxPayload + 6);
         QCOMPARE(uchar(f[2]), uchar(255));
     }
 
-    void packWriteEncodesAndClamps_data()
-    {
+    void packWriteEncodesAndClamps_data() {
         QTest::addColumn<int>("chemistry");
         QTest::addColumn<int>("mah");
         QTest::addColumn<int>("series");
@@ -98,8 +90,7 @@ private slots:
         QTest::newRow("negative capacity sent as 0") << 1 << -500 << 1 << 1 << hex("01 00 00 01 01");
         QTest::newRow("huge capacity clamps") << 1 << 100000000 << 300 << -1 << hex("01 FF FF FF 00");
     }
-    void packWriteEncodesAndClamps()
-    {
+    void packWriteEncodesAndClamps() {
         QFETCH(int, chemistry);
         QFETCH(int, mah);
         QFETCH(int, series);
@@ -109,17 +100,16 @@ private slots:
         QCOMPARE(f, build(Cmd::PackWrite, payload));
     }
 
-    void protWriteLayoutAndClamping()
-    {
+    void protWriteLayoutAndClamping() {
         ProtParams p;
         p.ovMv = 3650;
         p.ovRecoverMv = 3550;
         p.uvMv = 2500;
         p.uvRecoverMv = 2700;
         p.chgOverTemp = 55;
-        p.disOverTemp = 200;     // clamps to 127
+        p.disOverTemp = 200;  // clamps to 127
         p.chgUnderTemp = -5;
-        p.disUnderTemp = -300;   // clamps to -128
+        p.disUnderTemp = -300;  // clamps to -128
         p.balanceStartMv = 3400;
         p.chgOverCurrentA = 70000;  // clamps to 65535
         p.disOverCurrentA = -1;     // clamps to 0
@@ -140,16 +130,14 @@ private slots:
         QCOMPARE(back.capDeciAh, 1000);
     }
 
-    void protBlockPastTheEndReadsZero()
-    {
+    void protBlockPastTheEndReadsZero() {
         const ProtParams p = decodeProtBlock(hex("0E 42 0D"), 0);
         QCOMPARE(p.ovMv, 3650);
         QCOMPARE(p.ovRecoverMv, 0);  // only one of its two bytes is there
         QCOMPARE(p.capDeciAh, 0);
     }
 
-    void workStatusReply_data()
-    {
+    void workStatusReply_data() {
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<bool>("cyclesValid");
@@ -162,8 +150,7 @@ private slots:
         QTest::newRow("wrong command") << build(0x16, base) << false << false << 0;
         QTest::newRow("truncated frame") << build(0x15, base + hex("01 2C")).left(15) << false << false << 0;
     }
-    void workStatusReply()
-    {
+    void workStatusReply() {
         QFETCH(QByteArray, frame);
         QFETCH(bool, accepted);
         QFETCH(bool, cyclesValid);
@@ -184,8 +171,7 @@ private slots:
         QCOMPARE(int(ws.cycles), cycles);
     }
 
-    void versionConstants()
-    {
+    void versionConstants() {
         QCOMPARE(QByteArray(kAppVersion), QByteArray("2.7.3"));
         QCOMPARE(kProtocolVersion, quint16(0x0201));
     }

@@ -5,13 +5,11 @@
 
 using namespace BmsFrame;
 
-class TstTexts : public QObject
-{
+class TstTexts : public QObject {
     Q_OBJECT
 
 private slots:
-    void actionLabels_data()
-    {
+    void actionLabels_data() {
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("label");
         QTest::newRow("0x01") << 0x01 << QStringLiteral("人工关充电管");
@@ -26,15 +24,13 @@ private slots:
         QTest::newRow("0x05 is not sent") << 0x05 << QStringLiteral("控制动作 0x05");
         QTest::newRow("0xAB lower-case hex") << 0xAB << QStringLiteral("控制动作 0xab");
     }
-    void actionLabels()
-    {
+    void actionLabels() {
         QFETCH(int, action);
         QFETCH(QString, label);
         QCOMPARE(actionLabel(quint8(action)), label);
     }
 
-    void statusTexts_data()
-    {
+    void statusTexts_data() {
         QTest::addColumn<int>("cmd");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
@@ -47,16 +43,14 @@ private slots:
         QTest::newRow("23 09") << 0x23 << 9 << QStringLiteral("状态9");
         QTest::newRow("21 FF") << 0x21 << 255 << QStringLiteral("状态255");
     }
-    void statusTexts()
-    {
+    void statusTexts() {
         QFETCH(int, cmd);
         QFETCH(int, status);
         QFETCH(QString, text);
         QCOMPARE(statusText(quint8(cmd), quint8(status)), text);
     }
 
-    void controlStatusTexts_data()
-    {
+    void controlStatusTexts_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         QTest::newRow("0") << 0 << QStringLiteral("已受理");
@@ -66,36 +60,32 @@ private slots:
         QTest::newRow("4") << 4 << QStringLiteral("状态4");
         QTest::newRow("200") << 200 << QStringLiteral("状态200");
     }
-    void controlStatusTexts()
-    {
+    void controlStatusTexts() {
         QFETCH(int, status);
         QFETCH(QString, text);
         QCOMPARE(controlStatusText(quint8(status)), text);
     }
 
-    void alarmTexts_data()
-    {
+    void alarmTexts_data() {
         QTest::addColumn<int>("mask");
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << 0x0000 << QString();
         QTest::newRow("bits 0 and 4") << 0x0011 << QStringLiteral("I2C读故障、单体过压");
         QTest::newRow("bit 15 alone") << 0x8000 << QStringLiteral("保护锁定");
-        QTest::newRow("bits 8, 10, 12")
-            << 0x1500 << QStringLiteral("高温、短路、GCD回路异常");
+        QTest::newRow("bits 8, 10, 12") << 0x1500 << QStringLiteral("高温、短路、GCD回路异常");
         QTest::newRow("all") << 0xFFFF
-                             << QStringLiteral("I2C读故障、I2C写故障、数据合理性校验失败、配置区校验失败、单体过压、"
-                                               "单体欠压、充电过流、放电过流、高温、低温、短路、AFE通讯超时、"
-                                               "GCD回路异常、均衡异常、节点号冲突、保护锁定");
+                             << QStringLiteral(
+                                    "I2C读故障、I2C写故障、数据合理性校验失败、配置区校验失败、单体过压、"
+                                    "单体欠压、充电过流、放电过流、高温、低温、短路、AFE通讯超时、"
+                                    "GCD回路异常、均衡异常、节点号冲突、保护锁定");
     }
-    void alarmTexts()
-    {
+    void alarmTexts() {
         QFETCH(int, mask);
         QFETCH(QString, text);
         QCOMPARE(alarmText(quint16(mask)), text);
     }
 
-    void alarmBitNamesOutOfRange()
-    {
+    void alarmBitNamesOutOfRange() {
         QCOMPARE(alarmBitName(-1), QString());
         QCOMPARE(alarmBitName(16), QString());
         QCOMPARE(alarmBitName(11), QStringLiteral("AFE通讯超时"));
