@@ -17,7 +17,7 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qtqml-models
     qt6-qpa-plugins
     # fonts: the interface is Chinese
-    fonts-noto-cjk
+    fonts-noto-cjk fonts-noto-color-emoji
     # test peers and services
     mosquitto mosquitto-clients openssl dbus gnome-keyring libsecret-tools procps
     # style checks
