@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "AlarmList.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariantMap>
+
+#include "JsonText.h"
+
+namespace {
+
+const QString kLevel = QStringLiteral("level");
+const QString kCode = QStringLiteral("code");
+const QString kTitle = QStringLiteral("title");
+const QString kDesc = QStringLiteral("desc");
+const QString kTime = QStringLiteral("time");
+
+}  // namespace
+
+QVariantMap AlarmList::makeEntry(const QString& level, const QString& code, const QString& title,
+                                 const QString& desc, const QString& time) {
+    return QVariantMap{{kLevel, level}, {kCode, code}, {kTitle, title}, {kDesc, desc}, {kTime, time}};
+}
+
+bool AlarmList::add(const QString& level, const QString& code, const QString& title, const QString& desc,
+                    qint64 nowMs, const QString& timeText) {
+    const QString key = title + QLatin1Char('|') + code;
+    // A clock set back must not silence an alarm until wall time catches up again, so only a
+    // non-negative distance inside the window counts as a repeat.
+    const qint64 sinceLast = nowMs - m_lastMs;
+    if (key == m_lastKey && sinceLast >= 0 && sinceLast < kRepeatWindowMs) return false;
+
+    m_lastKey = key;
+    m_lastMs = nowMs;
+    m_items.prepend(makeEntry(level, code, title, desc, timeText));
+    while (m_items.size() > kCapacity) m_items.removeLast();
+    return true;
+}
+
+void AlarmList::clear() {
+    m_items.clear();
+    m_lastKey.clear();
+    m_lastMs = 0;
+}
+
+QByteArray AlarmList::toJson() const {
+    QByteArray out;
+    out.reserve(m_items.size() * 256 + 2);
+    out.append('[');
+    bool first = true;
+    for (const QVariant& item : m_items) {
+        if (!first) out.append(',');
+        first = false;
+        const QVariantMap entry = item.toMap();
+        out.append('{');
+        const QString* keys[] = {&kLevel, &kCode, &kTitle, &kDesc, &kTime};
+        for (int i = 0; i < 5; ++i) {
+            if (i > 0) out.append(',');
+            JsonText::appendString(out, *keys[i]);
+            out.append(':');
+            JsonText::appendString(out, entry.value(*keys[i]).toString());
+        }
+        out.append('}');
+    }
+    out.append(']');
+    return out;
+}
+
+QVariantList AlarmList::fromJson(const QByteArray& json) {
+    QVariantList items;
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    if (!doc.isArray()) return items;
+    const QJsonArray array = doc.array();
+    items.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        const QJsonObject object = element.toObject();  // a non-object gives an empty object
+        // toString() of a missing or non-string member is empty, exactly the stored form's rule.
+        items.append(makeEntry(object.value(kLevel).toString(), object.value(kCode).toString(),
+                               object.value(kTitle).toString(), object.value(kDesc).toString(),
+                               object.value(kTime).toString()));
+    }
+    return items;
+}
+
+QVariantList AlarmList::demonstrationEntries() {
+    return {
+        makeEntry(QStringLiteral("warn"), QString(), QStringLiteral("单体压差偏大"),
+                  QStringLiteral("#7 与 #12 压差 0.061 V，超过预警阈值 0.030 V，已启动均衡"),
+                  QStringLiteral("10:24")),
+        makeEntry(QStringLiteral("info"), QString(), QStringLiteral("充电完成"),
+                  QStringLiteral("充电电流降至 0.8 A，转浮充模式，SOC 100%"), QStringLiteral("08:02")),
+        makeEntry(QStringLiteral("ok"), QString(), QStringLiteral("系统自检通过"),
+                  QStringLiteral("绝缘 / 温度采集 / 均衡电路 / CAN 通讯 自检正常"), QStringLiteral("07:58")),
+    };
+}

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+#include <QtGlobal>
+
+// The model's own alarm list: newest first, capped, with repeat suppression against the single most
+// recently accepted entry. Entries are maps of five strings (level, code, title, desc, time) so the list
+// can be handed to the user interface as it is.
+class AlarmList final {
+public:
+    static constexpr int kCapacity = 200;
+    // A repeat of the last accepted entry is dropped while less than ten minutes have passed.
+    static constexpr qint64 kRepeatWindowMs = 600000;
+
+    // Adds an entry at the front unless it repeats the last accepted one within the window; trims the
+    // oldest entries beyond the cap. True when the entry was accepted.
+    bool add(const QString& level, const QString& code, const QString& title, const QString& desc,
+             qint64 nowMs, const QString& timeText);
+
+    // Empties the list and forgets the last accepted entry.
+    void clear();
+
+    // Replaces the entries as they are (no cap, suppression state untouched): the property write.
+    void setItems(const QVariantList& items) { m_items = items; }
+    [[nodiscard]] const QVariantList& items() const { return m_items; }
+    [[nodiscard]] int size() const { return int(m_items.size()); }
+    [[nodiscard]] bool isEmpty() const { return m_items.isEmpty(); }
+
+    [[nodiscard]] const QString& lastKey() const { return m_lastKey; }
+    [[nodiscard]] qint64 lastAcceptedMs() const { return m_lastMs; }
+
+    // Compact JSON: one array of objects, list order, every member a string.
+    [[nodiscard]] QByteArray toJson() const;
+    // Reads the stored form. Anything but an array gives an empty list; a non-object element becomes an
+    // entry of five empty strings; a missing or non-string member reads as an empty string. No cap.
+    [[nodiscard]] static QVariantList fromJson(const QByteArray& json);
+    // The three entries shown on a first start (and after the list was cleared and the program restarted).
+    [[nodiscard]] static QVariantList demonstrationEntries();
+
+    [[nodiscard]] static QVariantMap makeEntry(const QString& level, const QString& code,
+                                               const QString& title, const QString& desc,
+                                               const QString& time);
+
+private:
+    QVariantList m_items;
+    QString m_lastKey;
+    qint64 m_lastMs = 0;
+};

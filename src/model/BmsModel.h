@@ -1,0 +1,465 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+
+#include "AlarmList.h"
+#include "Clock.h"
+#include "SampleArchive.h"
+#include "Simulator.h"
+#include "TrendStore.h"
+#include "bmsframe.h"
+
+// The one object behind the user interface (published to it as `Bms`). Properties notify through
+// twelve group signals; a binding re-reads every property of its group. Plain writable properties use
+// the meta-object's own write: store and signal only when the value differs, nothing else.
+//
+// The implementation is split by concern: BmsModelSurface.cpp (construction, property plumbing),
+// BmsModelLive.cpp, BmsModelAlarms.cpp, BmsModelHistory.cpp, BmsModelSimulation.cpp,
+// BmsModelSettings.cpp, BmsModelLinkStatus.cpp, and the files of the concerns still to come.
+class BmsModel final : public QObject {
+    Q_OBJECT
+
+    // Live pack state, MOSFET and run-control state, peaks and trends.
+    Q_PROPERTY(double soc MEMBER m_soc READ soc NOTIFY liveChanged)
+    Q_PROPERTY(double soh MEMBER m_soh READ soh NOTIFY liveChanged)
+    Q_PROPERTY(int cycles MEMBER m_cycles READ cycles NOTIFY liveChanged)
+    Q_PROPERTY(bool cyclesReported MEMBER m_cyclesReported READ cyclesReported NOTIFY liveChanged)
+    Q_PROPERTY(double fcc MEMBER m_fcc READ fcc NOTIFY liveChanged)
+    Q_PROPERTY(double kwh MEMBER m_kwh READ kwh NOTIFY liveChanged)
+    Q_PROPERTY(double voltage MEMBER m_voltage READ voltage NOTIFY liveChanged)
+    Q_PROPERTY(double current MEMBER m_current READ current NOTIFY liveChanged)
+    Q_PROPERTY(double power MEMBER m_power READ power NOTIFY liveChanged)
+    Q_PROPERTY(double temp MEMBER m_temp READ temp NOTIFY liveChanged)
+    Q_PROPERTY(double tempMax MEMBER m_tempMax READ tempMax NOTIFY liveChanged)
+    Q_PROPERTY(double remAh MEMBER m_remAh READ remAh NOTIFY liveChanged)
+    Q_PROPERTY(double eta MEMBER m_eta READ eta NOTIFY liveChanged)
+    Q_PROPERTY(double cMax MEMBER m_cMax READ cMax NOTIFY liveChanged)
+    Q_PROPERTY(double cMin MEMBER m_cMin READ cMin NOTIFY liveChanged)
+    Q_PROPERTY(int iMax MEMBER m_iMax READ iMax NOTIFY liveChanged)
+    Q_PROPERTY(int iMin MEMBER m_iMin READ iMin NOTIFY liveChanged)
+    Q_PROPERTY(int cellCount MEMBER m_cellCount READ cellCount NOTIFY liveChanged)
+    Q_PROPERTY(double packSum MEMBER m_packSum READ packSum NOTIFY liveChanged)
+    Q_PROPERTY(double dV MEMBER m_dV READ dV NOTIFY liveChanged)
+    Q_PROPERTY(double avgV MEMBER m_avgV READ avgV NOTIFY liveChanged)
+    Q_PROPERTY(bool noData MEMBER m_noData READ noData NOTIFY liveChanged)
+    Q_PROPERTY(QString mode MEMBER m_mode READ mode NOTIFY liveChanged)
+    Q_PROPERTY(QList<double> cells MEMBER m_cells READ cells NOTIFY liveChanged)
+    Q_PROPERTY(bool chgMos MEMBER m_chgMos READ chgMos NOTIFY liveChanged)
+    Q_PROPERTY(bool disMos MEMBER m_disMos READ disMos NOTIFY liveChanged)
+    Q_PROPERTY(bool gcd MEMBER m_gcd READ gcd NOTIFY liveChanged)
+    Q_PROPERTY(bool balancing MEMBER m_balancing READ balancing NOTIFY liveChanged)
+    Q_PROPERTY(int balanceCount MEMBER m_balanceCount READ balanceCount NOTIFY liveChanged)
+    Q_PROPERTY(int alarm MEMBER m_alarm READ alarm NOTIFY liveChanged)
+    Q_PROPERTY(QString alarmText MEMBER m_alarmText READ alarmText NOTIFY liveChanged)
+    Q_PROPERTY(bool workReported MEMBER m_workReported READ workReported NOTIFY liveChanged)
+    Q_PROPERTY(double peakVmax MEMBER m_peakVmax READ peakVmax NOTIFY liveChanged)
+    Q_PROPERTY(double peakVmin MEMBER m_peakVmin READ peakVmin NOTIFY liveChanged)
+    Q_PROPERTY(double peakPmax MEMBER m_peakPmax READ peakPmax NOTIFY liveChanged)
+    Q_PROPERTY(double peakTmax MEMBER m_peakTmax READ peakTmax NOTIFY liveChanged)
+    Q_PROPERTY(QString peakVmaxT MEMBER m_peakVmaxT READ peakVmaxT NOTIFY liveChanged)
+    Q_PROPERTY(QString peakVminT MEMBER m_peakVminT READ peakVminT NOTIFY liveChanged)
+    Q_PROPERTY(QString peakPmaxT MEMBER m_peakPmaxT READ peakPmaxT NOTIFY liveChanged)
+    Q_PROPERTY(QString peakTmaxT MEMBER m_peakTmaxT READ peakTmaxT NOTIFY liveChanged)
+    Q_PROPERTY(int ctrlMode MEMBER m_ctrlMode READ ctrlMode NOTIFY liveChanged)
+    Q_PROPERTY(QString ctrlStatus MEMBER m_ctrlStatus READ ctrlStatus NOTIFY liveChanged)
+    Q_PROPERTY(bool chgCmd MEMBER m_chgCmd READ chgCmd NOTIFY liveChanged)
+    Q_PROPERTY(bool disCmd MEMBER m_disCmd READ disCmd NOTIFY liveChanged)
+    Q_PROPERTY(bool gcdCmd MEMBER m_gcdCmd READ gcdCmd NOTIFY liveChanged)
+    Q_PROPERTY(bool balCmd MEMBER m_balCmd READ balCmd NOTIFY liveChanged)
+    Q_PROPERTY(QList<double> histV MEMBER m_histV READ histV NOTIFY liveChanged)
+    Q_PROPERTY(QList<double> histA MEMBER m_histA READ histA NOTIFY liveChanged)
+    Q_PROPERTY(QList<double> histT MEMBER m_histT READ histT NOTIFY liveChanged)
+    Q_PROPERTY(QList<double> histP MEMBER m_histP READ histP NOTIFY liveChanged)
+    Q_PROPERTY(int historyVersion MEMBER m_historyVersion READ historyVersion NOTIFY liveChanged)
+
+    // Rated capacity, device profile and local preferences.
+    Q_PROPERTY(double capAh MEMBER m_capAh READ capAh NOTIFY metaChanged)
+    Q_PROPERTY(QString profileUid MEMBER m_profileUid READ profileUid NOTIFY metaChanged)
+    Q_PROPERTY(QString deviceAlias MEMBER m_deviceAlias READ deviceAlias NOTIFY metaChanged)
+    Q_PROPERTY(QString devModel MEMBER m_devModel READ devModel NOTIFY metaChanged)
+    Q_PROPERTY(QString devSn MEMBER m_devSn READ devSn NOTIFY metaChanged)
+    Q_PROPERTY(QString devFw MEMBER m_devFw READ devFw NOTIFY metaChanged)
+    Q_PROPERTY(int devCells MEMBER m_devCells READ devCells NOTIFY metaChanged)
+    Q_PROPERTY(double devCapAh MEMBER m_devCapAh READ devCapAh NOTIFY metaChanged)
+    Q_PROPERTY(int sampleSec MEMBER m_sampleSec READ sampleSec NOTIFY metaChanged)
+    Q_PROPERTY(bool pushEnabled MEMBER m_pushEnabled READ pushEnabled NOTIFY metaChanged)
+    Q_PROPERTY(bool silentEnabled MEMBER m_silentEnabled READ silentEnabled NOTIFY metaChanged)
+
+    // The data source and the communication status text.
+    Q_PROPERTY(QString srcMode READ srcMode WRITE setSrcMode NOTIFY srcChanged)
+    Q_PROPERTY(QString commStatus MEMBER m_commStatus READ commStatus NOTIFY srcChanged)
+
+    // The model's own alarm list.
+    Q_PROPERTY(QVariantList alarms READ alarms WRITE setAlarms NOTIFY alarmsChanged)
+    Q_PROPERTY(int alarmCount READ alarmCount NOTIFY alarmsChanged)
+
+    // The sample archive's size and where history is kept.
+    Q_PROPERTY(int archived MEMBER m_archived READ archived NOTIFY statsChanged)
+    Q_PROPERTY(QString storageBackend MEMBER m_storageBackend READ storageBackend NOTIFY statsChanged)
+
+    // Communication events, newest first.
+    Q_PROPERTY(QVariantList events MEMBER m_events READ events NOTIFY eventsChanged)
+
+    // Pack configuration read back from the module.
+    Q_PROPERTY(int packChemType MEMBER m_packChemType READ packChemType NOTIFY packChanged)
+    Q_PROPERTY(QString packChemLabel READ packChemLabel NOTIFY packChanged)
+    Q_PROPERTY(int packCapMah MEMBER m_packCapMah READ packCapMah NOTIFY packChanged)
+    Q_PROPERTY(int packSeries MEMBER m_packSeries READ packSeries NOTIFY packChanged)
+    Q_PROPERTY(int packParallel MEMBER m_packParallel READ packParallel NOTIFY packChanged)
+    Q_PROPERTY(int packIdentified MEMBER m_packIdentified READ packIdentified NOTIFY packChanged)
+    Q_PROPERTY(bool packCfgDone MEMBER m_packCfgDone READ packCfgDone NOTIFY packChanged)
+    Q_PROPERTY(bool packReported MEMBER m_packReported READ packReported NOTIFY packChanged)
+
+    // Protection-parameter state.
+    Q_PROPERTY(QString protStatus MEMBER m_protStatus READ protStatus NOTIFY protChanged)
+    Q_PROPERTY(bool protReported MEMBER m_protReported READ protReported NOTIFY protChanged)
+    Q_PROPERTY(bool protBackupAvail MEMBER m_protBackupAvail READ protBackupAvail NOTIFY protChanged)
+    Q_PROPERTY(int protSource MEMBER m_protSource READ protSource NOTIFY protChanged)
+
+    // Progress of a parameter write.
+    Q_PROPERTY(bool writing MEMBER m_writing READ writing NOTIFY writeProgressChanged)
+    Q_PROPERTY(int writeProgress MEMBER m_writeProgress READ writeProgress NOTIFY writeProgressChanged)
+    Q_PROPERTY(QString writeStage MEMBER m_writeStage READ writeStage NOTIFY writeProgressChanged)
+
+    // Cell chart series, cell record count and the last export's result.
+    Q_PROPERTY(QVariantList cellSeries MEMBER m_cellSeries READ cellSeries NOTIFY cellSeriesChanged)
+    Q_PROPERTY(int recordCount MEMBER m_recordCount READ recordCount NOTIFY recChanged)
+    Q_PROPERTY(QString exportInfo MEMBER m_exportInfo READ exportInfo NOTIFY exportChanged)
+
+    // Fixed for the life of the program.
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    Q_PROPERTY(QString protoDesc READ protoDesc CONSTANT)
+
+public:
+    // Settings store names, given explicitly at every access.
+    static constexpr char kSettingsOrganization[] = "Kestrelon";
+    static constexpr char kSettingsApplication[] = "Cellvane";
+    static constexpr int kWarmUpTicks = 40;
+    static constexpr int kSimIntervalMs = 2000;
+    static constexpr int kArchiveEvery = 15;
+    static constexpr int kEventCapacity = 50;
+
+    // Loads the settings, pre-fills itself with simulated ticks and starts the simulation timer.
+    // `clock` (not owned; must outlive the model) defaults to the system clock; `uniform` feeds the
+    // simulation and defaults to the system-seeded generator.
+    explicit BmsModel(const Clock* clock = nullptr, Simulator::Uniform uniform = {},
+                      QObject* parent = nullptr);
+    ~BmsModel() override;
+
+    // ---- Property readers --------------------------------------------------------------------------
+    double soc() const { return m_soc; }
+    double soh() const { return m_soh; }
+    int cycles() const { return m_cycles; }
+    bool cyclesReported() const { return m_cyclesReported; }
+    double fcc() const { return m_fcc; }
+    double kwh() const { return m_kwh; }
+    double voltage() const { return m_voltage; }
+    double current() const { return m_current; }
+    double power() const { return m_power; }
+    double temp() const { return m_temp; }
+    double tempMax() const { return m_tempMax; }
+    double remAh() const { return m_remAh; }
+    double eta() const { return m_eta; }
+    double cMax() const { return m_cMax; }
+    double cMin() const { return m_cMin; }
+    int iMax() const { return m_iMax; }
+    int iMin() const { return m_iMin; }
+    int cellCount() const { return m_cellCount; }
+    double packSum() const { return m_packSum; }
+    double dV() const { return m_dV; }
+    double avgV() const { return m_avgV; }
+    bool noData() const { return m_noData; }
+    QString mode() const { return m_mode; }
+    QList<double> cells() const { return m_cells; }
+    bool chgMos() const { return m_chgMos; }
+    bool disMos() const { return m_disMos; }
+    bool gcd() const { return m_gcd; }
+    bool balancing() const { return m_balancing; }
+    int balanceCount() const { return m_balanceCount; }
+    int alarm() const { return m_alarm; }
+    QString alarmText() const { return m_alarmText; }
+    bool workReported() const { return m_workReported; }
+    double peakVmax() const { return m_peakVmax; }
+    double peakVmin() const { return m_peakVmin; }
+    double peakPmax() const { return m_peakPmax; }
+    double peakTmax() const { return m_peakTmax; }
+    QString peakVmaxT() const { return m_peakVmaxT; }
+    QString peakVminT() const { return m_peakVminT; }
+    QString peakPmaxT() const { return m_peakPmaxT; }
+    QString peakTmaxT() const { return m_peakTmaxT; }
+    int ctrlMode() const { return m_ctrlMode; }
+    QString ctrlStatus() const { return m_ctrlStatus; }
+    bool chgCmd() const { return m_chgCmd; }
+    bool disCmd() const { return m_disCmd; }
+    bool gcdCmd() const { return m_gcdCmd; }
+    bool balCmd() const { return m_balCmd; }
+    QList<double> histV() const { return m_histV; }
+    QList<double> histA() const { return m_histA; }
+    QList<double> histT() const { return m_histT; }
+    QList<double> histP() const { return m_histP; }
+    int historyVersion() const { return m_historyVersion; }
+
+    double capAh() const { return m_capAh; }
+    QString profileUid() const { return m_profileUid; }
+    QString deviceAlias() const { return m_deviceAlias; }
+    QString devModel() const { return m_devModel; }
+    QString devSn() const { return m_devSn; }
+    QString devFw() const { return m_devFw; }
+    int devCells() const { return m_devCells; }
+    double devCapAh() const { return m_devCapAh; }
+    int sampleSec() const { return m_sampleSec; }
+    bool pushEnabled() const { return m_pushEnabled; }
+    bool silentEnabled() const { return m_silentEnabled; }
+
+    QString srcMode() const { return m_srcMode; }
+    QString commStatus() const { return m_commStatus; }
+
+    QVariantList alarms() const { return m_alarmList.items(); }
+    void setAlarms(const QVariantList& alarms);
+    int alarmCount() const { return m_alarmList.size(); }
+
+    int archived() const { return m_archived; }
+    QString storageBackend() const { return m_storageBackend; }
+
+    QVariantList events() const { return m_events; }
+
+    int packChemType() const { return m_packChemType; }
+    QString packChemLabel() const;
+    int packCapMah() const { return m_packCapMah; }
+    int packSeries() const { return m_packSeries; }
+    int packParallel() const { return m_packParallel; }
+    int packIdentified() const { return m_packIdentified; }
+    bool packCfgDone() const { return m_packCfgDone; }
+    bool packReported() const { return m_packReported; }
+
+    QString protStatus() const { return m_protStatus; }
+    bool protReported() const { return m_protReported; }
+    bool protBackupAvail() const { return m_protBackupAvail; }
+    int protSource() const { return m_protSource; }
+
+    bool writing() const { return m_writing; }
+    int writeProgress() const { return m_writeProgress; }
+    QString writeStage() const { return m_writeStage; }
+
+    QVariantList cellSeries() const { return m_cellSeries; }
+    int recordCount() const { return m_recordCount; }
+    QString exportInfo() const { return m_exportInfo; }
+
+    static QString appVersion();
+    static QString protoDesc();
+
+    // ---- Operations for the links and the dispatcher ------------------------------------------------
+
+    // The only way link status texts reach the user interface; a text differing from the last logged
+    // one is also entered into the event log.
+    void setCommStatus(const QString& text);
+    // Adds one communication event (newest first, at most kEventCapacity).
+    void logEvent(const QString& text);
+
+    // Writes the whole settings set and flushes it. Every settings change calls it; the program's
+    // normal end calls it once more so samples archived since the last change are not lost.
+    void saveAll();
+
+    const Clock& clock() const { return *m_clock; }
+
+    // ---- Invokables -------------------------------------------------------------------------------------
+public slots:
+    void tickSim();
+    void applyLive(BmsFrame::Live lv);
+
+public:
+    Q_INVOKABLE QVariantList history(const QString& key) const;
+    Q_INVOKABLE QVariantList archivedSeries(const QString& metric) const;
+    Q_INVOKABLE QStringList serialPorts() const;
+    Q_INVOKABLE void setSerialPort(const QString& name);
+    Q_INVOKABLE int sampleCount() const { return m_archived; }
+    Q_INVOKABLE void clearAlarms();
+    Q_INVOKABLE void clearHistory();
+    Q_INVOKABLE void saveAlias(const QString& a);
+    Q_INVOKABLE void setSampleInterval(int s);
+    Q_INVOKABLE void setPushEnabled(bool on);
+    Q_INVOKABLE void setSilentEnabled(bool on);
+    Q_INVOKABLE void setDevCapAh(double v);
+    Q_INVOKABLE void queryPackConfig();
+    Q_INVOKABLE bool writePackConfig(int chemType, int capMah, int series, int parallel);
+    Q_INVOKABLE QStringList chemOptions() const;
+    Q_INVOKABLE QVariantList protFields() const;
+    Q_INVOKABLE QVariantMap protValues() const;
+    Q_INVOKABLE void readProt();
+    Q_INVOKABLE bool writeProt(const QVariantMap& v);
+    Q_INVOKABLE bool restoreProt();
+    Q_INVOKABLE bool setOutput(int which, bool on);
+    Q_INVOKABLE bool setControlMode(bool manual);
+    Q_INVOKABLE void copyText(const QString& s);
+    Q_INVOKABLE QString exportCsv();
+    Q_INVOKABLE void setCellChartActive(bool on);
+    Q_INVOKABLE int recordCap() const { return m_recordCapacity; }
+    Q_INVOKABLE void setSrcMode(const QString& m);
+
+signals:
+    void liveChanged();
+    void srcChanged();
+    void alarmsChanged();
+    void statsChanged();
+    void metaChanged();
+    void packChanged();
+    void protChanged();
+    void eventsChanged();
+    void writeProgressChanged();
+    void cellSeriesChanged();
+    void recChanged();
+    void exportChanged();
+
+private:
+    // Live application (BmsModelLive.cpp).
+    void updateCellStatistics();
+    void updatePeaks();
+    void updatePeak(double candidate, bool higherWins, double& peak, QString& timeText);
+    // fcc, remAh and eta from capAh, soh, soc and current; shared by applyLive and capacity changes.
+    void recomputeCapacityDerived();
+
+    // Alarms (BmsModelAlarms.cpp).
+    void checkAlarms();
+    void addAlarm(const QString& level, const QString& code, const QString& title, const QString& desc);
+
+    // History (BmsModelHistory.cpp).
+    void pushHist(const QString& key, double value);
+    void archiveSample(double v, double a, double t, double p);
+    void clearTrends();
+
+    // Simulation (BmsModelSimulation.cpp).
+    void onSimTimer();
+
+    // Settings (BmsModelSettings.cpp).
+    void loadSettings();
+
+    qint64 nowMs() const { return m_clock->nowMs(); }
+    QString nowText() const { return Clock::hhmm(m_clock->nowMs()); }
+
+    // ---- Collaborators ------------------------------------------------------------------------------------
+    std::unique_ptr<Clock> m_ownClock;
+    const Clock* m_clock = nullptr;
+    Simulator m_sim;
+    AlarmList m_alarmList;
+    SampleArchive m_archive;
+    TrendStore m_trends;
+    QTimer m_simTimer;
+
+    // ---- Live group
+    // -----------------------------------------------------------------------------------------
+    double m_soc = 76.4;
+    double m_soh = 98.2;
+    int m_cycles = 126;
+    bool m_cyclesReported = false;
+    double m_fcc = 78.6;
+    double m_kwh = 1.86;
+    double m_voltage = 0;
+    double m_current = 0;
+    double m_power = 0;
+    double m_temp = 28.6;
+    double m_tempMax = 29.4;
+    double m_remAh = 0;
+    double m_eta = 0;
+    double m_cMax = 0;
+    double m_cMin = 0;
+    int m_iMax = 0;
+    int m_iMin = 0;
+    int m_cellCount = 0;
+    double m_packSum = 0;
+    double m_dV = 0;
+    double m_avgV = 0;
+    bool m_noData = false;
+    QString m_mode = QStringLiteral("dis");
+    QList<double> m_cells;
+    bool m_chgMos = false;
+    bool m_disMos = false;
+    bool m_gcd = false;
+    bool m_balancing = false;
+    int m_balanceCount = 0;
+    int m_alarm = 0;
+    QString m_alarmText;
+    bool m_workReported = false;
+    double m_peakVmax = 0;
+    double m_peakVmin = 0;
+    double m_peakPmax = 0;
+    double m_peakTmax = 0;
+    QString m_peakVmaxT;
+    QString m_peakVminT;
+    QString m_peakPmaxT;
+    QString m_peakTmaxT;
+    int m_ctrlMode = 0;
+    QString m_ctrlStatus;
+    bool m_chgCmd = false;
+    bool m_disCmd = false;
+    bool m_gcdCmd = false;
+    bool m_balCmd = false;
+    QList<double> m_histV;
+    QList<double> m_histA;
+    QList<double> m_histT;
+    QList<double> m_histP;
+    int m_historyVersion = 0;
+
+    // ---- Meta group ---------------------------------------------------------------------------------------
+    double m_capAh = 80.0;
+    QString m_profileUid;
+    QString m_deviceAlias = QStringLiteral("主电池组");
+    QString m_devModel = QStringLiteral("KS-32S96V Pro");
+    QString m_devSn = QStringLiteral("SN20260601001");
+    QString m_devFw = QStringLiteral("v1.0.2");
+    int m_devCells = 32;
+    double m_devCapAh = 80.0;
+    int m_sampleSec = 2;
+    bool m_pushEnabled = true;
+    bool m_silentEnabled = false;
+
+    // ---- Source, stats, events ---------------------------------------------------------------------------
+    QString m_srcMode = QStringLiteral("sim");
+    QString m_commStatus = QStringLiteral("模拟数据");
+    int m_archived = 0;
+    QString m_storageBackend = QStringLiteral("本地存储（云端待开通）");
+    QVariantList m_events;
+
+    // ---- Pack, protection, write progress, records, export
+    // -------------------------------------------------
+    int m_packChemType = 0;
+    int m_packCapMah = 0;
+    int m_packSeries = 0;
+    int m_packParallel = 1;
+    int m_packIdentified = 0;
+    bool m_packCfgDone = false;
+    bool m_packReported = false;
+    QString m_protStatus;
+    bool m_protReported = false;
+    bool m_protBackupAvail = false;
+    int m_protSource = 0;
+    bool m_writing = false;
+    int m_writeProgress = 0;
+    QString m_writeStage;
+    QVariantList m_cellSeries;
+    int m_recordCount = 0;
+    int m_recordCapacity = 65535;
+    QString m_exportInfo;
+
+    // ---- Internal state
+    // -------------------------------------------------------------------------------------- True only while
+    // the constructor pre-fills the model with simulated ticks: no archive, no alarms.
+    bool m_warmingUp = true;
+    // Records applied since warm-up ended; drives the archive cadence.
+    int m_liveCount = 0;
+    // Arrival time of the last work-status reply (the simulation reports one on every tick).
+    qint64 m_lastWorkReplyAt = 0;
+    // The current link has delivered its first accepted data.
+    bool m_linkUp = false;
+    // Last status text entered into the event log.
+    QString m_lastStatusText;
+    // Port chosen by setSerialPort.
+    QString m_serialPortName;
+};

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// The two alarm rules and the alarm list's changes; every accepted entry is saved at once.
+#include "BmsModel.h"
+
+void BmsModel::checkAlarms() {
+    if (m_dV > 0.03) {
+        addAlarm(QStringLiteral("warn"), QStringLiteral("E01"), QStringLiteral("单体压差偏大"),
+                 QStringLiteral("#%1 与 #%2 压差 %3 V，超过预警阈值 0.030 V，已启动均衡")
+                     .arg(m_iMax)
+                     .arg(m_iMin)
+                     .arg(m_dV, 0, 'f', 3));
+    }
+    if (m_temp > 45) {
+        addAlarm(
+            QStringLiteral("warn"), QStringLiteral("E02"), QStringLiteral("温度偏高"),
+            QStringLiteral("当前 %1 °C，超过 45 °C 预警线，请检查散热与放电倍率").arg(m_temp, 0, 'f', 1));
+    }
+}
+
+void BmsModel::addAlarm(const QString& level, const QString& code, const QString& title,
+                        const QString& desc) {
+    const qint64 now = nowMs();
+    if (!m_alarmList.add(level, code, title, desc, now, Clock::hhmm(now))) return;
+    saveAll();
+    emit alarmsChanged();
+}
+
+void BmsModel::clearAlarms() {
+    m_alarmList.clear();
+    m_events.clear();
+    saveAll();
+    emit alarmsChanged();
+    emit eventsChanged();
+}

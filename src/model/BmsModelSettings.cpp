@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// Local settings: loaded once at construction, saved as a whole after every change.
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QUuid>
+
+#include "BmsModel.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcModel)
+
+namespace {
+
+const QString kProfileUid = QStringLiteral("profile/uid");
+const QString kAlias = QStringLiteral("device/alias");
+const QString kCapAh = QStringLiteral("device/capAh");
+const QString kSampleSec = QStringLiteral("set/sampleSec");
+const QString kPush = QStringLiteral("set/push");
+const QString kSilent = QStringLiteral("set/silent");
+const QString kAlarmsJson = QStringLiteral("alarms/json");
+const QString kSamplesJson = QStringLiteral("samples/json");
+
+constexpr int kAliasMaxUnits = 20;
+
+// The store is named explicitly so it never depends on the application object's identity.
+QString organization() { return QString::fromLatin1(BmsModel::kSettingsOrganization); }
+QString application() { return QString::fromLatin1(BmsModel::kSettingsApplication); }
+
+}  // namespace
+
+void BmsModel::loadSettings() {
+    bool seeded = false;
+    {
+        QSettings store(organization(), application());
+
+        m_profileUid = store.value(kProfileUid).toString();
+        if (m_profileUid.isEmpty()) {
+            const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            m_profileUid = QStringLiteral("LOCAL-") + uuid.left(13).toUpper();
+            store.setValue(kProfileUid, m_profileUid);
+            store.sync();
+        }
+
+        m_deviceAlias = store.value(kAlias, m_deviceAlias).toString();
+        m_devCapAh = store.value(kCapAh, m_devCapAh).toDouble();
+        m_capAh = m_devCapAh;
+        m_sampleSec = store.value(kSampleSec, m_sampleSec).toInt();
+        m_pushEnabled = store.value(kPush, m_pushEnabled).toBool();
+        m_silentEnabled = store.value(kSilent, m_silentEnabled).toBool();
+
+        m_alarmList.setItems(AlarmList::fromJson(store.value(kAlarmsJson).toByteArray()));
+        if (m_alarmList.isEmpty()) {
+            m_alarmList.setItems(AlarmList::demonstrationEntries());
+            seeded = true;
+        }
+
+        m_archive.assign(SampleArchive::fromJson(store.value(kSamplesJson).toByteArray()));
+        m_archived = m_archive.size();
+    }
+    // Written after the archive is loaded, so the stored archive goes back unchanged with the seeded alarms.
+    if (seeded) saveAll();
+}
+
+void BmsModel::saveAll() {
+    QSettings store(organization(), application());
+    store.setValue(kAlias, m_deviceAlias);
+    store.setValue(kCapAh, m_devCapAh);
+    store.setValue(kSampleSec, m_sampleSec);
+    store.setValue(kPush, m_pushEnabled);
+    store.setValue(kSilent, m_silentEnabled);
+    store.setValue(kAlarmsJson, m_alarmList.toJson());
+    store.setValue(kSamplesJson, m_archive.toJson());
+    store.sync();
+    if (store.status() != QSettings::NoError) qCDebug(lcModel) << "settings save failed:" << store.status();
+}
+
+void BmsModel::saveAlias(const QString& a) {
+    QString t = a.trimmed().left(kAliasMaxUnits);
+    // Cutting between the two halves of a surrogate pair would store a broken character.
+    if (t.size() == kAliasMaxUnits && t.back().isHighSurrogate()) t.chop(1);
+    if (t.isEmpty()) return;
+    m_deviceAlias = t;
+    saveAll();
+    emit metaChanged();
+}
+
+void BmsModel::setSampleInterval(int s) {
+    m_sampleSec = s <= 0 ? 1 : (s > 10 ? 10 : s);
+    saveAll();
+    emit metaChanged();
+}
+
+void BmsModel::setPushEnabled(bool on) {
+    m_pushEnabled = on;
+    saveAll();
+    emit metaChanged();
+}
+
+void BmsModel::setSilentEnabled(bool on) {
+    m_silentEnabled = on;
+    saveAll();
+    emit metaChanged();
+}
+
+void BmsModel::setDevCapAh(double v) {
+    // Written so that NaN is refused too.
+    if (!(v > 0 && v <= 1000)) return;
+    const double c = BmsFrame::roundTo(v, 1);
+    m_devCapAh = c;
+    m_capAh = c;
+    recomputeCapacityDerived();
+    emit liveChanged();
+    saveAll();
+    emit metaChanged();
+}

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// Construction and the property plumbing that is not a plain member write.
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include "BmsModel.h"
+
+Q_LOGGING_CATEGORY(lcModel, "bms.model", QtWarningMsg)
+
+BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* parent)
+    : QObject(parent),
+      m_ownClock(clock ? nullptr : std::make_unique<SystemClock>()),
+      m_clock(clock ? clock : m_ownClock.get()),
+      m_sim(std::move(uniform)) {
+    // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
+    // produces may reach the archive or the alarm list, and the record store comes last. Initial values
+    // are the member initialisers; the simulator has drawn its cell offsets.
+    loadSettings();
+
+    // Pre-fill trends, peaks and live values so the first frame already shows a moving pack.
+    for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
+    m_warmingUp = false;
+    m_liveCount = 0;
+
+    m_simTimer.setInterval(kSimIntervalMs);
+    connect(&m_simTimer, &QTimer::timeout, this, &BmsModel::onSimTimer);
+    m_simTimer.start();
+
+    // RECORD STORE: the cell record store is set up here, then its 2000 ms record timer is created as a
+    // child of the model and started (record file concern, not built yet).
+
+    // Settings are saved when they change, but archived samples only ride along with such a save;
+    // saving once more at a normal exit keeps the samples archived since the last change.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &BmsModel::saveAll);
+}
+
+BmsModel::~BmsModel() = default;
+
+void BmsModel::setAlarms(const QVariantList& alarms) {
+    if (alarms == m_alarmList.items()) return;
+    m_alarmList.setItems(alarms);
+    emit alarmsChanged();
+}
+
+QString BmsModel::appVersion() { return QString::fromLatin1(BmsFrame::kAppVersion); }
+
+QString BmsModel::protoDesc() {
+    return QStringLiteral("v2.1（0x%1）").arg(BmsFrame::kProtocolVersion, 4, 16, QLatin1Char('0'));
+}
+
+void BmsModel::copyText(const QString& s) {
+    // Only a GUI application has a clipboard; asking for one without it would create a broken one.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(s);
+}

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QSettings>
+#include <QTime>
+#include <QVariant>
+
+#include "BmsModel.h"
+#include "bmsframe.h"
+
+// Shared by the model suites: a fixed clock start, a deterministic simulation, a clean store and a
+// record builder.
+namespace ModelTest {
+
+// 2026-06-01 10:24 local time: any fixed instant does, this one reads well in time texts.
+inline qint64 startMs() { return QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch(); }
+
+// Every draw 0.5: no phase change, no noise, zero cell offsets, so the simulation raises no alarm.
+inline Simulator::Uniform steadyUniform() {
+    return [] { return 0.5; };
+}
+
+inline QSettings* openStore() {
+    return new QSettings(QString::fromLatin1(BmsModel::kSettingsOrganization),
+                         QString::fromLatin1(BmsModel::kSettingsApplication));
+}
+
+// The store must live in the scratch home the test harness provides, never in a developer's own.
+inline bool storeIsInScratchHome() {
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    if (home.isEmpty() || !home.contains(QLatin1String("test-homes"))) return false;
+    QScopedPointer<QSettings> store(openStore());
+    return QDir::cleanPath(store->fileName()).startsWith(QDir::cleanPath(home) + QLatin1Char('/'));
+}
+
+inline void clearStore() {
+    QScopedPointer<QSettings> store(openStore());
+    store->clear();
+    store->sync();
+}
+
+inline QVariant storedValue(const QString& key) {
+    QScopedPointer<QSettings> store(openStore());
+    return store->value(key);
+}
+
+inline void setStoredValue(const QString& key, const QVariant& value) {
+    QScopedPointer<QSettings> store(openStore());
+    store->setValue(key, value);
+    store->sync();
+}
+
+// A record that raises no alarm: 16 equal cells, 25 °C, discharging at 10 A.
+inline BmsFrame::Live quietRecord() {
+    BmsFrame::Live lv;
+    lv.soc = 50;
+    lv.soh = 100;
+    lv.current = -10;
+    lv.voltage = 51.2;
+    lv.power = 0;
+    lv.temp = 25;
+    lv.tempMax = 26;
+    lv.mode = 2;
+    lv.cells = QList<double>(16, 3.2);
+    return lv;
+}
+
+}  // namespace ModelTest

@@ -1,0 +1,540 @@
+// SPDX-License-Identifier: MIT
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "ModelTestSupport.h"
+
+using BmsFrame::Live;
+using ModelTest::quietRecord;
+
+class TstApplyLive : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<BmsModel> m_model;
+
+    BmsModel& model() { return *m_model; }
+
+    QString storedSamples() {
+        return QString::fromUtf8(ModelTest::storedValue("samples/json").toByteArray());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(ModelTest::storeIsInScratchHome()); }
+
+    void init() {
+        ModelTest::clearStore();
+        m_clock = std::make_unique<ManualClock>(ModelTest::startMs());
+        m_model = std::make_unique<BmsModel>(m_clock.get(), ModelTest::steadyUniform());
+    }
+
+    void cleanup() { m_model.reset(); }
+
+    // ---- Warm-up ---------------------------------------------------------------------------------------
+
+    void warmUpFillsTrendsButNotArchiveOrAlarms() {
+        QCOMPARE(model().histV().size(), BmsModel::kWarmUpTicks);
+        QCOMPARE(model().histA().size(), BmsModel::kWarmUpTicks);
+        QCOMPARE(model().histT().size(), BmsModel::kWarmUpTicks);
+        QCOMPARE(model().histP().size(), BmsModel::kWarmUpTicks);
+        QCOMPARE(model().historyVersion(), 4 * BmsModel::kWarmUpTicks);
+        QCOMPARE(model().archived(), 0);
+        QCOMPARE(model().alarmCount(), 3);  // the demonstration entries only
+        QCOMPARE(model().cellCount(), 32);
+        QVERIFY(model().peakVmax() > 100);
+        QCOMPARE(model().peakVmaxT(), Clock::hhmm(ModelTest::startMs()));
+        QVERIFY(!model().noData());
+    }
+
+    // ---- Values and rounding
+    // --------------------------------------------------------------------------------
+
+    void roundsHalvesAwayFromZero_data() {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<double>("raw");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("soc 55.55") << "soc" << 55.55 << 55.6;
+        QTest::newRow("current -2.25") << "current" << -2.25 << -2.3;
+        QTest::newRow("current 2.25") << "current" << 2.25 << 2.3;
+        QTest::newRow("temp -0.25") << "temp" << -0.25 << -0.3;
+        QTest::newRow("tempMax 30.25") << "tempMax" << 30.25 << 30.3;
+        QTest::newRow("power 512.5") << "power" << 512.5 << 513.0;
+        QTest::newRow("voltage is not rounded") << "voltage" << 51.234 << 51.234;
+        QTest::newRow("soh is not rounded") << "soh" << 97.25 << 97.25;
+    }
+    void roundsHalvesAwayFromZero() {
+        QFETCH(QString, property);
+        QFETCH(double, raw);
+        QFETCH(double, shown);
+        Live lv = quietRecord();
+        if (property == "soc") lv.soc = raw;
+        if (property == "current") lv.current = raw;
+        if (property == "temp") lv.temp = raw;
+        if (property == "tempMax") lv.tempMax = raw;
+        if (property == "power") lv.power = raw;
+        if (property == "voltage") lv.voltage = raw;
+        if (property == "soh") lv.soh = raw;
+        model().applyLive(lv);
+        QCOMPARE(model().property(qPrintable(property)).toDouble(), shown);
+    }
+
+    void cellsAreRoundedToMillivolts() {
+        Live lv = quietRecord();
+        lv.cells = {3.0625, -3.0625, 3.21249, 0};
+        model().applyLive(lv);
+        QCOMPARE(model().cells(), (QList<double>{3.063, -3.063, 3.212, 0}));
+    }
+
+    void powerFallsBackToCurrentTimesVoltage_data() {
+        QTest::addColumn<double>("power");
+        QTest::addColumn<double>("voltage");
+        QTest::addColumn<double>("current");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("missing, discharging") << 0.0 << 51.2 << -10.04 << 514.0;
+        QTest::newRow("missing, charging") << 0.0 << 51.2 << 10.04 << 514.0;
+        QTest::newRow("negative counts as missing") << -300.0 << 50.0 << -2.0 << 100.0;
+        QTest::newRow("reported") << 480.4 << 51.2 << -10.04 << 480.0;
+    }
+    void powerFallsBackToCurrentTimesVoltage() {
+        QFETCH(double, power);
+        QFETCH(double, voltage);
+        QFETCH(double, current);
+        QFETCH(double, expected);
+        Live lv = quietRecord();
+        lv.power = power;
+        lv.voltage = voltage;
+        lv.current = current;
+        model().applyLive(lv);
+        QCOMPARE(model().power(), expected);
+    }
+
+    void capacityDerivedValues_data() {
+        QTest::addColumn<double>("capAh");
+        QTest::addColumn<double>("soh");
+        QTest::addColumn<double>("soc");
+        QTest::addColumn<double>("current");
+        QTest::addColumn<double>("fcc");
+        QTest::addColumn<double>("remAh");
+        QTest::addColumn<double>("eta");
+        QTest::newRow("soh 0 counts as 100") << 100.0 << 0.0 << 50.0 << -20.0 << 100.0 << 50.0 << 2.5;
+        QTest::newRow("soh 80") << 100.0 << 80.0 << 50.0 << -20.0 << 80.0 << 40.0 << 2.0;
+        QTest::newRow("charging also gives a time") << 100.0 << 80.0 << 50.0 << 20.0 << 80.0 << 40.0 << 2.0;
+        QTest::newRow("1.0 A is too small") << 100.0 << 80.0 << 50.0 << -1.0 << 80.0 << 40.0 << 0.0;
+        QTest::newRow("1.04 A rounds to 1.0") << 100.0 << 80.0 << 50.0 << -1.04 << 80.0 << 40.0 << 0.0;
+        QTest::newRow("1.05 A rounds to 1.1") << 100.0 << 80.0 << 50.0 << -1.05 << 80.0 << 40.0 << 36.4;
+        // 80.5 × 50.3 % = 40.4915 Ah: the time uses it unrounded (31.1 h), not the shown 40.5 (31.2 h).
+        QTest::newRow("unrounded remaining capacity")
+            << 80.5 << 100.0 << 50.3 << -1.3 << 80.5 << 40.5 << 31.1;
+    }
+    void capacityDerivedValues() {
+        QFETCH(double, capAh);
+        QFETCH(double, soh);
+        QFETCH(double, soc);
+        QFETCH(double, current);
+        QFETCH(double, fcc);
+        QFETCH(double, remAh);
+        QFETCH(double, eta);
+        Live lv = quietRecord();
+        lv.capAh = capAh;
+        lv.soh = soh;
+        lv.soc = soc;
+        lv.current = current;
+        model().applyLive(lv);
+        QCOMPARE(model().capAh(), capAh);
+        QCOMPARE(model().fcc(), fcc);
+        QCOMPARE(model().remAh(), remAh);
+        QCOMPARE(model().eta(), eta);
+    }
+
+    void recordCapacityReplacesTheRatedCapacity() {
+        QSignalSpy meta(&model(), &BmsModel::metaChanged);
+        Live lv = quietRecord();
+        lv.capAh = 37.04;
+        model().applyLive(lv);
+        QCOMPARE(model().capAh(), 37.0);
+        QCOMPARE(model().devCapAh(), 37.0);
+        QCOMPARE(meta.count(), 1);
+
+        lv.capAh = 37.0;  // the same as shown: nothing to replace
+        model().applyLive(lv);
+        QCOMPARE(meta.count(), 1);
+
+        lv.capAh = 0;  // not supplied
+        model().applyLive(lv);
+        QCOMPARE(model().capAh(), 37.0);
+        QCOMPARE(meta.count(), 1);
+    }
+
+    void cycles_data() {
+        QTest::addColumn<int>("cycles");
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("a count without the flag") << 5 << false << 5;
+        QTest::newRow("zero marked valid") << 0 << true << 0;
+        QTest::newRow("zero not marked keeps the old count") << 0 << false << 126;
+    }
+    void cycles() {
+        QFETCH(int, cycles);
+        QFETCH(bool, reported);
+        QFETCH(int, shown);
+        model().setProperty("cyclesReported", false);
+        Live lv = quietRecord();
+        lv.cycles = cycles;
+        lv.cyclesReported = reported;
+        model().applyLive(lv);
+        QCOMPARE(model().cycles(), shown);
+        QCOMPARE(model().cyclesReported(), shown != 126);
+    }
+
+    void modeText_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("idle") << 0 << "idle";
+        QTest::newRow("charging") << 1 << "chg";
+        QTest::newRow("discharging") << 2 << "dis";
+        QTest::newRow("unknown") << 7 << "idle";
+        QTest::newRow("negative") << -1 << "idle";
+    }
+    void modeText() {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        Live lv = quietRecord();
+        lv.mode = code;
+        model().applyLive(lv);
+        QCOMPARE(model().mode(), text);
+    }
+
+    void alarmWordOnlyWhenReported() {
+        Live lv = quietRecord();
+        lv.alarm = 0x0011;
+        lv.alarmReported = true;
+        model().applyLive(lv);
+        QCOMPARE(model().alarm(), 0x11);
+        QCOMPARE(model().alarmText(), QStringLiteral("I2C读故障、单体过压"));
+
+        lv.alarm = 0x8000;
+        lv.alarmReported = false;
+        model().applyLive(lv);
+        QCOMPARE(model().alarm(), 0x11);
+
+        lv.alarm = 0x8000;
+        lv.alarmReported = true;
+        model().applyLive(lv);
+        QCOMPARE(model().alarm(), 0x8000);  // zero-extended, never negative
+        QCOMPARE(model().alarmText(), QStringLiteral("保护锁定"));
+
+        lv.alarm = 0;
+        model().applyLive(lv);
+        QCOMPARE(model().alarmText(), QString());
+    }
+
+    void leavesWorkStateAndEnergyAlone() {
+        model().setProperty("chgMos", false);
+        model().setProperty("balanceCount", 3);
+        const double kwh = model().kwh();
+        model().applyLive(quietRecord());
+        QVERIFY(!model().chgMos());
+        QCOMPARE(model().balanceCount(), 3);
+        QCOMPARE(model().kwh(), kwh);
+    }
+
+    void clearsNoData() {
+        model().setProperty("noData", true);
+        model().applyLive(quietRecord());
+        QVERIFY(!model().noData());
+    }
+
+    // ---- Cell statistics
+    // ---------------------------------------------------------------------------------------
+
+    void cellStatistics_data() {
+        QTest::addColumn<QList<double>>("cells");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("cMax");
+        QTest::addColumn<int>("iMax");
+        QTest::addColumn<double>("cMin");
+        QTest::addColumn<int>("iMin");
+        QTest::addColumn<double>("dV");
+        QTest::addColumn<double>("packSum");
+        QTest::addColumn<double>("avgV");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+
+        QTest::newRow("stops at zero") << QList<double>{3.301, 3.305, 0, 3.310} << 2 << 3.305 << 2 << 3.301
+                                       << 1 << 0.004 << 6.61 << 3.303;
+        QTest::newRow("ties keep the lowest number")
+            << QList<double>{3.2, 3.4, 3.4, 3.1, 3.1} << 5 << 3.4 << 2 << 3.1 << 4 << 0.3 << 16.2 << 3.24;
+        QTest::newRow("stops at a negative")
+            << QList<double>{3.3, -1, 3.4} << 1 << 3.3 << 1 << 3.3 << 1 << 0.0 << 3.3 << 3.3;
+        QTest::newRow("stops at not-a-number")
+            << QList<double>{3.3, 3.2, nan, 3.4} << 2 << 3.3 << 1 << 3.2 << 2 << 0.1 << 6.5 << 3.25;
+        QTest::newRow("first cell zero")
+            << QList<double>{0, 3.3} << 0 << 0.0 << 0 << 0.0 << 0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("no cells") << QList<double>{} << 0 << 0.0 << 0 << 0.0 << 0 << 0.0 << 0.0 << 0.0;
+
+        QList<double> forty(32, 3.3);
+        forty[31] = 3.35;
+        forty[7] = 3.25;
+        for (int i = 0; i < 8; ++i) forty.append(4.0);  // entries 33 to 40 do not count
+        QTest::newRow("only 32 entries count")
+            << forty << 32 << 3.35 << 32 << 3.25 << 8 << 0.1 << 105.6 << 3.3;
+    }
+    void cellStatistics() {
+        QFETCH(QList<double>, cells);
+        QFETCH(int, count);
+        QFETCH(double, cMax);
+        QFETCH(int, iMax);
+        QFETCH(double, cMin);
+        QFETCH(int, iMin);
+        QFETCH(double, dV);
+        QFETCH(double, packSum);
+        QFETCH(double, avgV);
+        Live lv = quietRecord();
+        lv.cells = cells;
+        model().applyLive(lv);
+        QCOMPARE(model().cells().size(), cells.size());  // the list itself is never cut
+        QCOMPARE(model().cellCount(), count);
+        QCOMPARE(model().cMax(), cMax);
+        QCOMPARE(model().iMax(), iMax);
+        QCOMPARE(model().cMin(), cMin);
+        QCOMPARE(model().iMin(), iMin);
+        QCOMPARE(model().dV(), dV);
+        QCOMPARE(model().packSum(), packSum);
+        QCOMPARE(model().avgV(), avgV);
+    }
+
+    void extremesMatchCellEntriesExactly() {
+        Live lv = quietRecord();
+        lv.cells = {3.30149, 3.2995, 3.3125};
+        model().applyLive(lv);
+        QVERIFY(model().cells().contains(model().cMax()));
+        QVERIFY(model().cells().contains(model().cMin()));
+    }
+
+    // ---- Peaks
+    // ----------------------------------------------------------------------------------------------------
+
+    void peaksFollowHigherAndLowerReadings() {
+        const qint64 later = ModelTest::startMs() + 3 * 3600 * 1000;
+        m_clock->setNowMs(later);
+        Live lv = quietRecord();
+        lv.voltage = 200;
+        lv.power = 9000;
+        lv.temp = 60;
+        model().applyLive(lv);
+        QCOMPARE(model().peakVmax(), 200.0);
+        QCOMPARE(model().peakPmax(), 9000.0);
+        QCOMPARE(model().peakTmax(), 60.0);
+        QCOMPARE(model().peakVmaxT(), Clock::hhmm(later));
+        QCOMPARE(model().peakPmaxT(), Clock::hhmm(later));
+        QCOMPARE(model().peakTmaxT(), Clock::hhmm(later));
+        QCOMPARE(model().peakVminT(), Clock::hhmm(ModelTest::startMs()));  // 200 V is no new low
+
+        lv.voltage = 10;
+        model().applyLive(lv);
+        QCOMPARE(model().peakVmin(), 10.0);
+        QCOMPARE(model().peakVminT(), Clock::hhmm(later));
+        QCOMPARE(model().peakVmax(), 200.0);
+    }
+
+    void equalPeakKeepsItsTime() {
+        Live lv = quietRecord();
+        lv.voltage = 200;
+        model().applyLive(lv);
+        m_clock->advanceMs(2 * 3600 * 1000);
+        model().applyLive(lv);
+        QCOMPARE(model().peakVmaxT(), Clock::hhmm(ModelTest::startMs()));
+    }
+
+    void nonPositiveCandidatesAreIgnored_data() {
+        QTest::addColumn<double>("voltage");
+        QTest::newRow("zero") << 0.0;
+        QTest::newRow("negative") << -5.0;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN();
+    }
+    void nonPositiveCandidatesAreIgnored() {
+        QFETCH(double, voltage);
+        const double low = model().peakVmin();
+        Live lv = quietRecord();
+        lv.voltage = voltage;
+        model().applyLive(lv);
+        QCOMPARE(model().peakVmin(), low);
+    }
+
+    void unsetPeakTakesTheFirstReading() {
+        model().setProperty("peakVmin", 0.0);
+        model().setProperty("peakVmax", 0.0);
+        Live lv = quietRecord();
+        lv.voltage = 150;  // above the warm-up's lowest voltage, below its highest
+        model().applyLive(lv);
+        QCOMPARE(model().peakVmin(), 150.0);
+        QCOMPARE(model().peakVmax(), 150.0);
+    }
+
+    // ---- Trends and archive
+    // ----------------------------------------------------------------------------------------
+
+    void everyRecordPushesFourTrendValues() {
+        const int version = model().historyVersion();
+        Live lv = quietRecord();
+        lv.voltage = 52.5;
+        lv.current = -7.5;
+        lv.temp = 31.25;
+        lv.power = 400;
+        model().applyLive(lv);
+        QCOMPARE(model().historyVersion(), version + 4);
+        QCOMPARE(model().histV().back(), 52.5);
+        QCOMPARE(model().histA().back(), 7.5);   // magnitude
+        QCOMPARE(model().histT().back(), 31.3);  // the rounded temperature
+        QCOMPARE(model().histP().back(), 400.0);
+        QCOMPARE(model().history(QStringLiteral("v")).back().toDouble(), 52.5);
+        QVERIFY(model().history(QStringLiteral("q")).isEmpty());
+    }
+
+    void trendsStopAtEightyPoints() {
+        for (int i = 1; i <= 81; ++i) {
+            Live lv = quietRecord();
+            lv.voltage = 1000 + i;
+            model().applyLive(lv);
+        }
+        QCOMPARE(model().histV().size(), 80);
+        QCOMPARE(model().histV().front(), 1002.0);
+        QCOMPARE(model().histV().back(), 1081.0);
+        QCOMPARE(model().histP().size(), 80);
+    }
+
+    void archiveCadence() {
+        QSignalSpy stats(&model(), &BmsModel::statsChanged);
+        for (int record = 1; record <= 31; ++record) {
+            Live lv = quietRecord();
+            lv.voltage = 100 + record;
+            model().applyLive(lv);
+            const int expected = record >= 31 ? 3 : record >= 16 ? 2 : 1;
+            QCOMPARE(model().archived(), expected);
+        }
+        QCOMPARE(stats.count(), 3);
+        QCOMPARE(model().archivedSeries(QStringLiteral("v")), (QVariantList{101.0, 116.0, 131.0}));
+        QCOMPARE(model().archivedSeries(QStringLiteral("a")), (QVariantList{10.0, 10.0, 10.0}));
+        QCOMPARE(model().archivedSeries(QStringLiteral("t")), (QVariantList{25.0, 25.0, 25.0}));
+        QCOMPARE(model().sampleCount(), 3);
+    }
+
+    void archivingAloneDoesNotSave() {
+        const QString before = storedSamples();
+        model().applyLive(quietRecord());
+        QCOMPARE(model().archived(), 1);
+        QCOMPARE(storedSamples(), before);
+    }
+
+    void oneLiveChangedPerRecord() {
+        QSignalSpy live(&model(), &BmsModel::liveChanged);
+        QSignalSpy meta(&model(), &BmsModel::metaChanged);
+        QSignalSpy alarms(&model(), &BmsModel::alarmsChanged);
+        model().applyLive(quietRecord());
+        model().applyLive(quietRecord());
+        QCOMPARE(live.count(), 2);
+        QCOMPARE(meta.count(), 0);
+        QCOMPARE(alarms.count(), 0);
+    }
+
+    // ---- Alarm rules
+    // --------------------------------------------------------------------------------------------------
+
+    void alarmThresholds_data() {
+        QTest::addColumn<double>("highCell");
+        QTest::addColumn<double>("temp");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QStringList>("descs");
+        const QString spread = QStringLiteral("#2 与 #1 压差 0.031 V，超过预警阈值 0.030 V，已启动均衡");
+        const QString hot = QStringLiteral("当前 45.1 °C，超过 45 °C 预警线，请检查散热与放电倍率");
+        QTest::newRow("spread 0.030") << 3.330 << 25.0 << QStringList{} << QStringList{};
+        QTest::newRow("spread 0.031") << 3.331 << 25.0 << QStringList{"E01"} << QStringList{spread};
+        QTest::newRow("45.0 °C") << 3.300 << 45.0 << QStringList{} << QStringList{};
+        QTest::newRow("45.04 °C shows 45.0") << 3.300 << 45.04 << QStringList{} << QStringList{};
+        QTest::newRow("45.1 °C") << 3.300 << 45.1 << QStringList{"E02"} << QStringList{hot};
+        QTest::newRow("both, newest first")
+            << 3.331 << 45.1 << QStringList{"E02", "E01"} << QStringList{hot, spread};
+    }
+    void alarmThresholds() {
+        QFETCH(double, highCell);
+        QFETCH(double, temp);
+        QFETCH(QStringList, codes);
+        QFETCH(QStringList, descs);
+        model().clearAlarms();
+        QSignalSpy alarms(&model(), &BmsModel::alarmsChanged);
+        Live lv = quietRecord();
+        lv.cells = {3.300, highCell};
+        lv.temp = temp;
+        model().applyLive(lv);
+
+        QStringList gotCodes;
+        QStringList gotDescs;
+        for (const QVariant& entry : model().alarms()) {
+            const QVariantMap map = entry.toMap();
+            gotCodes.append(map.value("code").toString());
+            gotDescs.append(map.value("desc").toString());
+            QCOMPARE(map.value("level").toString(), QStringLiteral("warn"));
+            QCOMPARE(map.value("time").toString(), Clock::hhmm(ModelTest::startMs()));
+            QCOMPARE(map.value("title").toString(), map.value("code").toString() == QLatin1String("E01")
+                                                        ? QStringLiteral("单体压差偏大")
+                                                        : QStringLiteral("温度偏高"));
+        }
+        QCOMPARE(gotCodes, codes);
+        QCOMPARE(gotDescs, descs);
+        QCOMPARE(alarms.count(), codes.size());
+    }
+
+    void repeatedAlarmWaitsTenMinutes() {
+        model().clearAlarms();
+        Live lv = quietRecord();
+        lv.cells = {3.300, 3.340};
+        model().applyLive(lv);
+        QCOMPARE(model().alarmCount(), 1);
+
+        m_clock->advanceMs(1000);
+        model().applyLive(lv);
+        QCOMPARE(model().alarmCount(), 1);
+
+        m_clock->advanceMs(598999);  // 599 999 ms after the accepted entry
+        model().applyLive(lv);
+        QCOMPARE(model().alarmCount(), 1);
+
+        m_clock->advanceMs(1);  // ten minutes
+        model().applyLive(lv);
+        QCOMPARE(model().alarmCount(), 2);
+    }
+
+    void acceptedAlarmSavesDroppedRepeatDoesNot() {
+        model().clearAlarms();
+        Live alarming = quietRecord();
+        alarming.cells = {3.300, 3.340};
+        model().applyLive(alarming);  // record 1: archived, and the alarm saves it all
+        QCOMPARE(SampleArchive::fromJson(storedSamples().toUtf8()).size(), 1);
+        QCOMPARE(AlarmList::fromJson(ModelTest::storedValue("alarms/json").toByteArray()).size(), 1);
+
+        for (int record = 2; record <= 16; ++record) model().applyLive(alarming);  // record 16 archives
+        QCOMPARE(model().archived(), 2);
+        QCOMPARE(model().alarmCount(), 1);
+        QCOMPARE(SampleArchive::fromJson(storedSamples().toUtf8()).size(), 1);  // the repeats saved nothing
+    }
+
+    void alarmStormStopsAtTwoHundred() {
+        model().clearAlarms();
+        Live lv = quietRecord();
+        lv.cells = {3.300, 3.340};
+        lv.temp = 50;
+        for (int record = 0; record < 101; ++record) {
+            model().applyLive(lv);
+            m_clock->advanceMs(7);
+        }
+        QCOMPARE(model().alarmCount(), 200);
+        QCOMPARE(model().alarms().size(), 200);
+        QCOMPARE(AlarmList::fromJson(ModelTest::storedValue("alarms/json").toByteArray()).size(), 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstApplyLive)
+#include "tst_applylive.moc"

@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: MIT
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <limits>
+#include <memory>
+
+#include "ModelTestSupport.h"
+
+using ModelTest::setStoredValue;
+using ModelTest::storedValue;
+
+namespace {
+
+const QStringList kSavedKeys{"device/alias", "device/capAh", "set/sampleSec", "set/push",
+                             "set/silent",   "alarms/json",  "samples/json"};
+
+QStringList titles(const QVariantList& alarms) {
+    QStringList out;
+    for (const QVariant& a : alarms) out.append(a.toMap().value("title").toString());
+    return out;
+}
+
+QStringList demoTitles() { return titles(AlarmList::demonstrationEntries()); }
+
+QList<ArchivedSample> storedSamples() {
+    return SampleArchive::fromJson(storedValue("samples/json").toByteArray());
+}
+
+QVariantList storedAlarms() { return AlarmList::fromJson(storedValue("alarms/json").toByteArray()); }
+
+}  // namespace
+
+class TstModelSettings : public QObject {
+    Q_OBJECT
+
+private:
+    ManualClock m_clock{ModelTest::startMs()};
+
+    std::unique_ptr<BmsModel> start() {
+        return std::make_unique<BmsModel>(&m_clock, ModelTest::steadyUniform());
+    }
+
+private slots:
+    void initTestCase() {
+        // Everything below writes the real settings store; it must be the scratch one.
+        QVERIFY2(ModelTest::storeIsInScratchHome(), "settings store is not under the test's own HOME");
+    }
+
+    void init() { ModelTest::clearStore(); }
+
+    // ---- First and second start
+    // -------------------------------------------------------------------------------
+
+    void firstStartSeedsAndWritesEveryKey() {
+        const auto model = start();
+        QVERIFY(QRegularExpression(QStringLiteral("^LOCAL-[0-9A-F]{8}-[0-9A-F]{4}$"))
+                    .match(model->profileUid())
+                    .hasMatch());
+        QCOMPARE(storedValue("profile/uid").toString(), model->profileUid());
+
+        QCOMPARE(titles(model->alarms()), demoTitles());
+        QCOMPARE(model->alarms(), AlarmList::demonstrationEntries());
+
+        QScopedPointer<QSettings> store(ModelTest::openStore());
+        for (const QString& key : kSavedKeys) QVERIFY2(store->contains(key), qPrintable(key));
+        QCOMPARE(storedValue("device/alias").toString(), QStringLiteral("主电池组"));
+        QCOMPARE(storedValue("device/capAh").toDouble(), 80.0);
+        QCOMPARE(storedValue("set/sampleSec").toInt(), 2);
+        QCOMPARE(storedValue("set/push").toBool(), true);
+        QCOMPARE(storedValue("set/silent").toBool(), false);
+        QCOMPARE(storedAlarms(), AlarmList::demonstrationEntries());
+        QCOMPARE(storedValue("samples/json").toByteArray(), QByteArray("[]"));
+
+        QCOMPARE(model->deviceAlias(), QStringLiteral("主电池组"));
+        QCOMPARE(model->capAh(), 80.0);
+        QCOMPARE(model->sampleSec(), 2);
+        QVERIFY(model->pushEnabled());
+        QVERIFY(!model->silentEnabled());
+    }
+
+    void secondStartReadsItBack() {
+        QString uid;
+        {
+            const auto first = start();
+            uid = first->profileUid();
+            first->saveAlias(QStringLiteral("备用电池"));
+            first->setDevCapAh(52.36);
+            first->setSampleInterval(7);
+            first->setPushEnabled(false);
+            first->setSilentEnabled(true);
+            for (int i = 0; i < 16; ++i) first->applyLive(ModelTest::quietRecord());  // two samples
+            first->clearAlarms();  // saves the two samples and an empty alarm list
+        }
+        const auto second = start();
+        QCOMPARE(second->profileUid(), uid);
+        QCOMPARE(second->deviceAlias(), QStringLiteral("备用电池"));
+        QCOMPARE(second->devCapAh(), 52.4);
+        QCOMPARE(second->capAh(), 52.4);
+        QCOMPARE(second->fcc(), 51.5);  // the warm-up already used the stored capacity: 52.4 × 98.2 %
+        QCOMPARE(second->sampleSec(), 7);
+        QVERIFY(!second->pushEnabled());
+        QVERIFY(second->silentEnabled());
+        QCOMPARE(second->archived(), 2);
+        QCOMPARE(second->archivedSeries("v"), (QVariantList{51.2, 51.2}));
+        // The stored list was empty, so the demonstration entries are back and the archive went back
+        // unchanged with them.
+        QCOMPARE(titles(second->alarms()), demoTitles());
+        QCOMPARE(storedSamples().size(), 2);
+        QCOMPARE(storedAlarms().size(), 3);
+    }
+
+    void storedAlarmsAreLoadedInOrderWithoutSaving() {
+        setStoredValue("alarms/json",
+                       QByteArray(R"([{"title":"新","code":"E02"},{"title":"旧","level":"warn"}])"));
+        const auto model = start();
+        QCOMPARE(titles(model->alarms()), (QStringList{"新", "旧"}));
+        QCOMPARE(model->alarmCount(), 2);
+        // Nothing was seeded, so nothing was written: the other keys are still absent.
+        QScopedPointer<QSettings> store(ModelTest::openStore());
+        QVERIFY(!store->contains("device/alias"));
+        QVERIFY(!store->contains("samples/json"));
+        QVERIFY(store->contains("profile/uid"));
+    }
+
+    void storedValuesAreTakenWithoutChecks() {
+        setStoredValue("alarms/json", QByteArray(R"([{"title":"x"}])"));
+        setStoredValue("set/sampleSec", 25);
+        setStoredValue("device/capAh", 2000.0);
+        const auto model = start();
+        QCOMPARE(model->sampleSec(), 25);
+        QCOMPARE(model->devCapAh(), 2000.0);
+        QCOMPARE(model->capAh(), 2000.0);
+    }
+
+    void malformedAlarmsGiveTheDemonstrationEntries_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("not json") << QVariant(QByteArray("{{not json"));
+        QTest::newRow("an object") << QVariant(QByteArray(R"({"level":"warn"})"));
+        QTest::newRow("empty array") << QVariant(QByteArray("[]"));
+        QTest::newRow("empty") << QVariant(QByteArray());
+        QTest::newRow("a number") << QVariant(42);
+    }
+    void malformedAlarmsGiveTheDemonstrationEntries() {
+        QFETCH(QVariant, stored);
+        setStoredValue("alarms/json", stored);
+        setStoredValue("samples/json", QByteArray("[1,2,3,4]"));
+        const auto model = start();
+        QCOMPARE(model->alarms(), AlarmList::demonstrationEntries());
+        QCOMPARE(storedAlarms(), AlarmList::demonstrationEntries());
+        QCOMPARE(storedSamples().size(), 1);  // written back unchanged
+        QCOMPARE(model->archived(), 1);
+    }
+
+    void malformedSamplesGiveAnEmptyArchive_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("archived");
+        QTest::newRow("not json") << QVariant(QByteArray("[1,2,")) << 0;
+        QTest::newRow("an object") << QVariant(QByteArray(R"({"v":1})")) << 0;
+        QTest::newRow("a number") << QVariant(7) << 0;
+        QTest::newRow("three numbers") << QVariant(QByteArray("[1,2,3]")) << 0;
+        QTest::newRow("ten numbers") << QVariant(QByteArray("[1,2,3,4,5,6,7,8,9,10]")) << 2;
+    }
+    void malformedSamplesGiveAnEmptyArchive() {
+        QFETCH(QVariant, stored);
+        QFETCH(int, archived);
+        setStoredValue("samples/json", stored);
+        const auto model = start();
+        QCOMPARE(model->archived(), archived);
+        QCOMPARE(model->sampleCount(), archived);
+        QCOMPARE(storedSamples().size(), archived);
+    }
+
+    void storedFormIsCompactJson() {
+        const auto model = start();
+        for (int i = 0; i < 16; ++i) model->applyLive(ModelTest::quietRecord());
+        model->saveAll();
+        const QByteArray samples = storedValue("samples/json").toByteArray();
+        QCOMPARE(samples, QByteArray("[51.2,10,25,512,51.2,10,25,512]"));
+        const QByteArray alarms = storedValue("alarms/json").toByteArray();
+        QVERIFY(!alarms.contains('\n'));
+        QVERIFY(!alarms.contains("\": \""));
+        QVERIFY(QJsonDocument::fromJson(alarms).isArray());
+    }
+
+    // ---- Setters
+    // ----------------------------------------------------------------------------------------------
+
+    void saveAlias_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<bool>("notifies");
+        QTest::newRow("blank") << "   "
+                               << "主电池组" << false;
+        QTest::newRow("empty") << ""
+                               << "主电池组" << false;
+        QTest::newRow("trimmed") << "  储能柜 A \t"
+                                 << "储能柜 A" << true;
+        QTest::newRow("30 characters") << "abcdefghijklmnopqrstuvwxyz0123"
+                                       << "abcdefghijklmnopqrst" << true;
+        QTest::newRow("20 characters") << "abcdefghijklmnopqrst"
+                                       << "abcdefghijklmnopqrst" << true;
+        // The 20th unit would be the first half of a pair: the whole character is left out.
+        QTest::newRow("pair across the cut")
+            << QString("abcdefghijklmnopqrs") + QString::fromUtf8("\xF0\x9F\x94\x8B") << "abcdefghijklmnopqrs"
+            << true;
+    }
+    void saveAlias() {
+        QFETCH(QString, input);
+        QFETCH(QString, alias);
+        QFETCH(bool, notifies);
+        const auto model = start();
+        QSignalSpy meta(model.get(), &BmsModel::metaChanged);
+        model->saveAlias(input);
+        QCOMPARE(model->deviceAlias(), alias);
+        QCOMPARE(meta.count(), notifies ? 1 : 0);
+        QCOMPARE(storedValue("device/alias").toString(), alias);
+    }
+
+    void setSampleInterval_data() {
+        QTest::addColumn<int>("input");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("0") << 0 << 1;
+        QTest::newRow("-3") << -3 << 1;
+        QTest::newRow("1") << 1 << 1;
+        QTest::newRow("2, unchanged") << 2 << 2;
+        QTest::newRow("10") << 10 << 10;
+        QTest::newRow("25") << 25 << 10;
+    }
+    void setSampleInterval() {
+        QFETCH(int, input);
+        QFETCH(int, stored);
+        const auto model = start();
+        QSignalSpy meta(model.get(), &BmsModel::metaChanged);
+        model->setSampleInterval(input);
+        QCOMPARE(model->sampleSec(), stored);
+        QCOMPARE(storedValue("set/sampleSec").toInt(), stored);
+        QCOMPARE(meta.count(), 1);  // also when nothing changed
+    }
+
+    void preferences() {
+        const auto model = start();
+        QSignalSpy meta(model.get(), &BmsModel::metaChanged);
+        model->setPushEnabled(false);
+        model->setSilentEnabled(true);
+        QCOMPARE(meta.count(), 2);
+        QCOMPARE(storedValue("set/push").toBool(), false);
+        QCOMPARE(storedValue("set/silent").toBool(), true);
+        model->setPushEnabled(false);
+        QCOMPARE(meta.count(), 3);
+    }
+
+    void setDevCapAh_data() {
+        QTest::addColumn<double>("input");
+        QTest::addColumn<double>("capAh");
+        QTest::newRow("zero") << 0.0 << 80.0;
+        QTest::newRow("negative") << -5.0 << 80.0;
+        QTest::newRow("above 1000") << 1000.01 << 80.0;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 80.0;
+        QTest::newRow("52.36") << 52.36 << 52.4;
+        QTest::newRow("52.25 rounds up") << 52.25 << 52.3;
+        QTest::newRow("1000") << 1000.0 << 1000.0;
+    }
+    void setDevCapAh() {
+        QFETCH(double, input);
+        QFETCH(double, capAh);
+        const auto model = start();
+        model->applyLive([] {
+            BmsFrame::Live lv = ModelTest::quietRecord();
+            lv.soh = 80;
+            lv.soc = 50;
+            lv.current = -20;
+            return lv;
+        }());
+        const bool acts = capAh != 80.0;
+        QSignalSpy meta(model.get(), &BmsModel::metaChanged);
+        QSignalSpy live(model.get(), &BmsModel::liveChanged);
+        model->setDevCapAh(input);
+        QCOMPARE(model->capAh(), capAh);
+        QCOMPARE(model->devCapAh(), capAh);
+        QCOMPARE(storedValue("device/capAh").toDouble(), acts ? capAh : 80.0);
+        QCOMPARE(meta.count(), acts ? 1 : 0);
+        QCOMPARE(live.count(), acts ? 1 : 0);
+        QCOMPARE(model->fcc(), BmsFrame::roundTo(capAh * 0.8, 1));
+        QCOMPARE(model->remAh(), BmsFrame::roundTo(model->fcc() * 0.5, 1));
+        QCOMPARE(model->eta(), BmsFrame::roundTo(model->fcc() * 0.5 / 20, 1));
+    }
+
+    // ---- Clearing
+    // ----------------------------------------------------------------------------------------------
+
+    void clearAlarmsAlsoClearsEvents() {
+        const auto model = start();
+        model->logEvent(QStringLiteral("已连接"));
+        QStringList order;
+        connect(model.get(), &BmsModel::alarmsChanged, this, [&order] { order << "alarms"; });
+        connect(model.get(), &BmsModel::eventsChanged, this, [&order] { order << "events"; });
+        model->clearAlarms();
+        QCOMPARE(order, (QStringList{"alarms", "events"}));
+        QCOMPARE(model->alarmCount(), 0);
+        QVERIFY(model->events().isEmpty());
+        QCOMPARE(storedValue("alarms/json").toByteArray(), QByteArray("[]"));
+
+        // The suppression was reset too: the same alarm right away is accepted.
+        BmsFrame::Live lv = ModelTest::quietRecord();
+        lv.cells = {3.3, 3.34};
+        model->applyLive(lv);
+        model->clearAlarms();
+        model->applyLive(lv);
+        QCOMPARE(model->alarmCount(), 1);
+    }
+
+    void clearHistoryEmptiesArchiveTrendsAndAlarms() {
+        const auto model = start();
+        model->applyLive(ModelTest::quietRecord());
+        model->logEvent(QStringLiteral("已连接"));
+        const int version = model->historyVersion();
+        QStringList order;
+        for (const auto& [signal, name] :
+             {std::pair{&BmsModel::liveChanged, "live"}, std::pair{&BmsModel::statsChanged, "stats"},
+              std::pair{&BmsModel::alarmsChanged, "alarms"}, std::pair{&BmsModel::eventsChanged, "events"}})
+            connect(model.get(), signal, this, [&order, name = name] { order << name; });
+
+        model->clearHistory();
+        QCOMPARE(order, (QStringList{"live", "stats", "alarms"}));
+        QCOMPARE(model->archived(), 0);
+        QVERIFY(model->archivedSeries("v").isEmpty());
+        QVERIFY(model->histV().isEmpty() && model->histA().isEmpty() && model->histT().isEmpty() &&
+                model->histP().isEmpty());
+        QVERIFY(model->history("v").isEmpty());
+        QCOMPARE(model->historyVersion(), version + 1);
+        QCOMPARE(model->alarmCount(), 0);
+        QCOMPARE(model->events().size(), 1);
+        QCOMPARE(storedValue("samples/json").toByteArray(), QByteArray("[]"));
+        QCOMPARE(storedValue("alarms/json").toByteArray(), QByteArray("[]"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstModelSettings)
+#include "tst_modelsettings.moc"

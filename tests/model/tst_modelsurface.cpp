@@ -1,0 +1,469 @@
+// SPDX-License-Identifier: MIT
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTest>
+#include <limits>
+#include <memory>
+
+#include "ModelTestSupport.h"
+
+namespace {
+
+const char* const kGroupSignals[] = {
+    "liveChanged",          "srcChanged",        "alarmsChanged", "statsChanged",
+    "metaChanged",          "packChanged",       "protChanged",   "eventsChanged",
+    "writeProgressChanged", "cellSeriesChanged", "recChanged",    "exportChanged",
+};
+
+// A value of the property's type that differs from `current`.
+QVariant differentValue(const QVariant& current) {
+    switch (current.typeId()) {
+        case QMetaType::Double:
+            return current.toDouble() + 1.5;
+        case QMetaType::Int:
+            return current.toInt() + 1;
+        case QMetaType::Bool:
+            return !current.toBool();
+        case QMetaType::QString:
+            return current.toString() + QStringLiteral("x");
+        case QMetaType::QVariantList: {
+            QVariantList list = current.toList();
+            list.append(QVariantMap{{QStringLiteral("title"), QStringLiteral("x")}});
+            return list;
+        }
+        default:
+            if (current.metaType() == QMetaType::fromType<QList<double>>()) {
+                QList<double> list = current.value<QList<double>>();
+                list.append(1.25);
+                return QVariant::fromValue(list);
+            }
+            return {};
+    }
+}
+
+}  // namespace
+
+class TstModelSurface : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<BmsModel> m_model;
+
+    BmsModel& model() { return *m_model; }
+
+    QStringList eventTitles() const {
+        QStringList titles;
+        for (const QVariant& e : m_model->events()) titles.append(e.toMap().value("title").toString());
+        return titles;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(ModelTest::storeIsInScratchHome()); }
+
+    void init() {
+        ModelTest::clearStore();
+        m_clock = std::make_unique<ManualClock>(ModelTest::startMs());
+        m_model = std::make_unique<BmsModel>(m_clock.get(), ModelTest::steadyUniform());
+    }
+
+    void cleanup() { m_model.reset(); }
+
+    // ---- Declared surface
+    // ------------------------------------------------------------------------------------
+
+    void groupSignalsInOrder() {
+        const QMetaObject* meta = model().metaObject();
+        QStringList signalNames;
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                signalNames.append(meta->method(i).name());
+        }
+        QStringList expected;
+        for (const char* name : kGroupSignals) expected.append(QString::fromLatin1(name));
+        QCOMPARE(signalNames, expected);
+    }
+
+    void propertyGroups_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("group");
+        const auto row = [](const char* name, const char* type, bool writable, const char* group) {
+            QTest::newRow(name) << name << type << writable << group;
+        };
+        for (const char* name : {"soc",  "soh",     "fcc",      "kwh",      "voltage",  "current", "power",
+                                 "temp", "tempMax", "remAh",    "eta",      "cMax",     "cMin",    "packSum",
+                                 "dV",   "avgV",    "peakVmax", "peakVmin", "peakPmax", "peakTmax"})
+            row(name, "double", true, "liveChanged");
+        for (const char* name :
+             {"cycles", "iMax", "iMin", "cellCount", "balanceCount", "alarm", "ctrlMode", "historyVersion"})
+            row(name, "int", true, "liveChanged");
+        for (const char* name : {"cyclesReported", "noData", "chgMos", "disMos", "gcd", "balancing",
+                                 "workReported", "chgCmd", "disCmd", "gcdCmd", "balCmd"})
+            row(name, "bool", true, "liveChanged");
+        for (const char* name :
+             {"mode", "alarmText", "peakVmaxT", "peakVminT", "peakPmaxT", "peakTmaxT", "ctrlStatus"})
+            row(name, "QString", true, "liveChanged");
+        for (const char* name : {"cells", "histV", "histA", "histT", "histP"})
+            row(name, "QList<double>", true, "liveChanged");
+
+        for (const char* name : {"capAh", "devCapAh"}) row(name, "double", true, "metaChanged");
+        for (const char* name : {"profileUid", "deviceAlias", "devModel", "devSn", "devFw"})
+            row(name, "QString", true, "metaChanged");
+        for (const char* name : {"devCells", "sampleSec"}) row(name, "int", true, "metaChanged");
+        for (const char* name : {"pushEnabled", "silentEnabled"}) row(name, "bool", true, "metaChanged");
+
+        row("srcMode", "QString", true, "srcChanged");
+        row("commStatus", "QString", true, "srcChanged");
+        row("alarms", "QVariantList", true, "alarmsChanged");
+        row("alarmCount", "int", false, "alarmsChanged");
+        row("archived", "int", true, "statsChanged");
+        row("storageBackend", "QString", true, "statsChanged");
+        row("events", "QVariantList", true, "eventsChanged");
+
+        for (const char* name :
+             {"packChemType", "packCapMah", "packSeries", "packParallel", "packIdentified"})
+            row(name, "int", true, "packChanged");
+        row("packChemLabel", "QString", false, "packChanged");
+        for (const char* name : {"packCfgDone", "packReported"}) row(name, "bool", true, "packChanged");
+
+        row("protStatus", "QString", true, "protChanged");
+        row("protReported", "bool", true, "protChanged");
+        row("protBackupAvail", "bool", true, "protChanged");
+        row("protSource", "int", true, "protChanged");
+
+        row("writing", "bool", true, "writeProgressChanged");
+        row("writeProgress", "int", true, "writeProgressChanged");
+        row("writeStage", "QString", true, "writeProgressChanged");
+
+        row("cellSeries", "QVariantList", true, "cellSeriesChanged");
+        row("recordCount", "int", true, "recChanged");
+        row("exportInfo", "QString", true, "exportChanged");
+    }
+    void propertyGroups() {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(bool, writable);
+        QFETCH(QString, group);
+        const QMetaObject* meta = model().metaObject();
+        const int index = meta->indexOfProperty(qPrintable(name));
+        QVERIFY2(index >= 0, "property not declared");
+        const QMetaProperty property = meta->property(index);
+        QCOMPARE(QString::fromLatin1(property.typeName()), type);
+        QCOMPARE(property.isWritable(), writable);
+        QVERIFY(property.hasNotifySignal());
+        QCOMPARE(QString::fromLatin1(property.notifySignal().name()), group);
+    }
+
+    void everyPropertyIsListed() {
+        const QMetaObject* meta = model().metaObject();
+        // 51 live, 11 meta, 2 source, 2 alarms, 2 stats, 1 events, 8 pack, 4 protection, 3 write progress,
+        // 1 cell series, 1 record count, 1 export, 2 constants.
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 89);
+    }
+
+    void writingPlainProperties_data() {
+        QTest::addColumn<QString>("name");
+        const QMetaObject* meta = &BmsModel::staticMetaObject;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty p = meta->property(i);
+            if (!p.isWritable() || QByteArray(p.name()) == "srcMode") continue;
+            QTest::newRow(p.name()) << QString::fromLatin1(p.name());
+        }
+    }
+    void writingPlainProperties() {
+        QFETCH(QString, name);
+        const QMetaObject* meta = model().metaObject();
+        const QMetaProperty property = meta->property(meta->indexOfProperty(qPrintable(name)));
+        const QVariant before = property.read(&model());
+        const QVariant after = differentValue(before);
+        QVERIFY2(after.isValid(), "no differing value for this type");
+
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const char* signal : kGroupSignals) {
+            const QMetaMethod method =
+                meta->method(meta->indexOfSignal(qPrintable(QString("%1()").arg(signal))));
+            spies.push_back(std::make_unique<QSignalSpy>(&model(), method));
+        }
+        const auto counts = [&spies] {
+            QList<int> c;
+            for (const auto& spy : spies) c.append(int(spy->count()));
+            return c;
+        };
+
+        QVERIFY(property.write(&model(), before));
+        QCOMPARE(counts(), QList<int>(12, 0));  // the same value: nothing
+
+        QVERIFY(property.write(&model(), after));
+        QCOMPARE(property.read(&model()), after);
+        QList<int> expected(12, 0);
+        for (int i = 0; i < 12; ++i) {
+            if (property.notifySignal().name() == kGroupSignals[i]) expected[i] = 1;
+        }
+        QCOMPARE(counts(), expected);  // exactly once, on the group signal only
+    }
+
+    void writingNotANumberAlwaysSignals() {
+        QSignalSpy live(&model(), &BmsModel::liveChanged);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        model().setProperty("voltage", nan);
+        model().setProperty("voltage", nan);
+        QCOMPARE(live.count(), 2);
+    }
+
+    void writingAlarmsKeepsTheCountInStep() {
+        QSignalSpy alarms(&model(), &BmsModel::alarmsChanged);
+        QVariantList list;
+        for (int i = 0; i < 5; ++i)
+            list.append(AlarmList::makeEntry("info", "", QString::number(i), "", "00:00"));
+        model().setProperty("alarms", list);
+        QCOMPARE(model().alarmCount(), 5);
+        QCOMPARE(model().property("alarmCount").toInt(), 5);
+        QCOMPARE(alarms.count(), 1);
+        model().setProperty("alarms", QVariantList{});
+        QCOMPARE(model().alarmCount(), 0);
+    }
+
+    void writingTheSameSourceDoesNothing() {
+        QSignalSpy src(&model(), &BmsModel::srcChanged);
+        model().setProperty("srcMode", QStringLiteral("sim"));
+        QCOMPARE(src.count(), 0);
+        QCOMPARE(model().srcMode(), QStringLiteral("sim"));
+    }
+
+    void constants() {
+        const QMetaObject* meta = model().metaObject();
+        for (const char* name : {"appVersion", "protoDesc"}) {
+            const QMetaProperty p = meta->property(meta->indexOfProperty(name));
+            QVERIFY(p.isConstant());
+            QVERIFY(!p.isWritable());
+            QVERIFY(!p.hasNotifySignal());
+        }
+        QCOMPARE(model().property("appVersion").toString(), QStringLiteral("2.7.3"));
+        QCOMPARE(model().property("protoDesc").toString(), QStringLiteral("v2.1（0x0201）"));
+    }
+
+    void valuesNeitherSettingsNorWarmUpTouch() {
+        QCOMPARE(model().devModel(), QStringLiteral("KS-32S96V Pro"));
+        QCOMPARE(model().devSn(), QStringLiteral("SN20260601001"));
+        QCOMPARE(model().devFw(), QStringLiteral("v1.0.2"));
+        QCOMPARE(model().devCells(), 32);
+        QCOMPARE(model().storageBackend(), QStringLiteral("本地存储（云端待开通）"));
+        QCOMPARE(model().srcMode(), QStringLiteral("sim"));
+        QCOMPARE(model().commStatus(), QStringLiteral("模拟数据"));
+        QVERIFY(model().events().isEmpty());
+        QCOMPARE(model().packParallel(), 1);
+        QCOMPARE(model().packChemType(), 0);
+        QVERIFY(!model().packReported());
+        QVERIFY(!model().protReported());
+        QCOMPARE(model().protSource(), 0);
+        QVERIFY(!model().writing());
+        QCOMPARE(model().writeProgress(), 0);
+        QVERIFY(model().cellSeries().isEmpty());
+        QCOMPARE(model().recordCount(), 0);
+        QCOMPARE(model().recordCap(), 65535);
+        QVERIFY(model().exportInfo().isEmpty());
+        QCOMPARE(model().ctrlMode(), 0);
+        QVERIFY(model().ctrlStatus().isEmpty());
+    }
+
+    void simulationReportsASettledModule() {
+        QVERIFY(model().chgMos());
+        QVERIFY(model().disMos());
+        QVERIFY(!model().gcd());
+        QVERIFY(!model().balancing());
+        QVERIFY(model().workReported());
+        QVERIFY(model().cyclesReported());
+        QCOMPARE(model().cycles(), 126);
+        QCOMPARE(model().alarm(), 0);
+        QCOMPARE(model().mode(), QStringLiteral("dis"));
+        QCOMPARE(model().soh(), 98.2);
+        // Forty discharging ticks at 12 A out of 78.6 Ah move the charge down a little (0.34 %), and the
+        // temperature up towards 28.8 °C, although each tick alone moves less than the shown tenth.
+        QCOMPARE(model().soc(), 76.1);
+        QCOMPARE(model().temp(), 28.7);
+        QVERIFY(model().kwh() > 1.86);
+    }
+
+    void tickSimAppliesOneRecord() {
+        model().setProperty("chgMos", false);
+        model().setProperty("alarm", 5);
+        QSignalSpy live(&model(), &BmsModel::liveChanged);
+        const int archived = model().archived();
+        model().tickSim();
+        QCOMPARE(live.count(), 1);
+        QVERIFY(model().chgMos());
+        QCOMPARE(model().alarm(), 0);
+        QCOMPARE(model().archived(), archived + 1);  // the first record after warm-up is archived
+        QCOMPARE(model().cells().size(), 32);
+        QCOMPARE(model().capAh(), 80.0);
+    }
+
+    // ---- Pack label and not-yet-available operations
+    // -------------------------------------------------------------
+
+    void packChemLabel_data() {
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("not reported") << false << 3 << "—";
+        QTest::newRow("lithium iron phosphate") << true << 3 << "C-3.2V磷酸铁锂";
+        QTest::newRow("first") << true << 1 << "A-3.7V钴酸锂";
+        QTest::newRow("last") << true << 10 << "K-1.2V镍氢";
+        QTest::newRow("unknown") << true << 11 << "未知(11)";
+        QTest::newRow("zero") << true << 0 << "未知(0)";
+    }
+    void packChemLabel() {
+        QFETCH(bool, reported);
+        QFETCH(int, type);
+        QFETCH(QString, label);
+        model().setProperty("packChemType", type);
+        model().setProperty("packReported", reported);
+        QCOMPARE(model().packChemLabel(), label);
+    }
+
+    void chemOptions() {
+        const QStringList options = model().chemOptions();
+        QCOMPARE(options.size(), 10);
+        QCOMPARE(options.front(), QStringLiteral("A-3.7V钴酸锂"));
+        QCOMPARE(options.at(2), QStringLiteral("C-3.2V磷酸铁锂"));
+        QCOMPARE(options.back(), QStringLiteral("K-1.2V镍氢"));
+    }
+
+    void operationsNeedingALinkRefuse() {
+        QSignalSpy prot(&model(), &BmsModel::protChanged);
+        QSignalSpy events(&model(), &BmsModel::eventsChanged);
+        QVERIFY(!model().writePackConfig(3, 37000, 16, 1));
+        QVERIFY(!model().writeProt({}));
+        QVERIFY(!model().restoreProt());
+        QVERIFY(!model().setOutput(0, true));
+        QVERIFY(!model().setControlMode(true));
+        QVERIFY(model().exportCsv().isEmpty());
+        QVERIFY(model().serialPorts().isEmpty());
+        model().queryPackConfig();
+        model().readProt();
+        model().setCellChartActive(true);
+        model().setSerialPort(QStringLiteral("/dev/pts/9"));
+        QVERIFY(!model().writing());
+        QCOMPARE(model().srcMode(), QStringLiteral("sim"));
+        QVERIFY(model().cellSeries().isEmpty());
+    }
+
+    void invokablesAreDeclared_data() {
+        QTest::addColumn<QByteArray>("signature");
+        for (const char* s : {"tickSim()",
+                              "applyLive(BmsFrame::Live)",
+                              "history(QString)",
+                              "archivedSeries(QString)",
+                              "serialPorts()",
+                              "setSerialPort(QString)",
+                              "sampleCount()",
+                              "clearAlarms()",
+                              "clearHistory()",
+                              "saveAlias(QString)",
+                              "setSampleInterval(int)",
+                              "setPushEnabled(bool)",
+                              "setSilentEnabled(bool)",
+                              "setDevCapAh(double)",
+                              "queryPackConfig()",
+                              "writePackConfig(int,int,int,int)",
+                              "chemOptions()",
+                              "protFields()",
+                              "protValues()",
+                              "readProt()",
+                              "writeProt(QVariantMap)",
+                              "restoreProt()",
+                              "setOutput(int,bool)",
+                              "setControlMode(bool)",
+                              "copyText(QString)",
+                              "exportCsv()",
+                              "setCellChartActive(bool)",
+                              "recordCap()",
+                              "setSrcMode(QString)"})
+            QTest::newRow(s) << QByteArray(s);
+    }
+    void invokablesAreDeclared() {
+        QFETCH(QByteArray, signature);
+        const int index = BmsModel::staticMetaObject.indexOfMethod(signature.constData());
+        QVERIFY2(index >= 0, signature.constData());
+        QVERIFY(BmsModel::staticMetaObject.method(index).methodType() != QMetaMethod::Signal);
+    }
+
+    void copyTextWithoutAClipboardDoesNothing() {
+        // This suite runs without a GUI application, so there is no clipboard to reach.
+        model().copyText(QStringLiteral("SN20260601001"));
+        QVERIFY(true);
+    }
+
+    // ---- Status text and event log
+    // ------------------------------------------------------------------------------------
+
+    void eventLevels_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("level");
+        QTest::newRow("connected") << "已连接"
+                                   << "ok";
+        QTest::newRow("connected, more") << "已连接（BLE）"
+                                         << "ok";
+        QTest::newRow("not connected") << "未连接"
+                                       << "warn";
+        QTest::newRow("drop") << "BLE 连接断开（设备复位中）"
+                              << "warn";
+        QTest::newRow("closed") << "串口已关闭"
+                                << "warn";
+        QTest::newRow("connecting") << "连接 MQTT…"
+                                    << "info";
+        QTest::newRow("connected not at start") << "设备已连接"
+                                                << "info";
+    }
+    void eventLevels() {
+        QFETCH(QString, text);
+        QFETCH(QString, level);
+        m_clock->advanceMs(90 * 60 * 1000);
+        QSignalSpy events(&model(), &BmsModel::eventsChanged);
+        model().logEvent(text);
+        QCOMPARE(events.count(), 1);
+        const QVariantMap event = model().events().front().toMap();
+        QCOMPARE(event.size(), 4);
+        QCOMPARE(event.value("level").toString(), level);
+        QCOMPARE(event.value("title").toString(), text);
+        QCOMPARE(event.value("desc").toString(), QStringLiteral("通讯方式：模拟数据（内置演示）"));
+        QCOMPARE(event.value("time").toString(), Clock::hhmm(ModelTest::startMs() + 90 * 60 * 1000));
+    }
+
+    void eventLogKeepsFiftyNewestFirst() {
+        for (int i = 1; i <= 51; ++i) model().logEvent(QString::number(i));
+        const QStringList titles = eventTitles();
+        QCOMPARE(titles.size(), 50);
+        QCOMPARE(titles.front(), QStringLiteral("51"));
+        QCOMPARE(titles.back(), QStringLiteral("2"));
+    }
+
+    void statusTextIsLoggedWhenItChanges() {
+        QSignalSpy src(&model(), &BmsModel::srcChanged);
+        model().setCommStatus(QStringLiteral("A"));
+        model().setCommStatus(QStringLiteral("A"));
+        QCOMPARE(eventTitles(), QStringList{"A"});
+        QCOMPARE(src.count(), 1);
+        model().setCommStatus(QStringLiteral("B"));
+        model().setCommStatus(QStringLiteral("A"));
+        QCOMPARE(eventTitles(), (QStringList{"A", "B", "A"}));
+        QCOMPARE(model().commStatus(), QStringLiteral("A"));
+        QCOMPARE(src.count(), 3);
+    }
+
+    void statusTextSetDirectlyIsStillLoggedOnce() {
+        // The status shown and the status last logged are tracked apart: a text written straight into
+        // commStatus (as the simulation restart does) is still logged the first time a link reports it.
+        model().setProperty("commStatus", QStringLiteral("已连接"));
+        QSignalSpy src(&model(), &BmsModel::srcChanged);
+        model().setCommStatus(QStringLiteral("已连接"));
+        QCOMPARE(src.count(), 0);
+        QCOMPARE(eventTitles(), QStringList{"已连接"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TstModelSurface)
+#include "tst_modelsurface.moc"
