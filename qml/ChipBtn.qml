@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// Pill-shaped choice; the selected one glows blue.
+Rectangle {
+    id: root
+    property string text
+    property bool selected: false
+    signal clicked
+
+    height: 30
+    radius: 15
+    width: label.implicitWidth + 26
+    gradient: selected ? selectedFill : null
+    color: selected ? "transparent" : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.30)
+    border.color: selected ? "transparent" : Qt.rgba(140 / 255, 190 / 255, 1, 0.30)
+    border.width: selected ? 0 : 1
+
+    Gradient {
+        id: selectedFill
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0.0; color: "#35c2ff" }
+        GradientStop { position: 1.0; color: "#2e7bff" }
+    }
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: root.text
+        color: root.selected ? Theme.chipSelectedText : Theme.textSecondary
+        font.pixelSize: 13
+        font.bold: root.selected
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: root.clicked()
+    }
+}

@@ -1,0 +1,576 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import "."
+import "ChartMath.js" as ChartMath
+
+// Overview: the pack at a glance. Only displays model properties; computes no statistics.
+Item {
+    id: root
+    readonly property bool wide: width > Theme.wideWidth
+    property string metric: "v"
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: width
+        contentHeight: content.height + 2 * Theme.pagePad
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: content
+            x: Theme.pagePad
+            y: Theme.pagePad
+            width: root.width - 2 * Theme.pagePad
+            spacing: Theme.cardSpacing
+
+            // 1. Charge: gauge, mode badge, battery drawing and the capacity rows.
+            CAppCard {
+                width: parent.width
+                height: 236
+
+                Row {
+                    anchors.fill: parent
+                    spacing: 4
+
+                    Item {
+                        width: 196
+                        height: 196
+                        anchors.verticalCenter: parent.verticalCenter
+
+                        GaugeRing {
+                            objectName: "socGauge"
+                            anchors.fill: parent
+                            value: Bms.soc
+                            lineWidth: 10
+                            ringColor: "#35c2ff"
+                            ringColor2: "#2e7bff"
+                        }
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Row {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                Text {
+                                    objectName: "socText"
+                                    width: 146
+                                    height: 64
+                                    horizontalAlignment: Text.AlignRight
+                                    verticalAlignment: Text.AlignBottom
+                                    text: Bms.soc.toFixed(1)
+                                    color: Theme.text
+                                    font.pixelSize: 53
+                                    font.weight: Font.DemiBold
+                                    fontSizeMode: Text.HorizontalFit
+                                    minimumPixelSize: 38
+                                }
+                                Text {
+                                    anchors.baseline: parent.children[0].baseline
+                                    text: "%"
+                                    color: Theme.textSecondary
+                                    font.pixelSize: 22
+                                }
+                            }
+                            Rectangle {
+                                id: modeBadge
+                                objectName: "modeBadge"
+                                readonly property var look: Bms.mode === "chg"
+                                    ? { label: "充电中", c: "#34e08a", rgb: [52, 224, 138], b: 0.4, f: 0.1 }
+                                    : Bms.mode === "dis"
+                                      ? { label: "放电中", c: "#35c2ff", rgb: [53, 194, 255], b: 0.4, f: 0.1 }
+                                      : { label: "待机", c: "#c3d5ec", rgb: [143, 168, 200], b: 0.25, f: 0.08 }
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                height: 30
+                                radius: 20
+                                width: modeRow.implicitWidth + 40
+                                color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.f)
+                                border.color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.b)
+                                border.width: 1
+                                Row {
+                                    id: modeRow
+                                    anchors.centerIn: parent
+                                    spacing: 7
+                                    Rectangle {
+                                        width: 7
+                                        height: 7
+                                        radius: 4
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        color: modeBadge.look.c
+                                    }
+                                    Text {
+                                        objectName: "modeText"
+                                        text: modeBadge.look.label
+                                        color: modeBadge.look.c
+                                        font.pixelSize: 14
+                                        font.bold: true
+                                        font.letterSpacing: 1
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    Item {
+                        width: parent.width - 196 - parent.spacing
+                        height: parent.height
+
+                        // On a wide card the rows would stretch across the screen: keep them readable.
+                        Column {
+                            width: Math.min(parent.width, 420)
+                            anchors.centerIn: parent
+                            spacing: 10
+
+                            Item {
+                                width: 46
+                                height: 96
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                Rectangle {
+                                    width: 20
+                                    height: 7
+                                    radius: 3
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    color: Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65)
+                                }
+                                Rectangle {
+                                    id: body
+                                    y: 8
+                                    width: parent.width
+                                    height: parent.height - 8
+                                    radius: 8
+                                    color: Qt.rgba(10 / 255, 22 / 255, 44 / 255, 0.6)
+                                    border.color: Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65)
+                                    border.width: 2
+                                    Rectangle {
+                                        objectName: "batteryLevel"
+                                        anchors.left: parent.left
+                                        anchors.right: parent.right
+                                        anchors.bottom: parent.bottom
+                                        anchors.margins: 4
+                                        height: Math.max(4, (body.height - 8) * Math.max(0, Math.min(100, Bms.soc)) / 100)
+                                        radius: 4
+                                        gradient: Gradient {
+                                            GradientStop { position: 0.0; color: "#7dffb9" }
+                                            GradientStop { position: 1.0; color: "#34e08a" }
+                                        }
+                                    }
+                                    Text {
+                                        anchors.centerIn: parent
+                                        visible: Bms.mode === "chg"
+                                        text: "⚡"
+                                        font.pixelSize: 29
+                                        color: Theme.text
+                                    }
+                                }
+                            }
+                            KvRow {
+                                objectName: "remRow"
+                                width: parent.width
+                                label: "剩余容量"
+                                value: Bms.remAh.toFixed(1) + " Ah"
+                            }
+                            KvRow {
+                                objectName: "etaRow"
+                                width: parent.width
+                                label: "预估续航"
+                                value: Bms.eta > 0 ? Bms.eta.toFixed(1) + " h" : "—"
+                            }
+                            KvRow {
+                                objectName: "voltRow"
+                                width: parent.width
+                                label: "总电压"
+                                value: Bms.voltage.toFixed(2) + " V"
+                            }
+                        }
+                    }
+                }
+            }
+
+            // 2. Four value tiles.
+            Grid {
+                width: parent.width
+                columns: root.wide ? 4 : 2
+                columnSpacing: 10
+                rowSpacing: 10
+                readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
+
+                Tile {
+                    objectName: "voltageTile"
+                    width: parent.tileWidth
+                    title: "电压 VOLTAGE"
+                    icon: "V"
+                    ic: "#35c2ff"
+                    value: Bms.voltage.toFixed(2)
+                    unit: "V"
+                    foot: "平均 " + Bms.avgV.toFixed(3) + " V · 压差 " + Bms.dV.toFixed(3) + " V"
+                }
+                Tile {
+                    objectName: "currentTile"
+                    width: parent.tileWidth
+                    title: "电流 CURRENT"
+                    icon: "A"
+                    ic: "#a99bff"
+                    value: ChartMath.signedCurrent(Bms.current)
+                    unit: "A"
+                    foot: "功率 " + Bms.power.toFixed(0) + " W"
+                }
+                Tile {
+                    objectName: "tempTile"
+                    width: parent.tileWidth
+                    title: "温度 TEMP"
+                    icon: "°"
+                    ic: "#34e08a"
+                    value: Bms.temp.toFixed(1)
+                    unit: "°C"
+                    foot: "最高 " + Bms.tempMax.toFixed(1) + " °C"
+                }
+                Tile {
+                    objectName: "powerTile"
+                    width: parent.tileWidth
+                    title: "功率 POWER"
+                    icon: "W"
+                    ic: "#ffb547"
+                    value: Bms.power.toFixed(0)
+                    unit: "W"
+                    foot: "今日放电 " + Bms.kwh.toFixed(2) + " kWh"
+                }
+            }
+
+            // 3. Work state as the module reports it.
+            CAppCard {
+                width: parent.width
+                height: Bms.alarm > 0 ? 124 : 94
+
+                Column {
+                    anchors.fill: parent
+                    spacing: 8
+
+                    Item {
+                        width: parent.width
+                        height: 26
+                        Row {
+                            spacing: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            Bar3 { anchors.verticalCenter: parent.verticalCenter }
+                            TitleText { text: "运行工况" }
+                        }
+                        TagBtn {
+                            anchors.right: parent.right
+                            text: "0x15"
+                            c: "#34e08a"
+                        }
+                    }
+                    Text {
+                        objectName: "workWaiting"
+                        visible: !Bms.workReported
+                        height: visible ? 34 : 0
+                        verticalAlignment: Text.AlignVCenter
+                        text: "待下位机上报（0x15 工况应答）"
+                        color: "#ffb547"
+                        font.pixelSize: 13
+                    }
+                    Row {
+                        objectName: "workChips"
+                        visible: Bms.workReported
+                        width: parent.width
+                        spacing: 8
+                        readonly property real chipWidth: (width - 3 * spacing) / 4
+                        CondChip { width: parent.chipWidth; label: "充电MOS"; on: Bms.chgMos }
+                        CondChip { width: parent.chipWidth; label: "放电MOS"; on: Bms.disMos }
+                        CondChip { width: parent.chipWidth; label: "GCD"; on: Bms.gcd }
+                        CondChip {
+                            width: parent.chipWidth
+                            label: Bms.balancing ? "均衡 " + Bms.balanceCount + "节" : "均衡"
+                            on: Bms.balancing
+                            warn: true
+                        }
+                    }
+                    Text {
+                        objectName: "alarmLine"
+                        visible: Bms.alarm > 0
+                        width: parent.width
+                        text: "⚠ " + Bms.alarmText
+                        color: "#ffb547"
+                        font.pixelSize: 13
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            // 4. Health: SOH ring, cycles and capacities.
+            CAppCard {
+                width: parent.width
+                height: 192
+
+                Column {
+                    anchors.fill: parent
+                    spacing: 12
+                    CardHd {
+                        width: parent.width
+                        title: "健康状态 SOH"
+                        tag: "STATE OF HEALTH"
+                    }
+                    Row {
+                        width: parent.width
+                        spacing: 16
+                        Item {
+                            width: 120
+                            height: 120
+                            GaugeRing {
+                                anchors.fill: parent
+                                value: Bms.soh
+                                lineWidth: 9
+                                ringColor: "#34e08a"
+                            }
+                            Column {
+                                anchors.centerIn: parent
+                                Text {
+                                    objectName: "sohText"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: Bms.soh > 0 ? Bms.soh.toFixed(1) : "—"
+                                    color: "#34e08a"
+                                    font.pixelSize: 31
+                                    font.weight: Font.DemiBold
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: "SOH %"
+                                    color: "#9db3d2"
+                                    font.pixelSize: 12
+                                    font.letterSpacing: 2
+                                }
+                            }
+                        }
+                        Column {
+                            width: Math.min(parent.width - 120 - parent.spacing, 460)
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 9
+                            KvRow {
+                                objectName: "cyclesRow"
+                                width: parent.width
+                                label: "循环次数"
+                                value: Bms.cyclesReported ? Bms.cycles + " / 2000 次" : "待下位机上报"
+                            }
+                            KvRow {
+                                objectName: "capRow"
+                                width: parent.width
+                                label: "设计容量"
+                                value: Bms.capAh > 0 ? Bms.capAh.toFixed(1) + " Ah" : "—"
+                            }
+                            KvRow {
+                                objectName: "fccRow"
+                                width: parent.width
+                                label: "满充容量"
+                                value: Bms.fcc.toFixed(1) + " Ah"
+                            }
+                            Item {
+                                width: parent.width
+                                height: 24
+                                Rectangle {
+                                    objectName: "balanceBadge"
+                                    visible: Bms.balancing
+                                    anchors.right: parent.right
+                                    height: 24
+                                    radius: 12
+                                    width: badgeText.implicitWidth + 20
+                                    color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.1)
+                                    border.color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.4)
+                                    border.width: 1
+                                    Text {
+                                        id: badgeText
+                                        anchors.centerIn: parent
+                                        text: Bms.balanceCount > 0 ? "均衡中 " + Bms.balanceCount + " 节" : "均衡中"
+                                        color: "#34e08a"
+                                        font.pixelSize: 13
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // 5. Live trend of the chosen metric.
+            CAppCard {
+                width: parent.width
+                height: 214
+
+                Column {
+                    anchors.fill: parent
+                    spacing: 10
+                    Item {
+                        width: parent.width
+                        height: 30
+                        Row {
+                            spacing: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            Bar3 { anchors.verticalCenter: parent.verticalCenter }
+                            TitleText { text: "实时趋势" }
+                        }
+                        Row {
+                            anchors.right: parent.right
+                            spacing: 6
+                            Repeater {
+                                model: [{ t: "电压", m: "v" }, { t: "电流", m: "a" }, { t: "温度", m: "t" }]
+                                delegate: ChipBtn {
+                                    required property var modelData
+                                    objectName: "metricChip_" + modelData.m
+                                    text: modelData.t
+                                    selected: root.metric === modelData.m
+                                    onClicked: root.metric = modelData.m
+                                }
+                            }
+                        }
+                    }
+                    TrendChart {
+                        objectName: "homeTrend"
+                        width: parent.width
+                        height: 140
+                        // Reading historyVersion first re-evaluates the binding on every history change.
+                        values: Bms.historyVersion, (root.metric === "a" ? Bms.histA
+                                                                         : root.metric === "t" ? Bms.histT : Bms.histV)
+                        lineColor: Theme.metricColor(root.metric)
+                    }
+                }
+            }
+
+            // 6. Cell voltages with their sum.
+            CAppCard {
+                width: parent.width
+                height: cellColumn.implicitHeight + 32
+
+                Column {
+                    id: cellColumn
+                    width: parent.width
+                    spacing: 12
+
+                    CardHd {
+                        objectName: "cellHeader"
+                        width: parent.width
+                        title: "单体电压"
+                        tag: "MAX " + Bms.cMax.toFixed(3) + " · MIN " + Bms.cMin.toFixed(3) + " V"
+                    }
+                    Rectangle {
+                        objectName: "balanceBar"
+                        width: parent.width
+                        height: 30
+                        radius: 15
+                        color: Bms.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.10)
+                                             : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10)
+                        border.color: Bms.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.40)
+                                                    : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+                        border.width: 1
+                        Text {
+                            anchors.centerIn: parent
+                            text: Bms.balancing ? "正在均衡" + (Bms.balanceCount > 0 ? " · " + Bms.balanceCount + " 节" : "")
+                                                : "均衡静默"
+                            color: Bms.balancing ? "#34e08a" : "#9db3d2"
+                            font.pixelSize: 14
+                            font.bold: Bms.balancing
+                        }
+                    }
+                    Column {
+                        width: parent.width
+                        spacing: 8
+                        Repeater {
+                            objectName: "cellRows"
+                            model: Bms.cellCount
+                            delegate: Row {
+                                id: cellRow
+                                required property int index
+                                readonly property real cellV: ChartMath.cellValue(Bms.cells, index)
+                                objectName: "cellRow" + index
+                                width: parent.width
+                                spacing: 8
+                                Text {
+                                    width: 34
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: ChartMath.cellLabel(cellRow.index)
+                                    color: "#9db3d2"
+                                    font.pixelSize: 13
+                                }
+                                Rectangle {
+                                    id: track
+                                    width: parent.width - 34 - 62 - 2 * parent.spacing
+                                    height: 14
+                                    radius: 7
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    color: Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55)
+                                    Rectangle {
+                                        id: bar
+                                        objectName: "cellBar"
+                                        readonly property color endColor:
+                                            ChartMath.barEndColor(Bms.cells, cellRow.index, Bms.cMax, Bms.cMin)
+                                        readonly property real fraction: ChartMath.barFraction(cellRow.cellV)
+                                        visible: cellRow.cellV > 0
+                                        height: parent.height
+                                        radius: 7
+                                        width: cellRow.cellV > 0 ? Math.max(8, track.width * fraction) : 0
+                                        gradient: Gradient {
+                                            orientation: Gradient.Horizontal
+                                            GradientStop { position: 0.0; color: Qt.rgba(46 / 255, 123 / 255, 1, 0.65) }
+                                            GradientStop { position: 1.0; color: bar.endColor }
+                                        }
+                                    }
+                                }
+                                Text {
+                                    objectName: "cellValue"
+                                    width: 62
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    horizontalAlignment: Text.AlignRight
+                                    text: cellRow.cellV.toFixed(3)
+                                    color: "#e8f2ff"
+                                    font.pixelSize: 13
+                                }
+                            }
+                        }
+                    }
+                    Row {
+                        spacing: 8
+                        TagBtn { objectName: "maxTag"; text: "最高 #" + Bms.iMax; c: "#ffb547" }
+                        TagBtn { objectName: "minTag"; text: "最低 #" + Bms.iMin; c: "#35c2ff" }
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: 1
+                        color: Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+                    }
+                    Item {
+                        width: parent.width
+                        height: 24
+                        Text {
+                            anchors.left: parent.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "总压 Σ"
+                            color: "#c3d5ec"
+                            font.pixelSize: 14
+                            font.bold: true
+                        }
+                        Row {
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 10
+                            Text {
+                                objectName: "sumCount"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: Bms.cellCount + " 串"
+                                color: "#9db3d2"
+                                font.pixelSize: 13
+                            }
+                            Text {
+                                objectName: "sumValue"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: Bms.packSum.toFixed(2) + " V"
+                                color: "#35c2ff"
+                                font.pixelSize: 17
+                                font.bold: true
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

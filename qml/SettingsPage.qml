@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+PagePlaceholder {
+    signal advancedRequested
+    title: "设置"
+}

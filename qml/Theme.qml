@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+pragma Singleton
+import QtQuick
+
+// The one place for the dark navy theme: pages and components read colours and sizes from here.
+QtObject {
+    readonly property color pageBg: "#0e2244"
+    readonly property color cardFill: Qt.rgba(48 / 255, 86 / 255, 142 / 255, 0.45)
+    readonly property color cardBorder: Qt.rgba(140 / 255, 190 / 255, 1, 0.30)
+    readonly property color tileFill: Qt.rgba(48 / 255, 86 / 255, 142 / 255, 0.55)
+    readonly property color text: "#e8f2ff"
+    readonly property color textSecondary: "#c3d5ec"
+    readonly property color textWeak: "#9db3d2"
+    readonly property color titleText: "#f2f7ff"
+    readonly property color navBar: "#0f2648"
+    readonly property color grid: Qt.rgba(160 / 255, 200 / 255, 1, 0.12)
+    readonly property color chipSelectedText: "#04101f"
+    readonly property color chartInfo: "#7f97b8"
+    readonly property color off: "#5f7189"
+
+    readonly property color blue: "#35c2ff"
+    readonly property color blue2: "#2e7bff"
+    readonly property color violet: "#a99bff"
+    readonly property color green: "#34e08a"
+    readonly property color amber: "#ffb547"
+    readonly property color red: "#ff5a6a"
+
+    readonly property int pagePad: 14
+    readonly property int cardSpacing: 12
+    readonly property int wideWidth: 980
+
+    function metricColor(key) {
+        if (key === "a") return violet
+        if (key === "t") return green
+        if (key === "p") return amber
+        return blue
+    }
+
+    // Colour of an alarm or event level: "ok" green, "warn" amber, anything else blue.
+    function levelColor(level) {
+        if (level === "ok") return green
+        if (level === "warn") return amber
+        return blue
+    }
+
+    function alpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
+}

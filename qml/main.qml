@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import "."
+
+// The window: a 430 × 800 design stage scaled uniformly to any window, a header with the connection
+// pill, the seven pages and the bottom navigation.
+ApplicationWindow {
+    id: root
+
+    readonly property real designWidth: 430
+    readonly property real designHeight: 800
+    readonly property real columnCap: 1720
+    readonly property real contentPad: 14
+    readonly property bool android: Qt.platform.os === "android"
+    readonly property real uiScale: android ? Math.min(2.2, Math.max(1.0, width / designWidth))
+                                            : Math.min(1.6, Math.max(0.8, Math.min(width / designWidth,
+                                                                                   height / designHeight)))
+
+    visible: true
+    title: "Kestrelon · BMS 实时监测"
+    color: "#0e2244"
+    minimumWidth: 360
+    minimumHeight: 480
+    font.family: Qt.platform.os === "windows" ? "Microsoft YaHei" : "sans-serif"
+
+    Component.onCompleted: {
+        if (android) return
+        var sw = Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : Screen.width
+        var sh = Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : Screen.height
+        if (sw <= 0 || sh <= 0) {
+            sw = 1440
+            sh = 900
+        }
+        width = Math.max(360, Math.round(sw * 0.75))
+        height = Math.max(480, Math.round(sh * 0.75))
+        x = Math.round((Screen.virtualX || 0) + (sw - width) / 2)
+        y = Math.round((Screen.virtualY || 0) + (sh - height) / 2)
+    }
+
+    Item {
+        id: stage
+        objectName: "stage"
+        // Sized explicitly in design pixels: anchoring it to the window would undo the scaling.
+        width: root.width / root.uiScale
+        height: root.height / root.uiScale
+        transformOrigin: Item.TopLeft
+        scale: root.uiScale
+
+        Rectangle {
+            anchors.fill: parent
+            color: "#0e2244"
+        }
+
+        Column {
+            id: column
+            objectName: "contentColumn"
+            width: Math.min(stage.width, root.columnCap + 2 * root.contentPad)
+            height: stage.height
+            x: (stage.width - width) / 2
+            spacing: 0
+
+            Item {
+                id: header
+                width: parent.width
+                height: 66
+
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 14
+                    anchors.topMargin: 10
+                    anchors.bottomMargin: 10
+                    radius: 12
+                    border.color: Qt.rgba(140 / 255, 190 / 255, 1, 0.22)
+                    border.width: 1
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0.0; color: Qt.rgba(48 / 255, 86 / 255, 142 / 255, 0.8) }
+                        GradientStop { position: 1.0; color: Qt.rgba(72 / 255, 122 / 255, 190 / 255, 0.5) }
+                    }
+                }
+
+                Row {
+                    id: headerRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 26
+                    anchors.rightMargin: 26
+                    anchors.topMargin: 10
+                    anchors.bottomMargin: 10
+                    spacing: 10
+
+                    Rectangle {
+                        id: logoTile
+                        width: 42
+                        height: 42
+                        radius: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: Qt.rgba(53 / 255, 194 / 255, 1, 0.14)
+                        border.color: Qt.rgba(53 / 255, 194 / 255, 1, 0.45)
+                        border.width: 1
+                        Image {
+                            anchors.centerIn: parent
+                            height: 28
+                            width: 28 * 0.58
+                            fillMode: Image.PreserveAspectFit
+                            sourceSize.height: 56
+                            source: "qrc:/assets/logo-mark.png"
+                            smooth: true
+                        }
+                    }
+
+                    Column {
+                        id: titles
+                        spacing: 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        // On a narrow stage the titles give way to the pill rather than push it out.
+                        width: Math.max(0, Math.min(Math.max(mainTitle.implicitWidth, subTitle.implicitWidth),
+                                                    headerRow.width - logoTile.width - pill.width
+                                                    - 3 * headerRow.spacing))
+                        Text {
+                            id: mainTitle
+                            width: parent.width
+                            text: "Kestrelon · BMS 实时监测"
+                            color: "#e8f2ff"
+                            font.pixelSize: 19
+                            font.bold: true
+                            font.letterSpacing: 1
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            id: subTitle
+                            width: parent.width
+                            text: "KESTRELON SMART BMS"
+                            color: "#c3d5ec"
+                            font.pixelSize: 13
+                            font.letterSpacing: 2
+                            elide: Text.ElideRight
+                        }
+                    }
+
+                    Item {
+                        // Flexible spacer: whatever the logo, titles and pill leave over.
+                        width: Math.max(0, headerRow.width - logoTile.width - titles.width - pill.width
+                                        - 3 * headerRow.spacing)
+                        height: 1
+                    }
+
+                    Rectangle {
+                        id: pill
+                        objectName: "connectionPill"
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: 24
+                        radius: 20
+                        width: Math.min(pillRow.implicitWidth + 24, 200)
+                        color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.08)
+                        border.color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.35)
+                        border.width: 1
+
+                        Row {
+                            id: pillRow
+                            anchors.centerIn: parent
+                            spacing: 5
+                            Rectangle {
+                                width: 7
+                                height: 7
+                                radius: 4
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: "#34e08a"
+                            }
+                            Text {
+                                id: pillText
+                                objectName: "pillText"
+                                width: Math.min(implicitWidth, 150)
+                                text: Bms.commStatus !== "" ? Bms.commStatus : "未连接"
+                                color: "#34e08a"
+                                font.pixelSize: 13
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+            }
+
+            SwipeView {
+                id: pageSwipe
+                objectName: "pageSwipe"
+                width: parent.width
+                height: parent.height - header.height - nav.height
+                currentIndex: 0
+                interactive: false
+                clip: true
+
+                HomePage { objectName: "homePage" }
+                CellsPage { objectName: "cellsPage" }
+                CurvePage { objectName: "curvePage" }
+                AlarmPage { objectName: "alarmPage" }
+                SettingsPage {
+                    objectName: "settingsPage"
+                    onAdvancedRequested: pageSwipe.currentIndex = 6
+                }
+                SafetyPage {
+                    objectName: "safetyPage"
+                    onBackRequested: pageSwipe.currentIndex = 6
+                }
+                AdvancedPage {
+                    objectName: "advancedPage"
+                    onBackRequested: pageSwipe.currentIndex = 4
+                    onSafetyRequested: pageSwipe.currentIndex = 5
+                }
+            }
+
+            Rectangle {
+                id: nav
+                objectName: "navBar"
+                width: parent.width
+                height: 78
+                color: "#0f2648"
+
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+                }
+
+                Row {
+                    anchors.fill: parent
+                    Repeater {
+                        model: [
+                            { label: "总览", glyph: "⌂", page: 0 },
+                            { label: "电芯", glyph: "🔋", page: 1 },
+                            { label: "曲线", glyph: "📈", page: 2 },
+                            { label: "告警", glyph: "⚠", page: 3 },
+                            { label: "设置", glyph: "⚙", page: 4 }
+                        ]
+                        delegate: Item {
+                            id: navItem
+                            required property var modelData
+                            required property int index
+                            readonly property bool selected: pageSwipe.currentIndex === modelData.page
+                            objectName: "navItem" + index
+                            width: nav.width / 5
+                            height: nav.height
+
+                            Rectangle {
+                                width: 26
+                                height: 3
+                                radius: 2
+                                y: 2
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                color: navItem.selected ? "#35c2ff" : "transparent"
+                            }
+                            Column {
+                                anchors.centerIn: parent
+                                spacing: 2
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: navItem.modelData.glyph
+                                    color: navItem.selected ? "#35c2ff" : "#9db3d2"
+                                    font.pixelSize: 26
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: navItem.modelData.label
+                                    color: navItem.selected ? "#35c2ff" : "#9db3d2"
+                                    font.pixelSize: 20
+                                    font.letterSpacing: 1
+                                }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: pageSwipe.currentIndex = navItem.modelData.page
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

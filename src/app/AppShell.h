@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QUrl>
+
+class BmsModel;
+class QGuiApplication;
+class QQmlApplicationEngine;
+class Updater;
+
+// Start-up and object wiring, shared by the monitor, the screenshot tool and the interface tests.
+namespace AppShell {
+
+inline constexpr char kMainDocument[] = "qrc:/qml/main.qml";
+inline constexpr char kWindowIcon[] = ":/assets/logo-mark.png";
+
+// Organisation and application names (they decide the per-user data folder) and the window icon.
+void setIdentity(QGuiApplication& app);
+
+// Publishes the model as `Bms` and the updater as `Upd`, before any document is loaded so every
+// binding finds both on its first evaluation.
+void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater);
+
+// The whole start-up sequence: runs the event loop until the window closes and returns its exit code,
+// or -1 when the main document cannot be created.
+int run(int argc, char** argv);
+
+}  // namespace AppShell

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: MIT
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+// The chart and gauge rules, on the pure functions the components draw with and on drawn pixels.
+class TstComponents : public QObject
+{
+    Q_OBJECT
+
+    QQmlEngine engine;
+    QObject* math = nullptr;
+
+    QVariant call(const char* name, const QVariantList& args)
+    {
+        QVariant result;
+        QMetaObject::invokeMethod(math, "call", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, QString::fromLatin1(name)),
+                                  Q_ARG(QVariant, QVariant(args)));
+        return result;
+    }
+
+    // Renders `qml` (a component placed in a black window) and returns the frame.
+    QImage render(const QByteArray& qml, QSize size)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Window\nimport \"qrc:/qml\"\n"
+                          "Window { color: \"black\"; visible: true; width: " +
+                              QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
+                              "\n" + qml + "\n}",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        if (!object) {
+            qWarning() << component.errors();
+            return {};
+        }
+        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        // Canvases paint a frame after they are asked to: let a few frames pass.
+        int frames = 0;
+        connect(window, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+        QElapsedTimer waited;
+        waited.start();
+        while (frames < 3 && waited.elapsed() < 10000) {
+            window->requestUpdate();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return frames >= 3 ? window->grabWindow() : QImage();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nimport \"qrc:/qml/ChartMath.js\" as M\n"
+                          "QtObject { function call(name, args) { return M[name].apply(null, args) } }",
+                          QUrl());
+        math = component.create();
+        QVERIFY2(math, qPrintable(component.errorString()));
+    }
+    void cleanupTestCase() { delete math; }
+
+    void trendRangeWidensFlatData_data()
+    {
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<double>("mn");
+        QTest::addColumn<double>("mx");
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("3.30 and 3.31") << QVariantList{3.30, 3.31} << 3.225 << 3.385 << 3;
+        QTest::newRow("flat line") << QVariantList{51.2, 51.2, 51.2} << 51.12 << 51.28 << 3;
+        QTest::newRow("span 0.25 kept") << QVariantList{1.0, 1.25} << 1.0 << 1.25 << 3;
+        QTest::newRow("span 2 kept") << QVariantList{50.0, 52.0, 51.0} << 50.0 << 52.0 << 2;
+        QTest::newRow("span 40") << QVariantList{0.0, 40.0} << 0.0 << 40.0 << 1;
+    }
+    void trendRangeWidensFlatData()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(double, mn);
+        QFETCH(double, mx);
+        QFETCH(int, decimals);
+        const QVariantMap range = call("trendRange", {QVariant(values)}).toMap();
+        QVERIFY(qAbs(range.value("mn").toDouble() - mn) < 1e-9);
+        QVERIFY(qAbs(range.value("mx").toDouble() - mx) < 1e-9);
+        const double step = range.value("rng").toDouble() / 4;
+        QCOMPARE(call("labelDecimals", {step}).toInt(), decimals);
+    }
+
+    void labelDecimals_data()
+    {
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("1") << 1.0 << 1;
+        QTest::newRow("0.5") << 0.5 << 2;
+        QTest::newRow("0.1") << 0.1 << 2;
+        QTest::newRow("0.099") << 0.099 << 3;
+    }
+    void labelDecimals()
+    {
+        QFETCH(double, step);
+        QFETCH(int, decimals);
+        QCOMPARE(call("labelDecimals", {step}).toInt(), decimals);
+    }
+
+    void gaugeSweepHasAMinimum()
+    {
+        QVERIFY(qAbs(call("gaugeSweep", {0.0}).toDouble() - 2 * M_PI * 0.001) < 1e-12);
+        QVERIFY(qAbs(call("gaugeSweep", {-5.0}).toDouble() - 2 * M_PI * 0.001) < 1e-12);
+        QVERIFY(qAbs(call("gaugeSweep", {50.0}).toDouble() - M_PI) < 1e-12);
+    }
+
+    void cellChartClipsToItsAxis_data()
+    {
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<double>("y");
+        QTest::newRow("6 V sticks to the top") << 6.0 << 10.0;
+        QTest::newRow("-1 V sticks to the bottom") << -1.0 << 110.0;
+        QTest::newRow("2.5 V in the middle") << 2.5 << 60.0;
+    }
+    void cellChartClipsToItsAxis()
+    {
+        QFETCH(double, volts);
+        QFETCH(double, y);
+        QCOMPARE(call("cellY", {volts, 0.0, 5.0, 10.0, 110.0}).toDouble(), y);
+    }
+
+    void barRules_data()
+    {
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("3.20 V: 5 %") << 3.20 << 0.05;
+        QTest::newRow("3.25 V: 5 %") << 3.25 << 0.05;
+        QTest::newRow("3.35 V: half") << 3.35 << 0.5;
+        QTest::newRow("3.50 V: full") << 3.50 << 1.0;
+        QTest::newRow("0 V: none") << 0.0 << 0.0;
+    }
+    void barRules()
+    {
+        QFETCH(double, volts);
+        QFETCH(double, fraction);
+        QVERIFY(qAbs(call("barFraction", {volts}).toDouble() - fraction) < 1e-9);
+    }
+
+    void gaugeAtZeroStillDrawsADot()
+    {
+        // Ring radius 100 - 14 = 86 around (100, 100): the arc starts at the top, (100, 14).
+        const QImage frame = render("GaugeRing { width: 200; height: 200; value: 0; ringColor: \"#35c2ff\" }", {200, 200});
+        QVERIFY(!frame.isNull());
+        const QColor top = frame.pixelColor(100, 14);
+        const QColor right = frame.pixelColor(186, 100);  // track only
+        QVERIFY2(top.blue() > 180 && top.green() > 120, qPrintable(top.name()));
+        QVERIFY2(right.blue() < 80, qPrintable(right.name()));
+    }
+
+    void cellChartDrawsOnlySeriesWithTwoPoints()
+    {
+        // Series 0 has one point (not drawn); series 1 (hue 0.618, blue-violet) spans the full width at 4 V.
+        const QImage frame = render("CellChart { width: 300; height: 126; series: [[3.0], [4, 4, 4, 4, 4]] }",
+                                    {300, 126});
+        QVERIFY(!frame.isNull());
+        const int y = qRound(110 - 100 * 4.0 / 5.0);  // y1 = 126 - 16, plot height 100
+        // A 1.2 px antialiased line may straddle two pixel rows: take the brightest of three.
+        const auto bluest = [&](int x) {
+            int best = 0;
+            for (int dy = -1; dy <= 1; ++dy) best = qMax(best, frame.pixelColor(x, y + dy).blue());
+            return best;
+        };
+        QVERIFY2(bluest(36) > 110, qPrintable(frame.pixelColor(36, y).name()));
+        QVERIFY2(bluest(290) > 110, qPrintable(frame.pixelColor(290, y).name()));
+        // Nothing at 3 V, where the one-point series would sit.
+        const QColor at3 = frame.pixelColor(150, qRound(110 - 100 * 3.0 / 5.0));
+        QVERIFY2(at3.red() < 60 && at3.blue() < 80, qPrintable(at3.name()));
+    }
+};
+
+QTEST_MAIN(TstComponents)
+#include "tst_components.moc"

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+#include <QTest>
+
+#include "UiFixture.h"
+
+// The window as a user meets it: the pill, the navigation, the scaling, and pages that never swipe.
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<UiFixture> ui;
+
+    int pageIndex() const { return ui->find(QStringLiteral("pageSwipe"))->property("currentIndex").toInt(); }
+    void setPage(int index) { ui->find(QStringLiteral("pageSwipe"))->setProperty("currentIndex", index); }
+    bool navSelected(int i) const
+    {
+        return ui->find(QStringLiteral("navItem%1").arg(i))->property("selected").toBool();
+    }
+    void clickNav(int i)
+    {
+        QQuickItem* nav = ui->item(QStringLiteral("navItem%1").arg(i));
+        QVERIFY(nav);
+        QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, ui->centreOf(nav));
+        ui->settle(1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ui = std::make_unique<UiFixture>();
+        QVERIFY2(ui->loaded(), "main.qml did not load");
+    }
+    void cleanupTestCase() { ui.reset(); }
+    void init()
+    {
+        ui->resize(430, 800);
+        setPage(0);
+    }
+
+    void firstFrameShowsTheDemonstrationPack()
+    {
+        QCOMPARE(ui->model().srcMode(), QStringLiteral("sim"));
+        QVERIFY(ui->model().cellCount() > 0);
+        QVERIFY(!ui->model().histV().isEmpty());
+        QCOMPARE(ui->text(QStringLiteral("socText")), QString::number(ui->model().soc(), 'f', 1));
+        QCOMPARE(ui->window()->title(), QStringLiteral("Kestrelon · BMS 实时监测"));
+    }
+
+    void pillShowsTheStatus_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("simulation") << QStringLiteral("模拟数据") << QStringLiteral("模拟数据");
+        QTest::newRow("empty reads not connected") << QString() << QStringLiteral("未连接");
+        QTest::newRow("connected") << QStringLiteral("已连接") << QStringLiteral("已连接");
+    }
+    void pillShowsTheStatus()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        ui->model().setProperty("commStatus", status);
+        ui->settle(1);
+        QCOMPARE(ui->text(QStringLiteral("pillText")), shown);
+        QVERIFY(!ui->find(QStringLiteral("pillText"))->property("truncated").toBool());
+    }
+
+    void longStatusIsElidedAndThePillCapped()
+    {
+        ui->model().setProperty("commStatus", QStringLiteral("串口打开失败：Permission denied while opening /dev/ttyUSB0"));
+        ui->settle(1);
+        QQuickItem* pill = ui->item(QStringLiteral("connectionPill"));
+        QVERIFY(pill);
+        QVERIFY(ui->find(QStringLiteral("pillText"))->property("truncated").toBool());
+        QVERIFY(pill->width() <= 200.0);
+        QVERIFY(ui->item(QStringLiteral("pillText"))->width() <= 150.0);
+        ui->model().setProperty("commStatus", QStringLiteral("模拟数据"));
+    }
+
+    void navigationSelectsPages()
+    {
+        for (int i = 0; i < 5; ++i) {
+            clickNav(i);
+            QCOMPARE(pageIndex(), i);
+            for (int k = 0; k < 5; ++k) QCOMPARE(navSelected(k), k == i);
+        }
+    }
+
+    void noItemIsSelectedOnTheInnerPages_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("safety") << 5;
+        QTest::newRow("advanced") << 6;
+    }
+    void noItemIsSelectedOnTheInnerPages()
+    {
+        QFETCH(int, page);
+        setPage(page);
+        ui->settle(1);
+        for (int k = 0; k < 5; ++k) QVERIFY(!navSelected(k));
+    }
+
+    void pageSignalsNavigate()
+    {
+        QObject* settings = ui->find(QStringLiteral("settingsPage"));
+        QObject* advanced = ui->find(QStringLiteral("advancedPage"));
+        QObject* safety = ui->find(QStringLiteral("safetyPage"));
+        QVERIFY(settings && advanced && safety);
+        setPage(4);
+        QMetaObject::invokeMethod(settings, "advancedRequested");
+        QCOMPARE(pageIndex(), 6);
+        QMetaObject::invokeMethod(advanced, "safetyRequested");
+        QCOMPARE(pageIndex(), 5);
+        QMetaObject::invokeMethod(safety, "backRequested");
+        QCOMPARE(pageIndex(), 6);
+        QMetaObject::invokeMethod(advanced, "backRequested");
+        QCOMPARE(pageIndex(), 4);
+        setPage(6);
+        clickNav(4);  // "设置" from the advanced page leads back to the settings page
+        QCOMPARE(pageIndex(), 4);
+    }
+
+    void uniformScaling_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("columnWidth");
+        QTest::addColumn<double>("columnHeight");
+        QTest::addColumn<double>("columnX");
+        QTest::newRow("smallest window") << 360 << 480 << 0.8 << 450.0 << 600.0 << 0.0;
+        QTest::newRow("design size") << 430 << 800 << 1.0 << 430.0 << 800.0 << 0.0;
+        QTest::newRow("desktop 1440x780") << 1440 << 780 << 0.975 << 1440 / 0.975 << 800.0 << 0.0;
+        QTest::newRow("very wide: capped column") << 3000 << 1600 << 1.6 << 1748.0 << 1000.0 << (1875.0 - 1748.0) / 2;
+    }
+    void uniformScaling()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, scale);
+        QFETCH(double, columnWidth);
+        QFETCH(double, columnHeight);
+        QFETCH(double, columnX);
+        ui->resize(width, height);
+        QCOMPARE(ui->window()->property("uiScale").toDouble(), scale);
+        QQuickItem* column = ui->item(QStringLiteral("contentColumn"));
+        QVERIFY(column);
+        QCOMPARE(column->width(), columnWidth);
+        QCOMPARE(column->height(), columnHeight);
+        QCOMPARE(column->x(), columnX);
+        // The navigation bar ends at the window's bottom edge: nothing is pushed off screen.
+        QQuickItem* nav = ui->item(QStringLiteral("navBar"));
+        const QPointF navBottom = nav->mapToScene(QPointF(0, nav->height()));
+        QVERIFY(qAbs(navBottom.y() - height) < 1.0);
+    }
+
+    void horizontalDragsNeverChangeThePage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("overview, leftwards") << 0 << -1;
+        QTest::newRow("curves, rightwards") << 2 << 1;
+        QTest::newRow("curves, leftwards") << 2 << -1;
+    }
+    void horizontalDragsNeverChangeThePage()
+    {
+        QFETCH(int, page);
+        QFETCH(int, direction);
+        setPage(page);
+        ui->settle(1);
+        QQuickItem* swipe = ui->item(QStringLiteral("pageSwipe"));
+        const QPoint centre = ui->centreOf(swipe);
+        const QPoint step(direction * 20, 0);
+        QTest::mousePress(ui->window(), Qt::LeftButton, Qt::NoModifier, centre - 8 * step);
+        for (int i = -7; i <= 8; ++i) QTest::mouseMove(ui->window(), centre + i * step, 5);
+        QTest::mouseRelease(ui->window(), Qt::LeftButton, Qt::NoModifier, centre + 8 * step);
+        ui->settle(2);
+        QCOMPARE(pageIndex(), page);
+    }
+};
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"

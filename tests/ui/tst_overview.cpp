@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+#include <QTest>
+
+#include "UiFixture.h"
+
+// The overview's display rules, checked on what the page shows for given model values.
+class TstOverview : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<UiFixture> ui;
+
+    void set(const char* property, const QVariant& value)
+    {
+        QVERIFY2(ui->model().setProperty(property, value), property);
+    }
+    QString kvValue(const QString& row) const { return ui->find(row)->property("value").toString(); }
+    QString tileValue(const QString& tile) const { return ui->find(tile)->property("value").toString(); }
+    QList<QQuickItem*> cellRows() const
+    {
+        QList<QQuickItem*> rows;
+        for (int i = 0;; ++i) {
+            QQuickItem* row = ui->item(QStringLiteral("cellRow%1").arg(i));
+            if (!row) return rows;
+            rows << row;
+        }
+    }
+    static QQuickItem* childNamed(QQuickItem* parent, const QString& name) { return UiFixture::childNamed(parent, name); }
+
+private slots:
+    void initTestCase()
+    {
+        ui = std::make_unique<UiFixture>();
+        QVERIFY2(ui->loaded(), "main.qml did not load");
+    }
+    void cleanupTestCase() { ui.reset(); }
+
+    void etaCapacityAndHealthDashes_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("eta 0") << QByteArray("eta") << QVariant(0.0) << "etaRow" << "—";
+        QTest::newRow("eta 2") << QByteArray("eta") << QVariant(2.0) << "etaRow" << "2.0 h";
+        QTest::newRow("capAh 0") << QByteArray("capAh") << QVariant(0.0) << "capRow" << "—";
+        QTest::newRow("capAh 80") << QByteArray("capAh") << QVariant(80.0) << "capRow" << "80.0 Ah";
+        QTest::newRow("soh 0") << QByteArray("soh") << QVariant(0.0) << "sohText" << "—";
+        QTest::newRow("soh 98.2") << QByteArray("soh") << QVariant(98.2) << "sohText" << "98.2";
+        QTest::newRow("remAh") << QByteArray("remAh") << QVariant(40.04) << "remRow" << "40.0 Ah";
+        QTest::newRow("voltage") << QByteArray("voltage") << QVariant(51.2) << "voltRow" << "51.20 V";
+    }
+    void etaCapacityAndHealthDashes()
+    {
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        QFETCH(QString, item);
+        QFETCH(QString, shown);
+        set(property.constData(), value);
+        ui->settle(1);
+        QObject* o = ui->find(item);
+        QVERIFY(o);
+        const QString actual = o->metaObject()->indexOfProperty("value") >= 0 ? o->property("value").toString()
+                                                                              : o->property("text").toString();
+        QCOMPARE(actual, shown);
+    }
+
+    void currentSign_data()
+    {
+        QTest::addColumn<double>("current");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("zero has no sign") << 0.0 << "0.0";
+        QTest::newRow("discharging") << -3.2 << "-3.2";
+        QTest::newRow("charging") << 3.2 << "+3.2";
+    }
+    void currentSign()
+    {
+        QFETCH(double, current);
+        QFETCH(QString, shown);
+        set("current", current);
+        ui->settle(1);
+        QCOMPARE(tileValue(QStringLiteral("currentTile")), shown);
+    }
+
+    void cycleCount_data()
+    {
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<int>("cycles");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("not reported") << false << 126 << "待下位机上报";
+        QTest::newRow("reported zero") << true << 0 << "0 / 2000 次";
+        QTest::newRow("reported") << true << 321 << "321 / 2000 次";
+    }
+    void cycleCount()
+    {
+        QFETCH(bool, reported);
+        QFETCH(int, cycles);
+        QFETCH(QString, shown);
+        set("cyclesReported", reported);
+        set("cycles", cycles);
+        ui->settle(1);
+        QCOMPARE(kvValue(QStringLiteral("cyclesRow")), shown);
+    }
+
+    void modeBadge_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("charging") << "chg" << "充电中";
+        QTest::newRow("discharging") << "dis" << "放电中";
+        QTest::newRow("idle") << "idle" << "待机";
+    }
+    void modeBadge()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, label);
+        set("mode", mode);
+        ui->settle(1);
+        QCOMPARE(ui->text(QStringLiteral("modeText")), label);
+    }
+
+    void workStateWaitsForTheModule()
+    {
+        set("workReported", false);
+        set("chgMos", true);
+        ui->settle(1);
+        QVERIFY(!ui->item(QStringLiteral("workChips"))->isVisible());
+        QVERIFY(ui->item(QStringLiteral("workWaiting"))->isVisible());
+
+        set("workReported", true);
+        set("disMos", false);
+        set("gcd", false);
+        set("balancing", true);
+        set("balanceCount", 3);
+        ui->settle(1);
+        QVERIFY(ui->item(QStringLiteral("workChips"))->isVisible());
+        QVERIFY(!ui->item(QStringLiteral("workWaiting"))->isVisible());
+        const QStringList chips = UiFixture::textsBelow(ui->item(QStringLiteral("workChips")));
+        QCOMPARE(chips, (QStringList{"充电MOS 开", "放电MOS 关", "GCD 关", "均衡 3节 开"}));
+        set("workReported", false);
+        set("balancing", false);
+    }
+
+    void alarmLineFollowsTheAlarmWord()
+    {
+        set("alarm", 0x11);
+        set("alarmText", QStringLiteral("I2C读故障、单体过压"));
+        ui->settle(1);
+        QVERIFY(ui->item(QStringLiteral("alarmLine"))->isVisible());
+        QCOMPARE(ui->text(QStringLiteral("alarmLine")), QStringLiteral("⚠ I2C读故障、单体过压"));
+        set("alarm", 0);
+        ui->settle(1);
+        QVERIFY(!ui->item(QStringLiteral("alarmLine"))->isVisible());
+    }
+
+    void cellBarsAndColours()
+    {
+        set("cells", QVariant::fromValue(QList<double>{3.20, 3.50, 0.0, 3.35}));
+        set("cellCount", 4);
+        set("cMax", 3.5);
+        set("cMin", 3.2);
+        ui->settle(2);
+        const QList<QQuickItem*> rows = cellRows();
+        QCOMPARE(rows.size(), 4);
+
+        struct Expect {
+            double fraction;
+            const char* colour;
+            const char* text;
+        };
+        const Expect expect[] = {
+            {0.05, "#ff5a6a", "3.200"},  // lowest: red, 5 % bar
+            {1.0, "#ffb547", "3.500"},   // highest: amber, full bar
+            {0.0, "#9db3d2", "0.000"},   // absent cell: no bar
+            {0.5, "#35c2ff", "3.350"},
+        };
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem* bar = childNamed(rows[i], QStringLiteral("cellBar"));
+            QVERIFY(bar);
+            QVERIFY(qAbs(bar->property("fraction").toDouble() - expect[i].fraction) < 1e-9);
+            QCOMPARE(bar->property("endColor").value<QColor>(), QColor(QLatin1String(expect[i].colour)));
+            QCOMPARE(bar->isVisible(), expect[i].fraction > 0);
+            QCOMPARE(childNamed(rows[i], QStringLiteral("cellValue"))->property("text").toString(),
+                     QLatin1String(expect[i].text));
+        }
+        QQuickItem* fullBar = childNamed(rows[1], QStringLiteral("cellBar"));
+        QVERIFY(qAbs(fullBar->width() - fullBar->parentItem()->width()) < 0.5);
+        QCOMPARE(UiFixture::textsBelow(rows[0]).first(), QStringLiteral("#01"));
+    }
+
+    void noCellsGiveAnEmptyListAndZeroSum()
+    {
+        set("cells", QVariant::fromValue(QList<double>{}));
+        set("cellCount", 0);
+        set("packSum", 0.0);
+        ui->settle(2);
+        QCOMPARE(cellRows().size(), 0);
+        QCOMPARE(ui->text(QStringLiteral("sumCount")), QStringLiteral("0 串"));
+        QCOMPARE(ui->text(QStringLiteral("sumValue")), QStringLiteral("0.00 V"));
+    }
+
+    void trendFollowsTheChosenMetric()
+    {
+        set("histV", QVariant::fromValue(QList<double>{51.0, 51.2}));
+        set("histA", QVariant::fromValue(QList<double>{10.0, 12.0, 11.0}));
+        set("historyVersion", ui->model().historyVersion() + 1);
+        ui->settle(1);
+        QObject* chart = ui->find(QStringLiteral("homeTrend"));
+        QCOMPARE(chart->property("values").toList().size(), 2);
+        QQuickItem* chip = ui->item(QStringLiteral("metricChip_a"));
+        QVERIFY(chip);
+        ui->resize(430, 1600);  // tall enough that the trend card needs no scrolling
+        QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, ui->centreOf(chip));
+        ui->settle(1);
+        QCOMPARE(chip->property("selected").toBool(), true);
+        QCOMPARE(chart->property("values").toList().size(), 3);
+        QCOMPARE(chart->property("lineColor").value<QColor>(), QColor(QStringLiteral("#a99bff")));
+    }
+};
+
+QTEST_MAIN(TstOverview)
+#include "tst_overview.moc"

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// Renders every page of the real window, with the real model, offscreen to one PNG per page.
+//   kbms-screenshot [--size 1440x780] [--out DIR]
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+#include "AppShell.h"
+#include "BmsModel.h"
+#include "Updater.h"
+
+namespace {
+
+// Lets the scene settle: a few frames rendered (canvases paint one frame after they are asked to).
+void settle(QQuickWindow* window, int frames)
+{
+    int swapped = 0;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
+    QElapsedTimer timer;
+    timer.start();
+    while (swapped < frames && timer.elapsed() < 5000) {
+        window->requestUpdate();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QObject::disconnect(connection);
+}
+
+const char* const kPageNames[] = {"home", "cells", "curves", "alarms", "settings", "safety", "advanced"};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    AppShell::setIdentity(app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders every page of the monitor to PNG files."));
+    parser.addHelpOption();
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size WxH."),
+                                        QStringLiteral("WxH"), QStringLiteral("1440x780"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("dir"),
+                                       QStringLiteral("shots"));
+    parser.addOption(sizeOption);
+    parser.addOption(outOption);
+    parser.process(app);
+
+    const QStringList wh = parser.value(sizeOption).split(QLatin1Char('x'));
+    const int width = wh.value(0).toInt();
+    const int height = wh.value(1).toInt();
+    if (width < 100 || height < 100) {
+        std::fprintf(stderr, "kbms-screenshot: bad --size %s\n", qPrintable(parser.value(sizeOption)));
+        return 2;
+    }
+    const QDir out(parser.value(outOption));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "kbms-screenshot: cannot create %s\n", qPrintable(out.path()));
+        return 1;
+    }
+
+    BmsModel model;
+    Updater updater;
+    QQmlApplicationEngine engine;
+    AppShell::publish(engine, &model, &updater);
+    engine.load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) {
+        std::fprintf(stderr, "kbms-screenshot: the main document did not load\n");
+        return 1;
+    }
+    window->resize(width, height);
+    auto* pages = window->findChild<QObject*>(QStringLiteral("pageSwipe"));
+    if (!pages) {
+        std::fprintf(stderr, "kbms-screenshot: no page switcher named pageSwipe\n");
+        return 1;
+    }
+    settle(window, 3);
+
+    int index = 0;
+    for (const char* name : kPageNames) {
+        pages->setProperty("currentIndex", index);
+        settle(window, 3);
+        const QString file = out.filePath(QStringLiteral("%1-%2-%3x%4.png")
+                                              .arg(index + 1, 2, 10, QLatin1Char('0'))
+                                              .arg(QLatin1String(name))
+                                              .arg(width)
+                                              .arg(height));
+        if (!window->grabWindow().save(file)) {
+            std::fprintf(stderr, "kbms-screenshot: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+        ++index;
+    }
+    return 0;
+}
