@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+// The model's two hot paths: applying a live record, and the whole-settings save every accepted alarm
+// triggers. Runs in a scratch home so no real settings are touched.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "BenchUtil.h"
+#include "BmsModel.h"
+
+namespace {
+
+constexpr double kLineRate = 11520.0;  // bytes per second at 115200 baud, 8N1
+
+// Bytes of one full 32-cell live frame on the serial link.
+int liveFrameBytes32() {
+    QByteArray payload(14 + 2, '\0');
+    payload += QByteArray(2 * 32, '\x0C');
+    return int(BmsFrame::build(BmsFrame::Cmd::Live, payload).size());
+}
+
+QSettings* openStore() {
+    return new QSettings(QString::fromLatin1(BmsModel::kSettingsOrganization),
+                         QString::fromLatin1(BmsModel::kSettingsApplication));
+}
+
+// A quiet 32-cell record: spread below 0.030 V and 31 °C, so neither alarm rule holds.
+BmsFrame::Live quietRecord(int i) {
+    BmsFrame::Live lv;
+    lv.soc = 76.4 - i * 0.001;
+    lv.soh = 98.2;
+    lv.current = -12.0 + (i % 7) * 0.05;
+    lv.voltage = 107.1 + (i % 5) * 0.01;
+    lv.temp = 31.0 + (i % 3) * 0.1;
+    lv.tempMax = 31.4;
+    lv.mode = 2;
+    for (int c = 0; c < 32; ++c) lv.cells.append(3.340 + ((c * 7 + i) % 11) * 0.001);
+    return lv;
+}
+
+// Both rules hold: a spread of 0.061 V and 47 °C.
+BmsFrame::Live stormRecord(int i) {
+    BmsFrame::Live lv = quietRecord(i);
+    lv.cells[6] = 3.401;
+    lv.cells[11] = 3.340;
+    lv.temp = 47.0;
+    return lv;
+}
+
+// 2000 archived samples and 200 alarms, as a long alarm storm leaves them.
+void fillStore() {
+    QByteArray samples("[");
+    for (int i = 0; i < SampleArchive::kCapacity; ++i) {
+        const BmsFrame::Live lv = quietRecord(i);
+        samples += QByteArray(i ? "," : "") + QByteArray::number(lv.voltage) + ',' +
+                   QByteArray::number(-lv.current) + ',' + QByteArray::number(lv.temp) + ',' +
+                   QByteArray::number(qRound(lv.voltage * -lv.current));
+    }
+    samples += ']';
+    AlarmList alarms;
+    for (int i = 0; i < AlarmList::kCapacity; ++i) {
+        if (i % 2)
+            alarms.add("warn", "E01", "单体压差偏大",
+                       "#7 与 #12 压差 0.061 V，超过预警阈值 0.030 V，已启动均衡", i, "10:24");
+        else
+            alarms.add("warn", "E02", "温度偏高", "当前 47.0 °C，超过 45 °C 预警线，请检查散热与放电倍率", i,
+                       "10:24");
+    }
+    std::unique_ptr<QSettings> store(openStore());
+    store->clear();
+    store->setValue("alarms/json", alarms.toJson());
+    store->setValue("samples/json", samples);
+    store->sync();
+}
+
+void applyLiveRate() {
+    ManualClock clock(1'750'000'000'000);
+    BmsModel model(&clock);
+    std::vector<BmsFrame::Live> records;
+    for (int i = 0; i < 64; ++i) records.push_back(quietRecord(i));
+    const int alarmsBefore = model.alarmCount();
+
+    constexpr int kCalls = 100000;
+    const double ns = Bench::bestNs(5, [&] {
+        for (int i = 0; i < kCalls; ++i) model.applyLive(records[i % records.size()]);
+    });
+    if (model.alarmCount() != alarmsBefore) std::printf("WARNING: an alarm fired during the quiet run\n");
+
+    const double frameRate = kLineRate / liveFrameBytes32();
+    const double callRate = kCalls / (ns / 1e9);
+    std::printf("32-cell live frame: %d bytes, %.1f frames/s at 115200 baud\n", liveFrameBytes32(),
+                frameRate);
+    Bench::ratioLine("applyLive 32 cells, quiet: calls/s / 115200-baud frames/s", callRate, "calls/s",
+                     frameRate, "frames/s", ">= 100");
+}
+
+void settingsSave() {
+    fillStore();
+    ManualClock clock(1'750'000'000'000);
+    BmsModel model(&clock);
+    if (model.archived() != SampleArchive::kCapacity || model.alarmCount() != AlarmList::kCapacity)
+        std::printf("WARNING: loaded %d samples and %d alarms\n", model.archived(), model.alarmCount());
+
+    // Each round first archives one more sample, so the save has to serialise the archive afresh
+    // (the worst case); the records themselves stay outside the timing.
+    int record = 0;
+    double saveNs = 1e300;
+    double cachedNs = 1e300;
+    for (int round = 0; round < 31; ++round) {
+        for (int i = 0; i < BmsModel::kArchiveEvery; ++i) model.applyLive(quietRecord(record++));
+        QElapsedTimer t;
+        t.start();
+        model.saveAll();
+        saveNs = std::min(saveNs, double(t.nsecsElapsed()));
+        t.start();
+        model.saveAll();  // nothing changed since: the archive text is reused
+        cachedNs = std::min(cachedNs, double(t.nsecsElapsed()));
+    }
+
+    const QString path = std::unique_ptr<QSettings>(openStore())->fileName();
+    QFile stored(path);
+    if (!stored.open(QIODevice::ReadOnly)) std::printf("WARNING: cannot read %s\n", qPrintable(path));
+    const QByteArray bytes = stored.readAll();
+    const QString copyPath = QFileInfo(path).dir().filePath("bench-copy.bin");
+    const double writeNs = Bench::bestNs(31, [&] {
+        QFile out(copyPath);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(bytes);
+        out.close();
+    });
+
+    std::printf("settings file: %lld bytes holding %d samples and %d alarms\n",
+                static_cast<long long>(bytes.size()), model.archived(), model.alarmCount());
+    Bench::ratioLine("whole settings save, archive changed / one buffered write of its bytes", saveNs, "ns",
+                     writeNs, "ns", "<= 3");
+    Bench::ratioLine("whole settings save, archive unchanged / one buffered write of its bytes", cachedNs,
+                     "ns", writeNs, "ns", "<= 3");
+
+    // The storm itself: every record adds an E01 and an E02 entry, each saving the whole set.
+    constexpr int kStormRecords = 150;
+    std::vector<BmsFrame::Live> storm;
+    for (int i = 0; i < kStormRecords; ++i) storm.push_back(stormRecord(i));
+    std::vector<BmsFrame::Live> quiet;
+    for (int i = 0; i < kStormRecords; ++i) quiet.push_back(quietRecord(i));
+    const int before = model.alarmCount();
+    const double stormNs = Bench::bestNs(3, [&] {
+        for (const BmsFrame::Live& lv : storm) {
+            clock.advanceMs(7);
+            model.applyLive(lv);
+        }
+    });
+    const double quietNs = Bench::bestNs(3, [&] {
+        for (const BmsFrame::Live& lv : quiet) model.applyLive(lv);
+    });
+    if (before != AlarmList::kCapacity || model.alarmCount() != AlarmList::kCapacity)
+        std::printf("WARNING: alarm list at %d, expected %d\n", model.alarmCount(), AlarmList::kCapacity);
+
+    const double frameRate = kLineRate / liveFrameBytes32();
+    const double savingPerRecordNs = (stormNs - quietNs) / kStormRecords;
+    const double share = savingPerRecordNs * frameRate / 1e9;
+    std::printf("alarm storm: %.0f us of saving per record (two saves), at %.1f records/s\n",
+                savingPerRecordNs / 1e3, frameRate);
+    Bench::ratioLine("alarm storm at the serial frame rate: GUI-thread time saving / wall time",
+                     savingPerRecordNs * frameRate, "ns/s", 1e9, "ns/s", "<= 0.1");
+    if (share > 0.1)
+        std::printf("NOTE: an alarm storm would spend %.0f %% of the GUI thread saving settings\n",
+                    share * 100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The benchmark writes the real settings store: point it at a scratch home first.
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    QCoreApplication app(argc, argv);
+
+    applyLiveRate();
+    settingsSave();
+    return 0;
+}
