@@ -135,12 +135,26 @@ void settingsSave() {
         out.close();
     });
 
+    // How much of a save is the program's own JSON text; the rest is the settings store's work.
+    AlarmList alarms;
+    alarms.setItems(model.alarms());
+    const QList<ArchivedSample> samples =
+        SampleArchive::fromJson(std::unique_ptr<QSettings>(openStore())->value("samples/json").toByteArray());
+    SampleArchive archive;
+    const double jsonNs = Bench::bestNs(31, [&] {
+        archive.assign(samples);  // forgets the cached text
+        Bench::keep(archive.toJson());
+        Bench::keep(alarms.toJson());
+    });
+
     std::printf("settings file: %lld bytes holding %d samples and %d alarms\n",
                 static_cast<long long>(bytes.size()), model.archived(), model.alarmCount());
     Bench::ratioLine("whole settings save, archive changed / one buffered write of its bytes", saveNs, "ns",
                      writeNs, "ns", "<= 3");
     Bench::ratioLine("whole settings save, archive unchanged / one buffered write of its bytes", cachedNs,
                      "ns", writeNs, "ns", "<= 3");
+    Bench::ratioLine("JSON text of 2000 samples and 200 alarms / whole settings save", jsonNs, "ns", saveNs,
+                     "ns", "report");
 
     // The storm itself: every record adds an E01 and an E02 entry, each saving the whole set.
     constexpr int kStormRecords = 150;

@@ -7,9 +7,19 @@
 #include "JsonText.h"
 
 void SampleArchive::append(const ArchivedSample& sample) {
-    m_samples.append(sample);
-    if (m_samples.size() > kCapacity) m_samples.remove(0, m_samples.size() - kCapacity);
     m_jsonValid = false;
+    if (m_samples.size() < kCapacity) {
+        m_samples.append(sample);
+        return;
+    }
+    // Trimming from the front of a list someone else still shares makes every later reallocation keep
+    // the freed front slots too, so the block would creep up for ever; a fresh list at the cap does not.
+    QList<ArchivedSample> next;
+    next.reserve(kCapacity);
+    for (qsizetype i = m_samples.size() - kCapacity + 1; i < m_samples.size(); ++i)
+        next.append(m_samples.at(i));
+    next.append(sample);
+    m_samples = std::move(next);
 }
 
 void SampleArchive::clear() {

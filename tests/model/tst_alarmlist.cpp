@@ -99,6 +99,19 @@ private slots:
         QCOMPARE(field(list.items().back(), "desc"), QStringLiteral("1"));
     }
 
+    void memoryStaysBoundedWhileReadersHoldCopies() {
+        // The user interface holds a copy of the list whenever an entry arrives.
+        AlarmList list;
+        QVariantList reader;
+        for (int i = 0; i < 20000; ++i) {
+            QVERIFY(i % 2 ? addSpread(list, i) : addTemp(list, i));
+            reader = list.items();
+        }
+        QCOMPARE(reader.size(), AlarmList::kCapacity);
+        QVERIFY2(reader.capacity() <= 2 * AlarmList::kCapacity,
+                 qPrintable(QString::number(reader.capacity())));
+    }
+
     void clearForgetsTheLastEntry() {
         AlarmList list;
         QVERIFY(addSpread(list, 5000));

@@ -43,6 +43,18 @@ private slots:
         QCOMPARE(series.back(), 81.0);
     }
 
+    void trendMemoryStaysBoundedWhileMirrored() {
+        // The model mirrors every series into a property, so the store's list is always shared when the
+        // next value arrives; the block behind it must not creep up with every push.
+        TrendStore store;
+        QList<double> mirror;
+        for (int i = 0; i < 20000; ++i) mirror = store.push(QStringLiteral("v"), i);
+        QCOMPARE(mirror.size(), 80);
+        QCOMPARE(mirror.front(), 19920.0);
+        QVERIFY2(mirror.capacity() <= 2 * TrendStore::kCapacity,
+                 qPrintable(QString::number(mirror.capacity())));
+    }
+
     void trendKeysAreIndependent() {
         TrendStore store;
         store.push(QStringLiteral("v"), 1);
@@ -63,6 +75,17 @@ private slots:
         for (const ArchivedSample& s : all) archive.append(s);
         QCOMPARE(archive.size(), 2000);
         QVERIFY(sameSamples(archive.samples(), all.mid(1)));
+    }
+
+    void archiveMemoryStaysBounded() {
+        SampleArchive archive;
+        QList<ArchivedSample> reader;
+        for (int i = 0; i < 20000; ++i) {
+            archive.append({double(i), 0, 0, 0});
+            if (i % 7 == 0) reader = archive.samples();  // someone holding a copy now and then
+        }
+        QCOMPARE(archive.size(), 2000);
+        QVERIFY(archive.samples().capacity() <= 2 * SampleArchive::kCapacity);
     }
 
     void loadedArchiveAboveTheCapIsTrimmedOnTheNextAppend() {
