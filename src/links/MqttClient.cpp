@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+#include "MqttClient.h"
+
+#include <QLoggingCategory>
+#include <QSslConfiguration>
+
+// Debug lines name packet types, sizes and states only: CONNECT carries the password and is never dumped.
+Q_LOGGING_CATEGORY(lcMqtt, "bms.link.mqtt", QtWarningMsg)
+
+namespace {
+
+// Qt's own socket buffer is kept small too, so neither buffer in front of the packet reader grows with
+// what a peer sends faster than it is read.
+constexpr qint64 kSocketReadBuffer = qint64(64) * 1024;
+constexpr qint64 kReadChunk = qint64(16) * 1024;
+
+QString certificateProblem(const QSslError& error) {
+    switch (error.error()) {
+        case QSslError::HostNameMismatch:
+            return QStringLiteral("证书与服务器地址不符");
+        case QSslError::CertificateExpired:
+            return QStringLiteral("证书已过期");
+        case QSslError::CertificateNotYetValid:
+            return QStringLiteral("证书尚未生效");
+        case QSslError::CertificateRevoked:
+            return QStringLiteral("证书已吊销");
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            return QStringLiteral("证书不受信任");
+        default:
+            return error.errorString();
+    }
+}
+
+}  // namespace
+
+MqttClient::MqttClient(QObject* parent) : QObject(parent) {
+    m_socket.setParent(this);
+    m_pingTimer.setParent(this);
+    m_connectTimer.setParent(this);
+    m_socket.setReadBufferSize(kSocketReadBuffer);
+    m_pingTimer.setInterval(Mqtt::kPingIntervalMs);
+    m_connectTimer.setSingleShot(true);
+    m_connectTimer.setInterval(kConnectTimeoutMs);
+
+    // Over TLS the broker may only be spoken to once the handshake has verified it.
+    connect(&m_socket, &QSslSocket::connected, this, [this] {
+        if (!m_settings.tls) onTransportReady();
+    });
+    connect(&m_socket, &QSslSocket::encrypted, this, &MqttClient::onTransportReady);
+    connect(&m_socket, &QSslSocket::readyRead, this, &MqttClient::onReadyRead);
+    connect(&m_socket, &QSslSocket::disconnected, this, &MqttClient::onDisconnected);
+    connect(&m_socket, &QSslSocket::errorOccurred, this, &MqttClient::onSocketError);
+    connect(&m_socket, &QSslSocket::sslErrors, this, &MqttClient::onSslErrors);
+    connect(&m_pingTimer, &QTimer::timeout, this, &MqttClient::onPingTimeout);
+    connect(&m_connectTimer, &QTimer::timeout, this, &MqttClient::onConnectTimeout);
+}
+
+MqttClient::~MqttClient() {
+    // The owner has normally called disconnectFromBroker(); a connection still open is cut without
+    // letting the socket call back into a half-destroyed client.
+    QObject::disconnect(&m_socket, nullptr, this, nullptr);
+    m_socket.abort();
+}
+
+QString MqttClient::connectingText() { return QStringLiteral("连接 MQTT…"); }
+
+QString MqttClient::connectedText(bool encrypted) {
+    const QString text = QStringLiteral("MQTT 已连接（等待数据…）");
+    return encrypted ? text : text + QStringLiteral(" · 未加密");
+}
+
+QString MqttClient::subscribedText(const QString& topic) { return QStringLiteral("已订阅 ") + topic; }
+
+QString MqttClient::refusedText(int code) { return QStringLiteral("MQTT 拒绝 code=%1").arg(code); }
+
+QString MqttClient::disconnectedText() { return QStringLiteral("MQTT 断开"); }
+
+QString MqttClient::noHostText() { return QStringLiteral("MQTT 未设置服务器地址"); }
+
+void MqttClient::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
+    m_extraCa = certificates;
+}
+
+void MqttClient::connectToBroker(const MqttSettings& settings) {
+    // A previous connection ends silently: the new attempt's texts are what the user needs to see.
+    ++m_session;
+    m_state = State::Closed;
+    m_pingTimer.stop();
+    m_connectTimer.stop();
+    m_socket.abort();
+    m_reader.clear();
+    m_pingResponses = 0;
+
+    m_settings = settings;
+    m_settings.host = settings.host.trimmed();
+    if (m_settings.host.isEmpty()) {
+        emit status(noHostText());
+        return;
+    }
+
+    m_state = State::Connecting;
+    emit status(connectingText());
+    m_connectTimer.start();
+    qCDebug(lcMqtt) << "connecting to" << m_settings.host << m_settings.port
+                    << (m_settings.tls ? "TLS" : "plain");
+    if (m_settings.tls) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        // Setting CA certificates switches off on-demand loading of the system's, so both go in.
+        if (!m_extraCa.isEmpty())
+            config.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_extraCa);
+        m_socket.setSslConfiguration(config);
+        m_socket.connectToHostEncrypted(m_settings.host, m_settings.port);
+    } else {
+        m_socket.connectToHost(m_settings.host, m_settings.port);
+    }
+}
+
+void MqttClient::disconnectFromBroker() {
+    ++m_session;
+    m_pingTimer.stop();
+    m_connectTimer.stop();
+    const bool open =
+        m_socket.state() == QAbstractSocket::ConnectedState && (!m_settings.tls || m_socket.isEncrypted());
+    if (open && m_state != State::Closed) {
+        m_state = State::Closing;  // no longer logged in; the close below reports "MQTT 断开"
+        m_socket.write(Mqtt::buildDisconnect());
+        m_socket.flush();
+        m_socket.disconnectFromHost();
+        // The owner deletes the client right after this call: the close must finish now, so that its
+        // status cannot arrive after the owner has moved on to another source.
+        if (m_socket.state() != QAbstractSocket::UnconnectedState) m_socket.abort();
+    } else {
+        // Still connecting (or already closed): nothing to say goodbye to.
+        m_state = State::Closed;
+        m_socket.abort();
+    }
+    m_state = State::Closed;
+}
+
+void MqttClient::onTransportReady() {
+    if (m_state != State::Connecting) return;
+    const QByteArray connectPacket =
+        Mqtt::buildConnect(Mqtt::makeClientId(), m_settings.userName, m_settings.password);
+    if (connectPacket.isEmpty()) {
+        fail(QStringLiteral("MQTT 设置无效（用户名或密码过长）"));
+        return;
+    }
+    m_state = State::AwaitingConnack;
+    qCDebug(lcMqtt) << "transport ready, CONNECT of" << connectPacket.size() << "bytes";
+    send(connectPacket);
+}
+
+void MqttClient::onReadyRead() {
+    const quint32 session = m_session;
+    char chunk[kReadChunk];
+    while (m_socket.bytesAvailable() > 0) {
+        // Only as much as the reader can hold: a complete packet always fits, so room is never zero
+        // unless the peer announced more than the limit, which next() reports below.
+        const qint64 want = qMin<qint64>(kReadChunk, m_reader.room());
+        const qint64 got = want > 0 ? m_socket.read(chunk, want) : 0;
+        if (got <= 0) break;
+        (void)m_reader.append(QByteArrayView(chunk, got));
+        Mqtt::Packet packet;
+        for (;;) {
+            const Mqtt::PacketReader::Result result = m_reader.next(&packet);
+            if (result == Mqtt::PacketReader::Result::NeedMore) break;
+            if (result == Mqtt::PacketReader::Result::LengthTooLong) {
+                fail(QStringLiteral("MQTT 数据包长度字段无效，已断开"));
+                return;
+            }
+            if (result == Mqtt::PacketReader::Result::TooLarge) {
+                fail(QStringLiteral("MQTT 数据包超过 1 MiB，已断开"));
+                return;
+            }
+            handlePacket(packet);
+            // A slot behind `message` or `status` may have closed or restarted this client.
+            if (session != m_session || m_state == State::Closed) return;
+        }
+    }
+}
+
+void MqttClient::handlePacket(const Mqtt::Packet& packet) {
+    qCDebug(lcMqtt) << "packet type" << packet.type() << "body" << packet.body.size() << "bytes";
+    switch (packet.type()) {
+        case Mqtt::kConnack: {
+            const int code = Mqtt::connackCode(packet);
+            if (code < 0 || m_state != State::AwaitingConnack) return;
+            m_connectTimer.stop();
+            if (code != 0) {
+                fail(refusedText(code));
+                return;
+            }
+            m_state = State::LoggedIn;
+            emit status(connectedText(m_settings.tls));
+            if (m_state != State::LoggedIn) return;  // the owner dropped the client in its slot
+            const QByteArray subscribe = Mqtt::buildSubscribe(m_settings.topic);
+            if (subscribe.isEmpty()) {
+                fail(QStringLiteral("MQTT 主题过长"));
+                return;
+            }
+            send(subscribe);
+            m_pingTimer.start();
+            return;
+        }
+        case Mqtt::kSuback:
+            // 0x80 is the broker saying no (MQTT 3.1.1); anything else is a grant.
+            if (Mqtt::subackGrant(packet) == 0x80) {
+                emit status(QStringLiteral("MQTT 订阅被拒绝 ") + m_settings.topic);
+            } else {
+                emit status(subscribedText(m_settings.topic));
+            }
+            return;
+        case Mqtt::kPublish: {
+            Mqtt::Publish publish;
+            if (Mqtt::parsePublish(packet, &publish)) emit message(publish.topic, publish.payload);
+            return;
+        }
+        case Mqtt::kPingresp:
+            ++m_pingResponses;
+            return;
+        default:
+            return;
+    }
+}
+
+void MqttClient::onDisconnected() {
+    m_pingTimer.stop();
+    m_connectTimer.stop();
+    if (m_state == State::Closed || m_state == State::Idle) return;
+    m_state = State::Closed;
+    qCDebug(lcMqtt) << "disconnected";
+    emit status(disconnectedText());
+}
+
+void MqttClient::onSocketError(QAbstractSocket::SocketError error) {
+    if (m_state == State::Closed || m_state == State::Idle) return;
+    qCDebug(lcMqtt) << "socket error" << error << m_socket.errorString();
+    switch (error) {
+        case QAbstractSocket::RemoteHostClosedError:
+            // After the broker has been reached a close is an ordinary loss of connection, reported
+            // by onDisconnected; before, it means the broker would not talk to us.
+            if (m_state == State::Connecting) fail(QStringLiteral("MQTT 连接失败：服务器关闭了连接"));
+            return;
+        case QAbstractSocket::HostNotFoundError:
+            fail(QStringLiteral("MQTT 连接失败：找不到服务器"));
+            return;
+        case QAbstractSocket::ConnectionRefusedError:
+            fail(QStringLiteral("MQTT 连接失败：服务器拒绝连接"));
+            return;
+        case QAbstractSocket::SocketTimeoutError:
+            fail(QStringLiteral("MQTT 连接超时"));
+            return;
+        case QAbstractSocket::SslHandshakeFailedError:
+            fail(QStringLiteral("MQTT 加密握手失败"));
+            return;
+        default:
+            fail(QStringLiteral("MQTT 连接失败：%1").arg(m_socket.errorString()));
+            return;
+    }
+}
+
+void MqttClient::onSslErrors(const QList<QSslError>& errors) {
+    if (m_state == State::Closed || errors.isEmpty()) return;
+    // Never ignored: the socket ends the handshake itself once this slot returns, so the client only
+    // reports why. Cutting the socket from inside its own handshake is left to the socket.
+    m_state = State::Closed;
+    m_pingTimer.stop();
+    m_connectTimer.stop();
+    qCDebug(lcMqtt) << "certificate rejected:" << errors.first().errorString();
+    emit status(QStringLiteral("MQTT 证书验证失败：%1，已断开").arg(certificateProblem(errors.first())));
+}
+
+void MqttClient::onPingTimeout() {
+    if (m_state == State::LoggedIn) send(Mqtt::buildPingreq());
+}
+
+void MqttClient::onConnectTimeout() {
+    if (m_state == State::Connecting || m_state == State::AwaitingConnack)
+        fail(QStringLiteral("MQTT 连接超时"));
+}
+
+void MqttClient::fail(const QString& text) {
+    ++m_session;
+    m_state = State::Closed;
+    m_pingTimer.stop();
+    m_connectTimer.stop();
+    qCDebug(lcMqtt) << "attempt ended:" << text;
+    // Closed before the status goes out, so a slot that starts a new attempt finds a clean socket.
+    m_socket.abort();
+    emit status(text);
+}
+
+void MqttClient::send(const QByteArray& bytes) { m_socket.write(bytes); }

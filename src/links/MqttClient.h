@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslSocket>
+#include <QString>
+#include <QTimer>
+
+#include "MqttPackets.h"
+#include "MqttSettings.h"
+
+// A minimal MQTT 3.1.1 subscriber: logs in to one broker, subscribes to one topic at QoS 0 and hands
+// every PUBLISH on as `message`. It never publishes and never reconnects by itself. TLS with peer
+// verification is the default; plain TCP only when the settings turn TLS off, and then the connected
+// status says so. Packets are cut by Mqtt::PacketReader; this class is the socket and timer shell.
+//
+// Owner's part: create it with a parent, connect `status` and `message`, call connectToBroker(); to
+// drop the source call disconnectFromBroker() and then deleteLater().
+class MqttClient final : public QObject {
+    Q_OBJECT
+
+    enum class State {
+        Idle,
+        Connecting,       // TCP connect and, with TLS, the handshake
+        AwaitingConnack,  // CONNECT sent
+        LoggedIn,         // CONNACK accepted: SUBSCRIBE sent, pings running
+        Closing,          // DISCONNECT sent by the owner's request; the close reports "MQTT 断开"
+        Closed,           // the attempt ended and said so; later socket signals add nothing
+    };
+
+public:
+    // Covers TCP connect, TLS handshake and CONNACK, so an unreachable broker never leaves the status
+    // at "connecting" for good.
+    static constexpr int kConnectTimeoutMs = 15000;
+
+    explicit MqttClient(QObject* parent = nullptr);
+    ~MqttClient() override;
+
+    // Drops any previous connection quietly and starts a new one with `settings`. With an empty host it
+    // reports that no broker is set and connects nowhere.
+    void connectToBroker(const MqttSettings& settings);
+    // Stops the timers; when connected writes DISCONNECT (E0 00) and closes, which then reports
+    // "MQTT 断开"; an attempt still in progress is abandoned without writing anything.
+    void disconnectFromBroker();
+
+    // Certificates trusted in addition to the system's (a private broker's CA). Takes effect at the
+    // next connectToBroker().
+    void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
+
+    [[nodiscard]] bool isLoggedIn() const { return m_state == State::LoggedIn; }
+    // Largest the receive buffer has been; never above Mqtt::kMaxPacketBytes.
+    [[nodiscard]] qsizetype peakBufferSize() const { return m_reader.peakBuffered(); }
+    // PINGRESP packets seen since the last connectToBroker(): evidence that the session is kept.
+    [[nodiscard]] int pingResponses() const { return m_pingResponses; }
+
+    // The timers, so that a test checks their intervals and fires them instead of waiting.
+    [[nodiscard]] QTimer* keepAliveTimer() { return &m_pingTimer; }
+    [[nodiscard]] QTimer* connectTimer() { return &m_connectTimer; }
+
+    // Status texts besides those of the broker dialogue, for the owner and its tests.
+    [[nodiscard]] static QString connectingText();
+    [[nodiscard]] static QString connectedText(bool encrypted);
+    [[nodiscard]] static QString subscribedText(const QString& topic);
+    [[nodiscard]] static QString refusedText(int code);
+    [[nodiscard]] static QString disconnectedText();
+    [[nodiscard]] static QString noHostText();
+
+signals:
+    // One PUBLISH: topic and application payload as received.
+    void message(const QByteArray& topic, const QByteArray& payload);
+    // Connection state for the user, one fixed Chinese text per situation.
+    void status(const QString& s);
+
+private:
+    void onTransportReady();
+    void onReadyRead();
+    void onDisconnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onSslErrors(const QList<QSslError>& errors);
+    void onPingTimeout();
+    void onConnectTimeout();
+    void handlePacket(const Mqtt::Packet& packet);
+    // Reports `text` as the end of this attempt and closes; the close that follows adds no second status.
+    void fail(const QString& text);
+    void send(const QByteArray& bytes);
+
+    QSslSocket m_socket;
+    Mqtt::PacketReader m_reader;
+    QTimer m_pingTimer;
+    QTimer m_connectTimer;
+    QList<QSslCertificate> m_extraCa;
+    MqttSettings m_settings;  // holds the password only while this client lives
+    State m_state = State::Idle;
+    // Bumped whenever a connection is dropped on purpose, so a read loop that emitted a signal can tell
+    // that its owner closed or restarted the client meanwhile.
+    quint32 m_session = 0;
+    int m_pingResponses = 0;
+};
