@@ -11,7 +11,7 @@ using Verb = ControlCommand::Verb;
 
 enum class Arg { None, OnOff, Number, Integer, Hex16, HexBytes };
 
-struct Spec {
+struct VerbRule {
     const char* name;
     Verb verb;
     Arg arg;
@@ -22,7 +22,7 @@ struct Spec {
 };
 
 // clang-format off
-constexpr Spec kSpecs[] = {
+constexpr VerbRule kVerbRules[] = {
     {"rate", Verb::Rate, Arg::Number, 0.1, 1000, "max", "rate <hz|max>        live frames per second; max keeps the line busy"},
     {"cells", Verb::Cells, Arg::Integer, 1, 32, nullptr, "cells <1..32>        number of cells in live frames and registers"},
     {"current", Verb::Current, Arg::Number, -3276.8, 3276.7, "auto", "current <amps|auto>  hold the pack current (charging > 0) or let it move"},
@@ -60,24 +60,24 @@ ControlCommand ControlCommand::parse(QByteArrayView line) {
     if (words.first().isEmpty() || words.first().startsWith('#')) return c;
     c.name = words.first().toLower();
 
-    const Spec* spec = nullptr;
-    for (const Spec& s : kSpecs) {
-        if (c.name == s.name) spec = &s;
+    const VerbRule* rule = nullptr;
+    for (const VerbRule& s : kVerbRules) {
+        if (c.name == s.name) rule = &s;
     }
-    if (!spec)
+    if (!rule)
         return refuse(c, QStringLiteral("unknown command %1 (try help)").arg(QString::fromUtf8(c.name)));
 
-    const int wanted = spec->arg == Arg::None ? 0 : 1;
+    const int wanted = rule->arg == Arg::None ? 0 : 1;
     if (words.size() - 1 != wanted) {
         return refuse(c,
-                      QStringLiteral("usage: %1").arg(QString::fromLatin1(spec->help).section("  ", 0, 0)));
+                      QStringLiteral("usage: %1").arg(QString::fromLatin1(rule->help).section("  ", 0, 0)));
     }
-    c.verb = spec->verb;
+    c.verb = rule->verb;
     if (wanted == 0) return c;
 
     const QByteArray arg = words[1].toLower();
     bool ok = false;
-    switch (spec->arg) {
+    switch (rule->arg) {
         case Arg::None:
             break;
         case Arg::OnOff:
@@ -85,22 +85,22 @@ ControlCommand ControlCommand::parse(QByteArrayView line) {
             c.on = arg == "on";
             break;
         case Arg::Number:
-            if (spec->keyword && arg == spec->keyword) {
+            if (rule->keyword && arg == rule->keyword) {
                 c.automatic = true;
                 return c;
             }
             c.number = arg.toDouble(&ok);
-            ok = ok && c.number >= spec->lo && c.number <= spec->hi;  // also refuses nan
+            ok = ok && c.number >= rule->lo && c.number <= rule->hi;  // also refuses nan
             break;
         case Arg::Integer:
             c.integer = arg.toInt(&ok, 10);
-            ok = ok && c.integer >= spec->lo && c.integer <= spec->hi;
+            ok = ok && c.integer >= rule->lo && c.integer <= rule->hi;
             break;
         case Arg::HexBytes: {
             const bool hexDigits =
                 std::all_of(arg.cbegin(), arg.cend(), [](char ch) { return std::isxdigit(uchar(ch)); });
             c.bytes = QByteArray::fromHex(arg);
-            ok = hexDigits && arg.size() % 2 == 0 && c.bytes.size() >= spec->lo && c.bytes.size() <= spec->hi;
+            ok = hexDigits && arg.size() % 2 == 0 && c.bytes.size() >= rule->lo && c.bytes.size() <= rule->hi;
             break;
         }
         case Arg::Hex16: {
@@ -113,13 +113,13 @@ ControlCommand ControlCommand::parse(QByteArrayView line) {
     if (!ok) {
         return refuse(
             c, QStringLiteral("bad value %1; usage: %2")
-                   .arg(QString::fromUtf8(words[1]), QString::fromLatin1(spec->help).section("  ", 0, 0)));
+                   .arg(QString::fromUtf8(words[1]), QString::fromLatin1(rule->help).section("  ", 0, 0)));
     }
     return c;
 }
 
 QStringList ControlCommand::helpLines() {
     QStringList lines;
-    for (const Spec& s : kSpecs) lines.append(QString::fromLatin1(s.help));
+    for (const VerbRule& s : kVerbRules) lines.append(QString::fromLatin1(s.help));
     return lines;
 }
