@@ -66,9 +66,11 @@ bool waitFor(Done done, int timeoutMs) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
+    // Plain TCP by default, the figure the goal is set for; --tls runs the same stream encrypted.
+    const bool tls = app.arguments().contains(QStringLiteral("--tls"));
     MosquittoBroker broker;
     broker.setVerboseLog(false);  // a log line per message would measure the pipe, not the client
-    if (!broker.start(false)) {
+    if (!broker.start(tls)) {
         std::fprintf(stderr, "bench_mqtt: %s\n", qPrintable(broker.lastError()));
         return 1;
     }
@@ -89,10 +91,11 @@ int main(int argc, char** argv) {
     MqttSettings settings;
     settings.host = broker.host();
     settings.port = broker.port();
-    settings.tls = false;
+    settings.tls = tls;
     settings.topic = kTopic;
     settings.userName = MosquittoBroker::appAccount().name;
     settings.password = MosquittoBroker::appAccount().password;
+    mqtt.setExtraCaCertificates(broker.caCertificates());
     mqtt.connectToBroker(settings);
     if (!waitFor([&] { return lastStatus == MqttClient::subscribedText(kTopic); }, 30000)) {
         std::fprintf(stderr, "bench_mqtt: the client did not subscribe (%s)\n", qPrintable(lastStatus));
@@ -173,8 +176,8 @@ int main(int argc, char** argv) {
     if (!sub.waitForFinished(10000)) sub.kill();
     mqtt.disconnectFromBroker();
 
-    std::printf("mqtt stream: %d messages of %d bytes; client parsed %d, mosquitto_sub received %d\n",
-                kMessages, int(payload.size()), client.count, reference.count);
+    std::printf("mqtt stream (%s): %d messages of %d bytes; client parsed %d, mosquitto_sub received %d\n",
+                tls ? "TLS" : "plain TCP", kMessages, int(payload.size()), client.count, reference.count);
     Bench::ratioLine("mqtt messages parsed per second, client vs mosquitto_sub", client.perSecond(), "msg/s",
                      reference.perSecond(), "msg/s", ">= 0.5");
     Bench::ratioLine("mqtt peak receive buffer vs 1 MiB bound", double(mqtt.peakBufferSize()), "bytes",

@@ -148,6 +148,8 @@ void MqttClient::onTransportReady() {
     if (m_state != State::Connecting) return;
     const QByteArray connectPacket =
         Mqtt::buildConnect(Mqtt::makeClientId(), m_settings.userName, m_settings.password);
+    // The client never logs in again by itself, so the secret need not outlive this packet.
+    m_settings.password.clear();
     if (connectPacket.isEmpty()) {
         fail(QStringLiteral("MQTT 设置无效（用户名或密码过长）"));
         return;
