@@ -17,7 +17,7 @@
 // verification is the default; plain TCP only when the settings turn TLS off, and then the connected
 // status says so. Packets are cut by Mqtt::PacketReader; this class is the socket and timer shell.
 //
-// Owner's part: create it with a parent, connect `status` and `message`, call connectToBroker(); to
+// For the owner: create it with a parent, connect `status` and `message`, call connectToBroker(); to
 // drop the source call disconnectFromBroker() and then deleteLater().
 class MqttClient final : public QObject {
     Q_OBJECT
