@@ -14,7 +14,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -25,8 +24,7 @@
 
 namespace {
 
-long residentKb()
-{
+long residentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -36,24 +34,26 @@ long residentKb()
 }
 
 // Prints "FRAME <rss kB>" when the window's first frame is on screen, then quits.
-void reportFirstFrame(QQmlApplicationEngine& engine)
-{
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+void reportFirstFrame(QQmlApplicationEngine& engine) {
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) {
         std::printf("FAILED\n");
         std::fflush(stdout);
         QCoreApplication::exit(1);
         return;
     }
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
-        std::printf("FRAME %ld\n", residentKb());
-        std::fflush(stdout);
-        QCoreApplication::quit();
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+            std::printf("FRAME %ld\n", residentKb());
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        },
+        Qt::SingleShotConnection);
 }
 
-int childFull(int argc, char** argv)
-{
+int childFull(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     AppShell::setIdentity(app);
     BmsModel model;
@@ -65,18 +65,17 @@ int childFull(int argc, char** argv)
     return app.exec();
 }
 
-int childBare(int argc, char** argv)
-{
+int childBare(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\nWindow { visible: true; width: 1440; height: 780\n"
-                    "Text { anchors.centerIn: parent; text: \"Kestrelon\" } }");
+    engine.loadData(
+        "import QtQuick\nWindow { visible: true; width: 1440; height: 780\n"
+        "Text { anchors.centerIn: parent; text: \"Kestrelon\" } }");
     reportFirstFrame(engine);
     return app.exec();
 }
 
-int seed(int argc, char** argv)
-{
+int seed(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     AppShell::setIdentity(app);
     BmsModel model;
@@ -99,8 +98,7 @@ struct Sample {
     long rssKb;
 };
 
-bool runChild(const QString& self, const QString& mode, const QString& home, Sample& out)
-{
+bool runChild(const QString& self, const QString& mode, const QString& home, Sample& out) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -126,16 +124,14 @@ bool runChild(const QString& self, const QString& mode, const QString& home, Sam
     return true;
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
         return QByteArray(argv[2]) == "full" ? childFull(argc, argv) : childBare(argc, argv);
     }
@@ -168,10 +164,11 @@ int main(int argc, char** argv)
         bareKb.push_back(double(bare.rssKb));
     }
     const double f = median(fullMs), b = median(bareMs);
-    std::printf("start-up to first frame, full archive: %.1f ms / bare Qt Quick window %.1f ms = %.3f (goal <= 2)\n",
-                f, b, f / b);
+    std::printf(
+        "start-up to first frame, full archive: %.1f ms / bare Qt Quick window %.1f ms = %.3f (goal <= 2)\n",
+        f, b, f / b);
     const double fk = median(fullKb), bk = median(bareKb);
-    std::printf("resident memory after start-up: %.0f kB / bare Qt Quick window %.0f kB = %.3f (report)\n", fk, bk,
-                fk / bk);
+    std::printf("resident memory after start-up: %.0f kB / bare Qt Quick window %.0f kB = %.3f (report)\n",
+                fk, bk, fk / bk);
     return 0;
 }

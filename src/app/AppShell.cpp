@@ -11,21 +11,18 @@
 
 namespace AppShell {
 
-void setIdentity(QGuiApplication& app)
-{
+void setIdentity(QGuiApplication& app) {
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrelon"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrosel"));
     app.setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
 }
 
-void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater)
-{
+void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater) {
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);
     engine.rootContext()->setContextProperty(QStringLiteral("Upd"), updater);
 }
 
-int run(int argc, char** argv)
-{
+int run(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     setIdentity(app);
 

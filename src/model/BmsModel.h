@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -13,9 +14,12 @@
 #include "AlarmList.h"
 #include "Clock.h"
 #include "SampleArchive.h"
+#include "SerialReceiveBuffer.h"
 #include "Simulator.h"
 #include "TrendStore.h"
 #include "bmsframe.h"
+
+class QSerialPort;
 
 // The one object behind the user interface (published to it as `Bms`). Properties notify through
 // twelve group signals; a binding re-reads every property of its group. Plain writable properties use
@@ -146,6 +150,10 @@ public:
     static constexpr int kSimIntervalMs = 2000;
     static constexpr int kArchiveEvery = 15;
     static constexpr int kEventCapacity = 50;
+    static constexpr int kModbusPollMs = 2000;
+    static constexpr int kStatusPollMs = 2000;
+    static constexpr int kHandshakeStatusDelayMs = 100;
+    static constexpr int kHandshakeProtDelayMs = 250;
 
     // Loads the settings, pre-fills itself with simulated ticks and starts the simulation timer.
     // `clock` (not owned; must outlive the model) defaults to the system clock; `uniform` feeds the
@@ -270,6 +278,27 @@ public:
 
     const Clock& clock() const { return *m_clock; }
 
+    // ---- Frames and links ---------------------------------------------------------------------------------
+
+    // Hands one command frame to the active link (serial port or BLE); dropped in "sim" and "mqtt".
+    void sendFrame(const QByteArray& frame);
+    // Routes one complete frame with a valid CRC by its command code. `fullLiveLayout` is true for frames
+    // from the serial link and selects the live-frame layout.
+    void dispatchFrame(const QByteArray& frame, bool fullLiveLayout);
+    // Every receive path calls this for each accepted frame, register block or payload before handing it
+    // on: the first one marks the link up, sets "已连接" and sends the handshake.
+    void onLinkData();
+    // Zeroes the live values, trends and peaks; with `keepControlState` false also the MOSFET, run-control
+    // and alarm-word state. Alarms, events, the archive and the cell records are not touched.
+    void clearLiveData(bool keepControlState);
+    void resetPackAndProtection();
+    void ensureStatusPoll();
+    void stopStatusPoll();
+    [[nodiscard]] bool linkUp() const { return m_linkUp; }
+    [[nodiscard]] QTimer* statusPollTimer() const { return m_statusPollTimer; }
+    [[nodiscard]] QTimer* modbusPollTimer() const { return m_modbusPollTimer; }
+    [[nodiscard]] QSerialPort* serialPort() const { return m_serial; }
+
     // ---- Invokables -------------------------------------------------------------------------------------
 public slots:
     void tickSim();
@@ -340,6 +369,28 @@ private:
 
     // Settings (BmsModelSettings.cpp).
     void loadSettings();
+
+    // Source switching (BmsModelSourceSwitching.cpp).
+    void restartSimulation();
+    void clearPeaks();
+
+    // Serial link (BmsModelSerial.cpp).
+    void openSerial();
+    void closeSerial();
+    void onSerialReadyRead();
+    void onSerialError(int error);
+    void onModbusPoll();
+
+    // Link status (BmsModelLinkStatus.cpp).
+    void startLinkHandshake();
+
+    // Dispatcher and reply handlers (BmsModelDispatch.cpp).
+    void onStatusReply(int cmd, int status);
+    void onHeartbeat(int version, int flags);
+    void onWorkStatus(const BmsFrame::WorkStatus& ws);
+    void rebuildCtrlStatus();
+    void onPackReport(const QByteArray& payload);
+    void onProtReport(const QByteArray& payload);
 
     qint64 nowMs() const { return m_clock->nowMs(); }
     QString nowText() const { return Clock::hhmm(m_clock->nowMs()); }
@@ -462,4 +513,21 @@ private:
     QString m_lastStatusText;
     // Port chosen by setSerialPort.
     QString m_serialPortName;
+    // The serial link: the port (child of the model, open or not), its receive path and the register poll.
+    QSerialPort* m_serial = nullptr;
+    SerialReceiveBuffer m_serialRx;
+    QTimer* m_modbusPollTimer = nullptr;
+    // 0x15 poll while a link is up; created on first use and reused.
+    QTimer* m_statusPollTimer = nullptr;
+    // The handshake's delayed 0x15 and 0x24 sends.
+    QTimer* m_handshakeStatusTimer = nullptr;
+    QTimer* m_handshakeProtTimer = nullptr;
+    // Incremented on every source switch; callbacks of an older link compare against it.
+    int m_linkGeneration = 0;
+    // Command codes whose first frame has been logged since the live data was last cleared.
+    QSet<int> m_loggedCmds;
+    // Action code of the last run-control request, for the label of its status reply.
+    int m_lastAction = 0;
+    // The protection block last read back from the module.
+    BmsFrame::ProtParams m_protValues;
 };

@@ -44,3 +44,46 @@ void BmsModel::logEvent(const QString& text) {
     while (m_events.size() > kEventCapacity) m_events.removeLast();
     emit eventsChanged();
 }
+
+void BmsModel::onLinkData() {
+    if (m_linkUp) return;
+    m_linkUp = true;
+    setCommStatus(QStringLiteral("已连接"));
+    startLinkHandshake();
+    ensureStatusPoll();
+}
+
+void BmsModel::startLinkHandshake() {
+    sendFrame(BmsFrame::heartbeatQuery());
+    sendFrame(BmsFrame::packQuery());
+    // The delayed sends go to whatever link is active when they fire. Two reusable single-shot timers,
+    // children of the model, so they end with it.
+    if (!m_handshakeStatusTimer) {
+        m_handshakeStatusTimer = new QTimer(this);
+        m_handshakeStatusTimer->setSingleShot(true);
+        m_handshakeStatusTimer->setInterval(kHandshakeStatusDelayMs);
+        connect(m_handshakeStatusTimer, &QTimer::timeout, this,
+                [this] { sendFrame(BmsFrame::statusQuery()); });
+        m_handshakeProtTimer = new QTimer(this);
+        m_handshakeProtTimer->setSingleShot(true);
+        m_handshakeProtTimer->setInterval(kHandshakeProtDelayMs);
+        connect(m_handshakeProtTimer, &QTimer::timeout, this, [this] { sendFrame(BmsFrame::protQuery()); });
+    }
+    m_handshakeStatusTimer->start();
+    m_handshakeProtTimer->start();
+}
+
+void BmsModel::ensureStatusPoll() {
+    if (!m_statusPollTimer) {
+        m_statusPollTimer = new QTimer(this);
+        m_statusPollTimer->setInterval(kStatusPollMs);
+        connect(m_statusPollTimer, &QTimer::timeout, this, [this] {
+            if (m_linkUp) sendFrame(BmsFrame::statusQuery());
+        });
+    }
+    if (!m_statusPollTimer->isActive()) m_statusPollTimer->start(kStatusPollMs);
+}
+
+void BmsModel::stopStatusPoll() {
+    if (m_statusPollTimer) m_statusPollTimer->stop();
+}

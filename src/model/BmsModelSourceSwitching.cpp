@@ -1,19 +1,129 @@
 // SPDX-License-Identifier: MIT
-// Data-source switching and the serial port choice. Only the simulation exists so far: switching to a
-// link source is not possible yet and leaves the model where it is.
+// Data-source switching: tearing down the old link, clearing the live state, and bringing up the new
+// source. At most one link object exists, the one of the current source.
+#include <QSerialPort>
+#include <QSettings>
+
 #include "BmsModel.h"
 
 void BmsModel::setSrcMode(const QString& m) {
     if (m == m_srcMode) return;
-    // Switching sources (link teardown, live-state reset, simulation restart) arrives with the links.
+    m_srcMode = m;
+    m_linkUp = false;
+    ++m_linkGeneration;
+
+    stopStatusPoll();
+    closeSerial();
+
+    // Run control goes back to the module's own algorithm on every new link.
+    m_ctrlMode = 0;
+    m_ctrlStatus.clear();
+    m_lastAction = 0;
+    m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
+    m_loggedCmds.clear();
+
+    if (m_writing || m_writeProgress != 0 || !m_writeStage.isEmpty()) {
+        m_writing = false;
+        m_writeProgress = 0;
+        m_writeStage.clear();
+    }
+    emit writeProgressChanged();
+
+    const bool linkSource =
+        m == QLatin1String("serial") || m == QLatin1String("mqtt") || m == QLatin1String("ble");
+    if (linkSource) {
+        clearLiveData(false);
+        // The broker connection and the BLE client are created here once those links exist.
+        if (m == QLatin1String("serial")) openSerial();
+    } else {
+        restartSimulation();
+    }
+    emit srcChanged();
 }
 
-QStringList BmsModel::serialPorts() const {
-    // Port enumeration arrives with the serial link.
-    return {};
+void BmsModel::restartSimulation() {
+    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    double cap = settings.value(QStringLiteral("device/capAh"), m_devCapAh).toDouble();
+    if (!(cap > 0) || cap > 1000) cap = 80.0;
+    m_devCapAh = cap;
+    m_capAh = cap;
+    m_devCells = 32;
+    emit metaChanged();
+
+    resetPackAndProtection();
+
+    m_cycles = 126;
+    m_soc = 76.4;
+    m_soh = 98.2;
+    m_fcc = 78.6;
+    m_temp = 28.6;
+    m_tempMax = 29.4;
+    m_kwh = 1.86;
+    m_sim.restart();
+
+    clearTrends();
+    clearPeaks();
+
+    m_noData = false;
+    // Set directly: the simulation is no link, so nothing is logged and the last logged text stays.
+    if (m_commStatus != QStringLiteral("模拟数据")) {
+        m_commStatus = QStringLiteral("模拟数据");
+        emit srcChanged();
+    }
+    tickSim();
 }
 
-void BmsModel::setSerialPort(const QString& name) {
-    // Remembered for the serial link; reopening while in "serial" arrives with it.
-    m_serialPortName = name;
+void BmsModel::clearLiveData(bool keepControlState) {
+    m_soc = m_soh = m_fcc = m_kwh = m_voltage = m_current = m_power = 0;
+    m_temp = m_tempMax = m_remAh = m_eta = m_cMax = m_cMin = m_packSum = m_dV = m_avgV = 0;
+    m_cycles = m_iMax = m_iMin = m_cellCount = 0;
+    m_cyclesReported = false;
+    m_cells.clear();
+    m_lastWorkReplyAt = 0;
+    m_loggedCmds.clear();
+
+    clearTrends();
+    clearPeaks();
+    m_mode = QStringLiteral("idle");
+
+    if (!keepControlState) {
+        m_chgMos = m_disMos = m_gcd = m_balancing = false;
+        m_workReported = false;
+        m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
+        m_balanceCount = 0;
+        m_alarm = 0;
+        m_alarmText.clear();
+        m_ctrlMode = 0;
+        m_ctrlStatus.clear();
+        m_lastAction = 0;
+    }
+    m_noData = true;
+    resetPackAndProtection();
+    emit liveChanged();
+}
+
+void BmsModel::resetPackAndProtection() {
+    m_packCfgDone = false;
+    m_packReported = false;
+    m_packChemType = 0;
+    m_packCapMah = 0;
+    m_packSeries = 0;
+    m_packParallel = 1;
+    m_packIdentified = 0;
+    m_devCells = 32;
+    m_protValues = BmsFrame::ProtParams{};
+    m_protReported = false;
+    m_protBackupAvail = false;
+    m_protSource = 0;
+    m_protStatus.clear();
+    emit protChanged();
+    emit packChanged();
+}
+
+void BmsModel::clearPeaks() {
+    m_peakVmax = m_peakVmin = m_peakPmax = m_peakTmax = 0;
+    m_peakVmaxT.clear();
+    m_peakVminT.clear();
+    m_peakPmaxT.clear();
+    m_peakTmaxT.clear();
 }

@@ -24,6 +24,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     m_warmingUp = false;
     m_liveCount = 0;
 
+    m_simTimer.setParent(this);  // a child like every timer of the model, so it can be found and paused
     m_simTimer.setInterval(kSimIntervalMs);
     connect(&m_simTimer, &QTimer::timeout, this, &BmsModel::onSimTimer);
     m_simTimer.start();

@@ -7,8 +7,7 @@ Updater::Updater(QObject* parent) : QObject(parent) {}
 
 QString Updater::currentVersion() const { return QString::fromLatin1(BmsFrame::kAppVersion); }
 
-void Updater::setSourceUrl(const QString& url)
-{
+void Updater::setSourceUrl(const QString& url) {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty() || trimmed == m_sourceUrl) return;
     m_sourceUrl = trimmed;

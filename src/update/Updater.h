@@ -6,8 +6,7 @@
 
 // Checks a web manifest for a newer version and downloads the installer. Every property notifies
 // through changed(); currentVersion never changes.
-class Updater : public QObject
-{
+class Updater : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(int progress READ progress NOTIFY changed)

@@ -341,7 +341,6 @@ private slots:
         QVERIFY(!model().setOutput(0, true));
         QVERIFY(!model().setControlMode(true));
         QVERIFY(model().exportCsv().isEmpty());
-        QVERIFY(model().serialPorts().isEmpty());
         model().queryPackConfig();
         model().readProt();
         model().setCellChartActive(true);

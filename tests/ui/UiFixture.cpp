@@ -9,28 +9,26 @@
 UiFixture::UiFixture()
     : m_model(std::make_unique<BmsModel>()),
       m_updater(std::make_unique<Updater>()),
-      m_engine(std::make_unique<QQmlApplicationEngine>())
-{
+      m_engine(std::make_unique<QQmlApplicationEngine>()) {
     for (QTimer* timer : m_model->findChildren<QTimer*>()) timer->stop();
     AppShell::publish(*m_engine, m_model.get(), m_updater.get());
     m_engine->load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
-    if (!m_engine->rootObjects().isEmpty()) m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+    if (!m_engine->rootObjects().isEmpty())
+        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
     if (m_window) {
         m_window->resize(430, 800);
         settle();
     }
 }
 
-UiFixture::~UiFixture()
-{
+UiFixture::~UiFixture() {
     m_engine.reset();  // the window goes before the objects it binds to
 }
 
 namespace {
 
 // Items made by a Repeater have a visual parent but no object parent: walk the visual tree as well.
-QQuickItem* findVisual(QQuickItem* item, const QString& objectName)
-{
+QQuickItem* findVisual(QQuickItem* item, const QString& objectName) {
     if (item->objectName() == objectName) return item;
     for (QQuickItem* child : item->childItems()) {
         if (QQuickItem* hit = findVisual(child, objectName)) return hit;
@@ -40,29 +38,27 @@ QQuickItem* findVisual(QQuickItem* item, const QString& objectName)
 
 }  // namespace
 
-QObject* UiFixture::find(const QString& objectName) const
-{
+QObject* UiFixture::find(const QString& objectName) const {
     if (!m_window) return nullptr;
     if (m_window->objectName() == objectName) return m_window;
     if (QObject* hit = m_window->findChild<QObject*>(objectName)) return hit;
     return findVisual(m_window->contentItem(), objectName);
 }
 
-QQuickItem* UiFixture::childNamed(QQuickItem* parent, const QString& objectName)
-{
+QQuickItem* UiFixture::childNamed(QQuickItem* parent, const QString& objectName) {
     return parent ? findVisual(parent, objectName) : nullptr;
 }
 
-QQuickItem* UiFixture::item(const QString& objectName) const { return qobject_cast<QQuickItem*>(find(objectName)); }
+QQuickItem* UiFixture::item(const QString& objectName) const {
+    return qobject_cast<QQuickItem*>(find(objectName));
+}
 
-QString UiFixture::text(const QString& objectName) const
-{
+QString UiFixture::text(const QString& objectName) const {
     QObject* o = find(objectName);
     return o ? o->property("text").toString() : QString();
 }
 
-QStringList UiFixture::textsBelow(QQuickItem* parent)
-{
+QStringList UiFixture::textsBelow(QQuickItem* parent) {
     QStringList out;
     if (!parent) return out;
     for (QQuickItem* child : parent->childItems()) {
@@ -75,14 +71,12 @@ QStringList UiFixture::textsBelow(QQuickItem* parent)
     return out;
 }
 
-void UiFixture::resize(int width, int height)
-{
+void UiFixture::resize(int width, int height) {
     m_window->resize(width, height);
     settle();
 }
 
-void UiFixture::settle(int frames)
-{
+void UiFixture::settle(int frames) {
     if (!m_window) return;
     int swapped = 0;
     const auto c = QObject::connect(m_window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
@@ -95,7 +89,6 @@ void UiFixture::settle(int frames)
     QObject::disconnect(c);
 }
 
-QPoint UiFixture::centreOf(QQuickItem* item) const
-{
+QPoint UiFixture::centreOf(QQuickItem* item) const {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }

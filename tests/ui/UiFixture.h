@@ -11,8 +11,7 @@
 
 // The real model and updater behind the real main document, rendered offscreen. The simulation is
 // paused after start-up so values set by a test stay put until it checks them.
-class UiFixture
-{
+class UiFixture {
 public:
     UiFixture();
     ~UiFixture();

@@ -7,30 +7,29 @@
 #include <QTest>
 
 // The chart and gauge rules, on the pure functions the components draw with and on drawn pixels.
-class TstComponents : public QObject
-{
+class TstComponents : public QObject {
     Q_OBJECT
 
     QQmlEngine engine;
     QObject* math = nullptr;
 
-    QVariant call(const char* name, const QVariantList& args)
-    {
+    QVariant call(const char* name, const QVariantList& args) {
         QVariant result;
-        QMetaObject::invokeMethod(math, "call", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, QString::fromLatin1(name)),
+        QMetaObject::invokeMethod(math, "call", Q_RETURN_ARG(QVariant, result),
+                                  Q_ARG(QVariant, QString::fromLatin1(name)),
                                   Q_ARG(QVariant, QVariant(args)));
         return result;
     }
 
     // Renders `qml` (a component placed in a black window) and returns the frame.
-    QImage render(const QByteArray& qml, QSize size)
-    {
+    QImage render(const QByteArray& qml, QSize size) {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Window\nimport \"qrc:/qml\"\n"
-                          "Window { color: \"black\"; visible: true; width: " +
-                              QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
-                              "\n" + qml + "\n}",
-                          QUrl());
+        component.setData(
+            "import QtQuick\nimport QtQuick.Window\nimport \"qrc:/qml\"\n"
+            "Window { color: \"black\"; visible: true; width: " +
+                QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) + "\n" +
+                qml + "\n}",
+            QUrl());
         std::unique_ptr<QObject> object(component.create());
         if (!object) {
             qWarning() << component.errors();
@@ -50,19 +49,18 @@ class TstComponents : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QQmlComponent component(&engine);
-        component.setData("import QtQml\nimport \"qrc:/qml/ChartMath.js\" as M\n"
-                          "QtObject { function call(name, args) { return M[name].apply(null, args) } }",
-                          QUrl());
+        component.setData(
+            "import QtQml\nimport \"qrc:/qml/ChartMath.js\" as M\n"
+            "QtObject { function call(name, args) { return M[name].apply(null, args) } }",
+            QUrl());
         math = component.create();
         QVERIFY2(math, qPrintable(component.errorString()));
     }
     void cleanupTestCase() { delete math; }
 
-    void trendRangeWidensFlatData_data()
-    {
+    void trendRangeWidensFlatData_data() {
         QTest::addColumn<QVariantList>("values");
         QTest::addColumn<double>("mn");
         QTest::addColumn<double>("mx");
@@ -73,8 +71,7 @@ private slots:
         QTest::newRow("span 2 kept") << QVariantList{50.0, 52.0, 51.0} << 50.0 << 52.0 << 2;
         QTest::newRow("span 40") << QVariantList{0.0, 40.0} << 0.0 << 40.0 << 1;
     }
-    void trendRangeWidensFlatData()
-    {
+    void trendRangeWidensFlatData() {
         QFETCH(QVariantList, values);
         QFETCH(double, mn);
         QFETCH(double, mx);
@@ -86,8 +83,7 @@ private slots:
         QCOMPARE(call("labelDecimals", {step}).toInt(), decimals);
     }
 
-    void labelDecimals_data()
-    {
+    void labelDecimals_data() {
         QTest::addColumn<double>("step");
         QTest::addColumn<int>("decimals");
         QTest::newRow("1") << 1.0 << 1;
@@ -95,37 +91,32 @@ private slots:
         QTest::newRow("0.1") << 0.1 << 2;
         QTest::newRow("0.099") << 0.099 << 3;
     }
-    void labelDecimals()
-    {
+    void labelDecimals() {
         QFETCH(double, step);
         QFETCH(int, decimals);
         QCOMPARE(call("labelDecimals", {step}).toInt(), decimals);
     }
 
-    void gaugeSweepHasAMinimum()
-    {
+    void gaugeSweepHasAMinimum() {
         QVERIFY(qAbs(call("gaugeSweep", {0.0}).toDouble() - 2 * M_PI * 0.001) < 1e-12);
         QVERIFY(qAbs(call("gaugeSweep", {-5.0}).toDouble() - 2 * M_PI * 0.001) < 1e-12);
         QVERIFY(qAbs(call("gaugeSweep", {50.0}).toDouble() - M_PI) < 1e-12);
     }
 
-    void cellChartClipsToItsAxis_data()
-    {
+    void cellChartClipsToItsAxis_data() {
         QTest::addColumn<double>("volts");
         QTest::addColumn<double>("y");
         QTest::newRow("6 V sticks to the top") << 6.0 << 10.0;
         QTest::newRow("-1 V sticks to the bottom") << -1.0 << 110.0;
         QTest::newRow("2.5 V in the middle") << 2.5 << 60.0;
     }
-    void cellChartClipsToItsAxis()
-    {
+    void cellChartClipsToItsAxis() {
         QFETCH(double, volts);
         QFETCH(double, y);
         QCOMPARE(call("cellY", {volts, 0.0, 5.0, 10.0, 110.0}).toDouble(), y);
     }
 
-    void barRules_data()
-    {
+    void barRules_data() {
         QTest::addColumn<double>("volts");
         QTest::addColumn<double>("fraction");
         QTest::newRow("3.20 V: 5 %") << 3.20 << 0.05;
@@ -134,17 +125,16 @@ private slots:
         QTest::newRow("3.50 V: full") << 3.50 << 1.0;
         QTest::newRow("0 V: none") << 0.0 << 0.0;
     }
-    void barRules()
-    {
+    void barRules() {
         QFETCH(double, volts);
         QFETCH(double, fraction);
         QVERIFY(qAbs(call("barFraction", {volts}).toDouble() - fraction) < 1e-9);
     }
 
-    void gaugeAtZeroStillDrawsADot()
-    {
+    void gaugeAtZeroStillDrawsADot() {
         // Ring radius 100 - 14 = 86 around (100, 100): the arc starts at the top, (100, 14).
-        const QImage frame = render("GaugeRing { width: 200; height: 200; value: 0; ringColor: \"#35c2ff\" }", {200, 200});
+        const QImage frame =
+            render("GaugeRing { width: 200; height: 200; value: 0; ringColor: \"#35c2ff\" }", {200, 200});
         QVERIFY(!frame.isNull());
         const QColor top = frame.pixelColor(100, 14);
         const QColor right = frame.pixelColor(186, 100);  // track only
@@ -152,11 +142,10 @@ private slots:
         QVERIFY2(right.blue() < 80, qPrintable(right.name()));
     }
 
-    void cellChartDrawsOnlySeriesWithTwoPoints()
-    {
+    void cellChartDrawsOnlySeriesWithTwoPoints() {
         // Series 0 has one point (not drawn); series 1 (hue 0.618, blue-violet) spans the full width at 4 V.
-        const QImage frame = render("CellChart { width: 300; height: 126; series: [[3.0], [4, 4, 4, 4, 4]] }",
-                                    {300, 126});
+        const QImage frame =
+            render("CellChart { width: 300; height: 126; series: [[3.0], [4, 4, 4, 4, 4]] }", {300, 126});
         QVERIFY(!frame.isNull());
         const int y = qRound(110 - 100 * 4.0 / 5.0);  // y1 = 126 - 16, plot height 100
         // A 1.2 px antialiased line may straddle two pixel rows: take the brightest of three.

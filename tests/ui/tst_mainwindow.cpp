@@ -4,20 +4,17 @@
 #include "UiFixture.h"
 
 // The window as a user meets it: the pill, the navigation, the scaling, and pages that never swipe.
-class TstMainWindow : public QObject
-{
+class TstMainWindow : public QObject {
     Q_OBJECT
 
     std::unique_ptr<UiFixture> ui;
 
     int pageIndex() const { return ui->find(QStringLiteral("pageSwipe"))->property("currentIndex").toInt(); }
     void setPage(int index) { ui->find(QStringLiteral("pageSwipe"))->setProperty("currentIndex", index); }
-    bool navSelected(int i) const
-    {
+    bool navSelected(int i) const {
         return ui->find(QStringLiteral("navItem%1").arg(i))->property("selected").toBool();
     }
-    void clickNav(int i)
-    {
+    void clickNav(int i) {
         QQuickItem* nav = ui->item(QStringLiteral("navItem%1").arg(i));
         QVERIFY(nav);
         QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, ui->centreOf(nav));
@@ -25,20 +22,17 @@ class TstMainWindow : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         ui = std::make_unique<UiFixture>();
         QVERIFY2(ui->loaded(), "main.qml did not load");
     }
     void cleanupTestCase() { ui.reset(); }
-    void init()
-    {
+    void init() {
         ui->resize(430, 800);
         setPage(0);
     }
 
-    void firstFrameShowsTheDemonstrationPack()
-    {
+    void firstFrameShowsTheDemonstrationPack() {
         QCOMPARE(ui->model().srcMode(), QStringLiteral("sim"));
         QVERIFY(ui->model().cellCount() > 0);
         QVERIFY(!ui->model().histV().isEmpty());
@@ -46,16 +40,14 @@ private slots:
         QCOMPARE(ui->window()->title(), QStringLiteral("Kestrelon · BMS 实时监测"));
     }
 
-    void pillShowsTheStatus_data()
-    {
+    void pillShowsTheStatus_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("shown");
         QTest::newRow("simulation") << QStringLiteral("模拟数据") << QStringLiteral("模拟数据");
         QTest::newRow("empty reads not connected") << QString() << QStringLiteral("未连接");
         QTest::newRow("connected") << QStringLiteral("已连接") << QStringLiteral("已连接");
     }
-    void pillShowsTheStatus()
-    {
+    void pillShowsTheStatus() {
         QFETCH(QString, status);
         QFETCH(QString, shown);
         ui->model().setProperty("commStatus", status);
@@ -64,9 +56,9 @@ private slots:
         QVERIFY(!ui->find(QStringLiteral("pillText"))->property("truncated").toBool());
     }
 
-    void longStatusIsElidedAndThePillCapped()
-    {
-        ui->model().setProperty("commStatus", QStringLiteral("串口打开失败：Permission denied while opening /dev/ttyUSB0"));
+    void longStatusIsElidedAndThePillCapped() {
+        ui->model().setProperty("commStatus",
+                                QStringLiteral("串口打开失败：Permission denied while opening /dev/ttyUSB0"));
         ui->settle(1);
         QQuickItem* pill = ui->item(QStringLiteral("connectionPill"));
         QVERIFY(pill);
@@ -76,8 +68,7 @@ private slots:
         ui->model().setProperty("commStatus", QStringLiteral("模拟数据"));
     }
 
-    void navigationSelectsPages()
-    {
+    void navigationSelectsPages() {
         for (int i = 0; i < 5; ++i) {
             clickNav(i);
             QCOMPARE(pageIndex(), i);
@@ -85,22 +76,19 @@ private slots:
         }
     }
 
-    void noItemIsSelectedOnTheInnerPages_data()
-    {
+    void noItemIsSelectedOnTheInnerPages_data() {
         QTest::addColumn<int>("page");
         QTest::newRow("safety") << 5;
         QTest::newRow("advanced") << 6;
     }
-    void noItemIsSelectedOnTheInnerPages()
-    {
+    void noItemIsSelectedOnTheInnerPages() {
         QFETCH(int, page);
         setPage(page);
         ui->settle(1);
         for (int k = 0; k < 5; ++k) QVERIFY(!navSelected(k));
     }
 
-    void pageSignalsNavigate()
-    {
+    void pageSignalsNavigate() {
         QObject* settings = ui->find(QStringLiteral("settingsPage"));
         QObject* advanced = ui->find(QStringLiteral("advancedPage"));
         QObject* safety = ui->find(QStringLiteral("safetyPage"));
@@ -119,8 +107,7 @@ private slots:
         QCOMPARE(pageIndex(), 4);
     }
 
-    void uniformScaling_data()
-    {
+    void uniformScaling_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<double>("scale");
@@ -130,10 +117,10 @@ private slots:
         QTest::newRow("smallest window") << 360 << 480 << 0.8 << 450.0 << 600.0 << 0.0;
         QTest::newRow("design size") << 430 << 800 << 1.0 << 430.0 << 800.0 << 0.0;
         QTest::newRow("desktop 1440x780") << 1440 << 780 << 0.975 << 1440 / 0.975 << 800.0 << 0.0;
-        QTest::newRow("very wide: capped column") << 3000 << 1600 << 1.6 << 1748.0 << 1000.0 << (1875.0 - 1748.0) / 2;
+        QTest::newRow("very wide: capped column")
+            << 3000 << 1600 << 1.6 << 1748.0 << 1000.0 << (1875.0 - 1748.0) / 2;
     }
-    void uniformScaling()
-    {
+    void uniformScaling() {
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(double, scale);
@@ -153,16 +140,14 @@ private slots:
         QVERIFY(qAbs(navBottom.y() - height) < 1.0);
     }
 
-    void horizontalDragsNeverChangeThePage_data()
-    {
+    void horizontalDragsNeverChangeThePage_data() {
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("direction");
         QTest::newRow("overview, leftwards") << 0 << -1;
         QTest::newRow("curves, rightwards") << 2 << 1;
         QTest::newRow("curves, leftwards") << 2 << -1;
     }
-    void horizontalDragsNeverChangeThePage()
-    {
+    void horizontalDragsNeverChangeThePage() {
         QFETCH(int, page);
         QFETCH(int, direction);
         setPage(page);

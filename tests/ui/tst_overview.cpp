@@ -4,20 +4,17 @@
 #include "UiFixture.h"
 
 // The overview's display rules, checked on what the page shows for given model values.
-class TstOverview : public QObject
-{
+class TstOverview : public QObject {
     Q_OBJECT
 
     std::unique_ptr<UiFixture> ui;
 
-    void set(const char* property, const QVariant& value)
-    {
+    void set(const char* property, const QVariant& value) {
         QVERIFY2(ui->model().setProperty(property, value), property);
     }
     QString kvValue(const QString& row) const { return ui->find(row)->property("value").toString(); }
     QString tileValue(const QString& tile) const { return ui->find(tile)->property("value").toString(); }
-    QList<QQuickItem*> cellRows() const
-    {
+    QList<QQuickItem*> cellRows() const {
         QList<QQuickItem*> rows;
         for (int i = 0;; ++i) {
             QQuickItem* row = ui->item(QStringLiteral("cellRow%1").arg(i));
@@ -25,33 +22,40 @@ class TstOverview : public QObject
             rows << row;
         }
     }
-    static QQuickItem* childNamed(QQuickItem* parent, const QString& name) { return UiFixture::childNamed(parent, name); }
+    static QQuickItem* childNamed(QQuickItem* parent, const QString& name) {
+        return UiFixture::childNamed(parent, name);
+    }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         ui = std::make_unique<UiFixture>();
         QVERIFY2(ui->loaded(), "main.qml did not load");
     }
     void cleanupTestCase() { ui.reset(); }
 
-    void etaCapacityAndHealthDashes_data()
-    {
+    void etaCapacityAndHealthDashes_data() {
         QTest::addColumn<QByteArray>("property");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("eta 0") << QByteArray("eta") << QVariant(0.0) << "etaRow" << "—";
-        QTest::newRow("eta 2") << QByteArray("eta") << QVariant(2.0) << "etaRow" << "2.0 h";
-        QTest::newRow("capAh 0") << QByteArray("capAh") << QVariant(0.0) << "capRow" << "—";
-        QTest::newRow("capAh 80") << QByteArray("capAh") << QVariant(80.0) << "capRow" << "80.0 Ah";
-        QTest::newRow("soh 0") << QByteArray("soh") << QVariant(0.0) << "sohText" << "—";
-        QTest::newRow("soh 98.2") << QByteArray("soh") << QVariant(98.2) << "sohText" << "98.2";
-        QTest::newRow("remAh") << QByteArray("remAh") << QVariant(40.04) << "remRow" << "40.0 Ah";
-        QTest::newRow("voltage") << QByteArray("voltage") << QVariant(51.2) << "voltRow" << "51.20 V";
+        QTest::newRow("eta 0") << QByteArray("eta") << QVariant(0.0) << "etaRow"
+                               << "—";
+        QTest::newRow("eta 2") << QByteArray("eta") << QVariant(2.0) << "etaRow"
+                               << "2.0 h";
+        QTest::newRow("capAh 0") << QByteArray("capAh") << QVariant(0.0) << "capRow"
+                                 << "—";
+        QTest::newRow("capAh 80") << QByteArray("capAh") << QVariant(80.0) << "capRow"
+                                  << "80.0 Ah";
+        QTest::newRow("soh 0") << QByteArray("soh") << QVariant(0.0) << "sohText"
+                               << "—";
+        QTest::newRow("soh 98.2") << QByteArray("soh") << QVariant(98.2) << "sohText"
+                                  << "98.2";
+        QTest::newRow("remAh") << QByteArray("remAh") << QVariant(40.04) << "remRow"
+                               << "40.0 Ah";
+        QTest::newRow("voltage") << QByteArray("voltage") << QVariant(51.2) << "voltRow"
+                                 << "51.20 V";
     }
-    void etaCapacityAndHealthDashes()
-    {
+    void etaCapacityAndHealthDashes() {
         QFETCH(QByteArray, property);
         QFETCH(QVariant, value);
         QFETCH(QString, item);
@@ -60,21 +64,20 @@ private slots:
         ui->settle(1);
         QObject* o = ui->find(item);
         QVERIFY(o);
-        const QString actual = o->metaObject()->indexOfProperty("value") >= 0 ? o->property("value").toString()
-                                                                              : o->property("text").toString();
+        const QString actual = o->metaObject()->indexOfProperty("value") >= 0
+                                   ? o->property("value").toString()
+                                   : o->property("text").toString();
         QCOMPARE(actual, shown);
     }
 
-    void currentSign_data()
-    {
+    void currentSign_data() {
         QTest::addColumn<double>("current");
         QTest::addColumn<QString>("shown");
         QTest::newRow("zero has no sign") << 0.0 << "0.0";
         QTest::newRow("discharging") << -3.2 << "-3.2";
         QTest::newRow("charging") << 3.2 << "+3.2";
     }
-    void currentSign()
-    {
+    void currentSign() {
         QFETCH(double, current);
         QFETCH(QString, shown);
         set("current", current);
@@ -82,8 +85,7 @@ private slots:
         QCOMPARE(tileValue(QStringLiteral("currentTile")), shown);
     }
 
-    void cycleCount_data()
-    {
+    void cycleCount_data() {
         QTest::addColumn<bool>("reported");
         QTest::addColumn<int>("cycles");
         QTest::addColumn<QString>("shown");
@@ -91,8 +93,7 @@ private slots:
         QTest::newRow("reported zero") << true << 0 << "0 / 2000 次";
         QTest::newRow("reported") << true << 321 << "321 / 2000 次";
     }
-    void cycleCount()
-    {
+    void cycleCount() {
         QFETCH(bool, reported);
         QFETCH(int, cycles);
         QFETCH(QString, shown);
@@ -102,16 +103,17 @@ private slots:
         QCOMPARE(kvValue(QStringLiteral("cyclesRow")), shown);
     }
 
-    void modeBadge_data()
-    {
+    void modeBadge_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("label");
-        QTest::newRow("charging") << "chg" << "充电中";
-        QTest::newRow("discharging") << "dis" << "放电中";
-        QTest::newRow("idle") << "idle" << "待机";
+        QTest::newRow("charging") << "chg"
+                                  << "充电中";
+        QTest::newRow("discharging") << "dis"
+                                     << "放电中";
+        QTest::newRow("idle") << "idle"
+                              << "待机";
     }
-    void modeBadge()
-    {
+    void modeBadge() {
         QFETCH(QString, mode);
         QFETCH(QString, label);
         set("mode", mode);
@@ -119,8 +121,7 @@ private slots:
         QCOMPARE(ui->text(QStringLiteral("modeText")), label);
     }
 
-    void workStateWaitsForTheModule()
-    {
+    void workStateWaitsForTheModule() {
         set("workReported", false);
         set("chgMos", true);
         ui->settle(1);
@@ -141,8 +142,7 @@ private slots:
         set("balancing", false);
     }
 
-    void alarmLineFollowsTheAlarmWord()
-    {
+    void alarmLineFollowsTheAlarmWord() {
         set("alarm", 0x11);
         set("alarmText", QStringLiteral("I2C读故障、单体过压"));
         ui->settle(1);
@@ -153,8 +153,7 @@ private slots:
         QVERIFY(!ui->item(QStringLiteral("alarmLine"))->isVisible());
     }
 
-    void cellBarsAndColours()
-    {
+    void cellBarsAndColours() {
         set("cells", QVariant::fromValue(QList<double>{3.20, 3.50, 0.0, 3.35}));
         set("cellCount", 4);
         set("cMax", 3.5);
@@ -188,8 +187,7 @@ private slots:
         QCOMPARE(UiFixture::textsBelow(rows[0]).first(), QStringLiteral("#01"));
     }
 
-    void noCellsGiveAnEmptyListAndZeroSum()
-    {
+    void noCellsGiveAnEmptyListAndZeroSum() {
         set("cells", QVariant::fromValue(QList<double>{}));
         set("cellCount", 0);
         set("packSum", 0.0);
@@ -199,8 +197,7 @@ private slots:
         QCOMPARE(ui->text(QStringLiteral("sumValue")), QStringLiteral("0.00 V"));
     }
 
-    void trendFollowsTheChosenMetric()
-    {
+    void trendFollowsTheChosenMetric() {
         set("histV", QVariant::fromValue(QList<double>{51.0, 51.2}));
         set("histA", QVariant::fromValue(QList<double>{10.0, 12.0, 11.0}));
         set("historyVersion", ui->model().historyVersion() + 1);

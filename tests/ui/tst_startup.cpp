@@ -3,13 +3,11 @@
 #include <QTest>
 
 // A main document that cannot be created ends the process with -1 right after start.
-class TstStartup : public QObject
-{
+class TstStartup : public QObject {
     Q_OBJECT
 
 private slots:
-    void brokenMainDocumentExitsWithMinusOne()
-    {
+    void brokenMainDocumentExitsWithMinusOne() {
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

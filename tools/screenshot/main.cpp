@@ -9,7 +9,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-
 #include <cstdio>
 
 #include "AppShell.h"
@@ -19,8 +18,7 @@
 namespace {
 
 // Lets the scene settle: a few frames rendered (canvases paint one frame after they are asked to).
-void settle(QQuickWindow* window, int frames)
-{
+void settle(QQuickWindow* window, int frames) {
     int swapped = 0;
     const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
     QElapsedTimer timer;
@@ -36,8 +34,7 @@ const char* const kPageNames[] = {"home", "cells", "curves", "alarms", "settings
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     AppShell::setIdentity(app);
@@ -47,8 +44,8 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size WxH."),
                                         QStringLiteral("WxH"), QStringLiteral("1440x780"));
-    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("dir"),
-                                       QStringLiteral("shots"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Output folder."),
+                                       QStringLiteral("dir"), QStringLiteral("shots"));
     parser.addOption(sizeOption);
     parser.addOption(outOption);
     parser.process(app);
@@ -71,7 +68,8 @@ int main(int argc, char** argv)
     QQmlApplicationEngine engine;
     AppShell::publish(engine, &model, &updater);
     engine.load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) {
         std::fprintf(stderr, "kbms-screenshot: the main document did not load\n");
         return 1;

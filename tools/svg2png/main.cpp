@@ -4,11 +4,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr, "usage: svg2png IN.svg OUT.png WIDTH HEIGHT\n");
         return 2;

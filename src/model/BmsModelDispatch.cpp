@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: MIT
+// Frames in and out: the dispatcher that routes every valid module frame by its command code, the
+// minimal reply handlers, and sendFrame, which hands a command frame to the active link.
+#include <QSerialPort>
+
+#include "BmsModel.h"
+
+namespace {
+
+QString hex2(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')); }
+QString hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')); }
+
+}  // namespace
+
+void BmsModel::sendFrame(const QByteArray& frame) {
+    if (frame.isEmpty()) return;
+    if (m_srcMode == QLatin1String("serial") && m_serial && m_serial->isOpen()) {
+        m_serial->write(frame);  // no queue and no retry: replies come back as ordinary frames
+        return;
+    }
+    // The BLE link takes frames once it exists; in "sim" and "mqtt" command frames are dropped.
+}
+
+void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
+    if (frame.size() <= 4) return;
+    const int cmd = static_cast<uchar>(frame[3]);
+    if (!m_loggedCmds.contains(cmd)) {
+        m_loggedCmds.insert(cmd);
+        logEvent(QStringLiteral("收到帧 CMD=0x%1 · LEN=0x%2 · %3B")
+                     .arg(hex2(cmd), hex2(static_cast<uchar>(frame[2])))
+                     .arg(frame.size()));
+    }
+    const qsizetype payloadSize = frame.size() - 4 - 2;
+
+    switch (cmd) {
+        case BmsFrame::Cmd::Live: {
+            applyLive(fullLiveLayout ? BmsFrame::parseLive(frame) : BmsFrame::parseLiveCompact(frame));
+            const bool frameLink = m_srcMode == QLatin1String("ble") || m_srcMode == QLatin1String("serial");
+            const qint64 now = nowMs();
+            // A fresh work-status reply makes another query pointless.
+            if (frameLink && (m_lastWorkReplyAt == 0 || now - m_lastWorkReplyAt > 1500)) {
+                sendFrame(BmsFrame::statusQuery());
+            }
+            return;
+        }
+        case BmsFrame::Cmd::WorkStatus: {
+            BmsFrame::WorkStatus ws;
+            if (BmsFrame::parseWorkStatus(frame, ws)) onWorkStatus(ws);
+            return;
+        }
+        case BmsFrame::Cmd::PackReport:
+            if (frame.size() >= 14 && payloadSize >= 8) onPackReport(frame.mid(4, payloadSize));
+            return;
+        case BmsFrame::Cmd::ProtQuery:
+            if (frame.size() >= 28 && payloadSize >= 22) onProtReport(frame.mid(4, payloadSize));
+            return;
+        case BmsFrame::Cmd::Status:
+            if (payloadSize >= 2) onStatusReply(static_cast<uchar>(frame[4]), static_cast<uchar>(frame[5]));
+            return;
+        case BmsFrame::Cmd::Heartbeat:
+            if (frame.size() >= 9 && payloadSize >= 3) {
+                const int version = (static_cast<uchar>(frame[4]) << 8) | static_cast<uchar>(frame[5]);
+                onHeartbeat(version, static_cast<uchar>(frame[6]));
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void BmsModel::onStatusReply(int cmd, int status) {
+    switch (cmd) {
+        case BmsFrame::Cmd::PackWrite:
+        case BmsFrame::Cmd::PackQuery: {
+            const QString label = cmd == BmsFrame::Cmd::PackWrite ? QStringLiteral("基础参数下发")
+                                                                  : QStringLiteral("基础参数保存");
+            logEvent(QStringLiteral("%1：%2").arg(label, BmsFrame::statusText(quint8(cmd), quint8(status))));
+            if (status == 0 && !m_packCfgDone) {
+                m_packCfgDone = true;
+                emit packChanged();
+            }
+            return;
+        }
+        case BmsFrame::Cmd::ProtWrite:
+        case BmsFrame::Cmd::ProtRestore: {
+            const QString label = cmd == BmsFrame::Cmd::ProtWrite ? QStringLiteral("保护参数写入")
+                                                                  : QStringLiteral("恢复上一版");
+            m_protStatus =
+                QStringLiteral("%1：%2").arg(label, BmsFrame::statusText(quint8(cmd), quint8(status)));
+            logEvent(m_protStatus);
+            emit protChanged();
+            return;
+        }
+        case BmsFrame::Cmd::Control: {
+            const QString label = BmsFrame::actionLabel(quint8(m_lastAction));
+            const QString text = BmsFrame::controlStatusText(quint8(status));
+            QString result;
+            if (status == 3 && m_lastAction == BmsFrame::Action::BalanceOn) {
+                result = QStringLiteral("当前正在放电或压差不足 20mV，暂不启动均衡");
+            } else if (status == 0) {
+                result = QStringLiteral("%1：%2，实际状态以 0x15 回读为准").arg(label, text);
+            } else {
+                result = QStringLiteral("%1：%2").arg(label, text);
+            }
+            logEvent(QStringLiteral("运行控制应答 0x80：status=%1 · %2").arg(status).arg(result));
+            rebuildCtrlStatus();
+            emit liveChanged();
+            return;
+        }
+        default:
+            return;  // replies to other commands carry nothing the host uses
+    }
+}
+
+void BmsModel::onHeartbeat(int version, int flags) {
+    const bool configured = (flags & 0x01) == 0;
+    if (configured != m_packCfgDone) {
+        m_packCfgDone = configured;
+        emit packChanged();
+    }
+    logEvent(QStringLiteral("心跳：协议 0x%1 · 基础参数%2")
+                 .arg(hex4(version), configured ? QStringLiteral("已配置") : QStringLiteral("未配置")));
+    if (version != BmsFrame::kProtocolVersion) {
+        // Reported only: frames keep being read as the host's version and the link stays in use.
+        logEvent(QStringLiteral("协议版本不一致：模块 0x%1 / 本机 0x%2")
+                     .arg(hex4(version), hex4(BmsFrame::kProtocolVersion)));
+    }
+}
+
+void BmsModel::onWorkStatus(const BmsFrame::WorkStatus& ws) {
+    // The debounced tracker of the outputs comes with run control; until then the reply is shown as is.
+    m_lastWorkReplyAt = nowMs();
+    m_workReported = true;
+    m_chgMos = (ws.mosBits & 0x01) != 0;
+    m_disMos = (ws.mosBits & 0x02) != 0;
+    m_gcd = (ws.mosBits & 0x04) != 0;
+    m_balancing = (ws.workByte & 0x04) != 0;
+    m_balanceCount = qPopulationCount(ws.balanceMask);
+    if (ws.cyclesValid) {
+        m_cycles = ws.cycles;
+        m_cyclesReported = true;
+    }
+    emit liveChanged();
+}
+
+void BmsModel::rebuildCtrlStatus() {
+    // The run-control explanation text comes with run control.
+}
+
+void BmsModel::onPackReport(const QByteArray& payload) {
+    const auto byteAt = [&](int i) { return static_cast<uchar>(payload[i]); };
+    m_packCfgDone = byteAt(0) != 0;
+    m_packChemType = byteAt(1);
+    m_packCapMah = ((byteAt(2) << 8) | byteAt(3)) * 100;
+    m_packSeries = byteAt(4);
+    m_packParallel = byteAt(5) == 0 ? 1 : byteAt(5);
+    m_packIdentified = byteAt(6);
+    m_packReported = true;
+    if (m_packCapMah != 0) {
+        m_capAh = BmsFrame::roundTo(m_packCapMah / 1000.0, 1);
+        m_devCapAh = m_capAh;
+        recomputeCapacityDerived();
+        emit liveChanged();
+        emit metaChanged();
+    }
+    if (m_packSeries != 0) {
+        m_devCells = m_packSeries;
+        emit metaChanged();
+    }
+    emit packChanged();
+    logEvent(QStringLiteral("电芯组：%1 · %2 · %3S%4P · %5 mAh")
+                 .arg(m_packCfgDone ? QStringLiteral("已配置") : QStringLiteral("未配置"), packChemLabel())
+                 .arg(m_packSeries)
+                 .arg(m_packParallel)
+                 .arg(m_packCapMah));
+    if (m_packSeries != 0 && m_packIdentified != 0 && m_packSeries != m_packIdentified) {
+        logEvent(QStringLiteral("串数不一致：声明 %1S / 识别 %2S —— 请核对电芯组参数")
+                     .arg(m_packSeries)
+                     .arg(m_packIdentified));
+    }
+}
+
+void BmsModel::onProtReport(const QByteArray& payload) {
+    m_protValues = BmsFrame::decodeProtBlock(payload, 2);
+    m_protSource = static_cast<uchar>(payload[0]);
+    m_protBackupAvail = static_cast<uchar>(payload[1]) != 0;
+    m_protReported = true;
+    m_protStatus = QStringLiteral("已读回：OV %1 / UV %2 mV · 来源%3 · 备份%4")
+                       .arg(m_protValues.ovMv)
+                       .arg(m_protValues.uvMv)
+                       .arg(m_protSource == 1 ? QStringLiteral("用户自定义") : QStringLiteral("模型库默认"),
+                            m_protBackupAvail ? QStringLiteral("可用(0x25)") : QStringLiteral("不可用"));
+    emit protChanged();
+}

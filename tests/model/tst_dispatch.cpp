@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+// The frame dispatcher on frames handed to it directly: what it logs, what it routes, what it ignores.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ModelTestSupport.h"
+
+namespace {
+QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+}  // namespace
+
+class TstDispatch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<BmsModel> model;
+
+    QStringList titles() const {
+        QStringList t;
+        for (const QVariant& e : model->events()) t << e.toMap().value(QStringLiteral("title")).toString();
+        return t;
+    }
+    QString newest() const { return titles().value(0); }
+
+private slots:
+    void init() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
+        ModelTest::clearStore();
+        clock = std::make_unique<ManualClock>(ModelTest::startMs());
+        model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
+        model->setSrcMode(QStringLiteral("mqtt"));  // a quiet source: no simulation, nothing sent
+    }
+    void cleanup() { model.reset(); }
+
+    void firstFrameOfEachCodeIsLoggedOnce() {
+        const QByteArray pack = BmsFrame::build(0x22, hex("01 03 01 72 10 01 10 00"));
+        model->dispatchFrame(pack, true);
+        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 1);
+        model->dispatchFrame(pack, true);
+        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 1);
+        model->dispatchFrame(BmsFrame::build(0x82, hex("02 01 00")), true);
+        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x82 · LEN=0x04 · 9B")), 1);
+        // Unknown codes are logged once and otherwise ignored.
+        model->dispatchFrame(BmsFrame::build(0x7E, hex("00")), true);
+        QCOMPARE(newest(), QStringLiteral("收到帧 CMD=0x7e · LEN=0x02 · 7B"));
+        // A new source logs every code again.
+        model->setSrcMode(QStringLiteral("sim"));
+        model->setSrcMode(QStringLiteral("mqtt"));
+        model->dispatchFrame(pack, true);
+        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 2);
+    }
+
+    void statusReplies_data() {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("protStatus");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("23 04") << hex("23 04")
+                               << QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）")
+                               << QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）");
+        QTest::newRow("25 04") << hex("25 04") << QStringLiteral("恢复上一版：状态不允许")
+                               << QStringLiteral("恢复上一版：状态不允许");
+        QTest::newRow("23 09") << hex("23 09") << QStringLiteral("保护参数写入：状态9")
+                               << QStringLiteral("保护参数写入：状态9");
+        QTest::newRow("25 00") << hex("25 00") << QStringLiteral("恢复上一版：成功")
+                               << QStringLiteral("恢复上一版：成功");
+        QTest::newRow("21 02") << hex("21 02") << QString() << QStringLiteral("基础参数保存：忙");
+        QTest::newRow("20 03 extra bytes ignored")
+            << hex("20 03 77 77") << QString() << QStringLiteral("基础参数下发：参数错误");
+        QTest::newRow("14 00 with no action yet")
+            << hex("14 00") << QString()
+            << QStringLiteral(
+                   "运行控制应答 0x80：status=0 · 控制动作 0x00：已受理，实际状态以 0x15 回读为准");
+        QTest::newRow("14 02") << hex("14 02") << QString()
+                               << QStringLiteral(
+                                      "运行控制应答 0x80：status=2 · 控制动作 0x00：AFE 离线或写入失败");
+    }
+    void statusReplies() {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, protStatus);
+        QFETCH(QString, logged);
+        model->dispatchFrame(BmsFrame::build(0x80, payload), true);
+        QCOMPARE(model->protStatus(), protStatus);
+        QCOMPARE(newest(), logged);
+    }
+
+    void statusReplyIgnoredWhenShortOrForeign() {
+        const int before = model->events().size();
+        model->dispatchFrame(BmsFrame::build(0x80, hex("23")), true);     // one payload byte
+        model->dispatchFrame(BmsFrame::build(0x80, hex("10 00")), true);  // not a command it answers
+        QCOMPARE(model->events().size(), before + 1);                     // only the first-frame line
+        QVERIFY(model->protStatus().isEmpty());
+    }
+
+    void packConfiguredByStatusZero() {
+        QVERIFY(!model->packCfgDone());
+        QSignalSpy pack(model.get(), &BmsModel::packChanged);
+        model->dispatchFrame(BmsFrame::build(0x80, hex("20 01")), true);
+        QVERIFY(!model->packCfgDone());
+        QCOMPARE(pack.count(), 0);
+        model->dispatchFrame(BmsFrame::build(0x80, hex("20 00")), true);
+        QVERIFY(model->packCfgDone());
+        QCOMPARE(pack.count(), 1);
+    }
+
+    void heartbeat_data() {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("2.1, configured")
+            << hex("02 01 00") << true << QStringList{QStringLiteral("心跳：协议 0x0201 · 基础参数已配置")};
+        QTest::newRow("2.1, not configured")
+            << hex("02 01 01") << false << QStringList{QStringLiteral("心跳：协议 0x0201 · 基础参数未配置")};
+        QTest::newRow("2.0: mismatch")
+            << hex("02 00 00") << true
+            << QStringList{QStringLiteral("协议版本不一致：模块 0x0200 / 本机 0x0201"),
+                           QStringLiteral("心跳：协议 0x0200 · 基础参数已配置")};
+    }
+    void heartbeat() {
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, configured);
+        QFETCH(QStringList, lines);
+        model->dispatchFrame(BmsFrame::build(0x82, payload), true);
+        QCOMPARE(model->packCfgDone(), configured);
+        QCOMPARE(titles().mid(0, lines.size()), lines);
+    }
+
+    void shortRepliesAreDropped() {
+        model->dispatchFrame(BmsFrame::build(0x24, QByteArray(21, '\1')), true);  // 21-byte payload
+        QVERIFY(!model->protReported());
+        model->dispatchFrame(BmsFrame::build(0x22, QByteArray(7, '\1')), true);
+        QVERIFY(!model->packReported());
+        model->dispatchFrame(hex("AA 55 01 15"), true);  // four bytes: not even logged
+        QVERIFY(!titles().contains(QStringLiteral("收到帧 CMD=0x15 · LEN=0x01 · 4B")));
+    }
+
+    void workStatusReply_data() {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("cyclesReported");
+        QTest::newRow("LEN 9: no cycle count") << hex("04 03 00 05 00 00 00 00") << false;
+        QTest::newRow("LEN 11: cycle count") << hex("04 03 00 05 00 00 00 00 01 2C") << true;
+    }
+    void workStatusReply() {
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, cyclesReported);
+        model->dispatchFrame(BmsFrame::build(0x15, payload), true);
+        QVERIFY(model->workReported());
+        QVERIFY(model->chgMos() && model->disMos() && !model->gcd());
+        QVERIFY(model->balancing());
+        QCOMPARE(model->balanceCount(), 2);
+        QCOMPARE(model->cyclesReported(), cyclesReported);
+        if (cyclesReported) QCOMPARE(model->cycles(), 300);
+    }
+
+    void packAndProtectionReports() {
+        model->dispatchFrame(BmsFrame::build(0x22, hex("01 03 01 72 10 01 0F 00")), true);
+        QVERIFY(model->packReported());
+        QCOMPARE(model->packCapMah(), 37000);
+        QCOMPARE(model->capAh(), 37.0);
+        QCOMPARE(model->devCells(), 16);
+        QCOMPARE(titles().value(0), QStringLiteral("串数不一致：声明 16S / 识别 15S —— 请核对电芯组参数"));
+        QVERIFY(titles().value(1).startsWith(QStringLiteral("电芯组：已配置 · ")));
+        QVERIFY(titles().value(1).endsWith(QStringLiteral(" · 16S1P · 37000 mAh")));
+
+        BmsFrame::ProtParams p;
+        p.ovMv = 3650;
+        p.uvMv = 2500;
+        model->dispatchFrame(BmsFrame::build(0x24, hex("01 01") + BmsFrame::encodeProtBlock(p)), true);
+        QVERIFY(model->protReported());
+        QVERIFY(model->protBackupAvail());
+        QCOMPARE(model->protStatus(),
+                 QStringLiteral("已读回：OV 3650 / UV 2500 mV · 来源用户自定义 · 备份可用(0x25)"));
+    }
+
+    void liveFrameReachesTheLiveValues() {
+        QByteArray p = hex("02 FC 03 E8 FF 38 14 B4 01 2C 00 FA 02 02 00 11 0C E5 0C E9");
+        model->dispatchFrame(BmsFrame::build(0x01, p), true);
+        QCOMPARE(model->voltage(), 53.0);
+        QCOMPARE(model->current(), -20.0);
+        QCOMPARE(model->cellCount(), 2);
+        QCOMPARE(model->alarm(), 0x11);
+        // The compact layout reads the same bytes differently.
+        model->dispatchFrame(BmsFrame::build(0x01, hex("C7 62 FF F1 14 00 FF 9C 00 F6 01 00")), false);
+        QCOMPARE(model->soc(), 99.5);
+        QCOMPARE(model->voltage(), 51.2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDispatch)
+#include "tst_dispatch.moc"

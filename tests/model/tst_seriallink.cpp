@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: MIT
+// The serial source with a real QSerialPort on a pseudo-terminal, the test playing the module on the
+// other end: what the model sends, when, and what it makes of what it receives.
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ModelTestSupport.h"
+#include "PtyPair.h"
+
+namespace {
+
+QByteArray heartbeatReply(int version, int flags) {
+    QByteArray payload;
+    payload += char(version >> 8);
+    payload += char(version & 0xFF);
+    payload += char(flags);
+    return BmsFrame::build(0x82, payload);
+}
+
+QByteArray liveFrame(double volts = 51.2) {
+    QByteArray p = QByteArray::fromHex("02FC03E8FF9C");
+    const int cv = int(volts * 100);
+    p += char(cv >> 8);
+    p += char(cv & 0xFF);
+    p += QByteArray::fromHex("012C00FA02040000");  // 30.0 / 25.0 °C, discharging, 4 cells, no alarm
+    for (int i = 0; i < 4; ++i) p += QByteArray::fromHex("0C80");
+    return BmsFrame::build(0x01, p);
+}
+
+QByteArray workStatusReply() { return BmsFrame::build(0x15, QByteArray::fromHex("0403000500000000012C")); }
+
+QByteArray registerReply() {
+    QByteArray b = QByteArray::fromHex("010460");
+    QList<quint16> regs(48, 0);
+    regs[0] = 5120;    // 51.20 V
+    regs[1] = 0xFFF6;  // -1.0 A
+    regs[2] = 764;
+    regs[3] = 990;
+    regs[5] = 250;
+    regs[7] = 4;
+    for (int i = 16; i < 20; ++i) regs[i] = 3200;
+    for (quint16 r : regs) {
+        b += char(r >> 8);
+        b += char(r & 0xFF);
+    }
+    const quint16 crc = BmsFrame::crc16(b);
+    b += char(crc & 0xFF);
+    b += char(crc >> 8);
+    return b;
+}
+
+}  // namespace
+
+class TstSerialLink : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<BmsModel> model;
+    std::unique_ptr<PtyPair> pty;
+    QByteArray received;  // what the model wrote, not yet cut into frames
+
+    // Frames the model has sent since the last call, in order (the Modbus poll bytes are skipped).
+    QList<int> sentCommands() {
+        received += pty->readAvailable();
+        QList<int> cmds;
+        BmsFrame::extract(received, [&](const QByteArray& f) { cmds << int(uchar(f[3])); });
+        return cmds;
+    }
+
+    void openLink() {
+        model->setSerialPort(pty->slavePath());
+        model->setSrcMode(QStringLiteral("serial"));
+        QCOMPARE(model->commStatus(), QStringLiteral("串口已打开（等待数据…）"));
+        QVERIFY(model->serialPort() && model->serialPort()->isOpen());
+    }
+
+    // Brings the link up and lets the handshake finish, so later checks see only what they cause.
+    void linkUpQuietly() {
+        openLink();
+        QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+        QList<int> cmds;
+        QTRY_VERIFY_WITH_TIMEOUT((cmds += sentCommands(), cmds.contains(0x24)), 10000);
+        model->statusPollTimer()->stop();
+        sentCommands();
+    }
+
+    QStringList eventTitles() const {
+        QStringList titles;
+        for (const QVariant& e : model->events())
+            titles << e.toMap().value(QStringLiteral("title")).toString();
+        return titles;
+    }
+
+private slots:
+    void init() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
+        ModelTest::clearStore();
+        clock = std::make_unique<ManualClock>(ModelTest::startMs());
+        model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
+        pty = std::make_unique<PtyPair>();
+        QVERIFY(pty->ok());
+        received.clear();
+    }
+    void cleanup() {
+        model.reset();
+        pty.reset();
+    }
+
+    void firstFrameBringsTheLinkUpAndHandshakes() {
+        openLink();
+        sentCommands();
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+
+        // 0x82 and 0x21 at once, 0x15 about 100 ms later, 0x24 about 250 ms after the first frame.
+        QList<int> order;
+        qint64 statusAt = -1, protAt = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     for (int c : sentCommands()) {
+                                         order << c;
+                                         if (c == 0x15 && statusAt < 0) statusAt = t.elapsed();
+                                         if (c == 0x24 && protAt < 0) protAt = t.elapsed();
+                                     }
+                                     return protAt >= 0;
+                                 }()),
+                                 10000);
+        QCOMPARE(order, (QList<int>{0x82, 0x21, 0x15, 0x24}));
+        QVERIFY2(statusAt >= 90, qPrintable(QString::number(statusAt)));  // coarse timers may fire 5 % early
+        QVERIFY2(protAt >= 230, qPrintable(QString::number(protAt)));
+        QVERIFY(model->linkUp());
+
+        // Then 0x15 every 2 s while the link is up.
+        QVERIFY(model->statusPollTimer());
+        QVERIFY(model->statusPollTimer()->isActive());
+        QCOMPARE(model->statusPollTimer()->interval(), 2000);
+
+        // A second frame does none of this again.
+        model->statusPollTimer()->stop();
+        QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(eventTitles().count(QStringLiteral("心跳：协议 0x0201 · 基础参数已配置")),
+                                  2, 10000);
+        QTest::qWait(400);  // longer than the handshake's delays: nothing more may arrive
+        QCOMPARE(sentCommands(), QList<int>{});
+    }
+
+    void liveFrameQueriesWorkStatusUnlessARecentReply() {
+        linkUpQuietly();
+        QVERIFY(pty->write(workStatusReply()));
+        QTRY_VERIFY_WITH_TIMEOUT(model->workReported(), 10000);
+
+        clock->advanceMs(1000);
+        QVERIFY(pty->write(liveFrame(50.0)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->voltage(), 50.0, 10000);
+        QCOMPARE(sentCommands(), QList<int>{});
+
+        clock->advanceMs(600);  // 1600 ms after the reply
+        QVERIFY(pty->write(liveFrame(50.5)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->voltage(), 50.5, 10000);
+        QList<int> cmds;
+        QTRY_COMPARE_WITH_TIMEOUT((cmds += sentCommands(), cmds), QList<int>{0x15}, 10000);
+    }
+
+    void registerBlockDrivesTheLiveValues() {
+        openLink();
+        QVERIFY(model->modbusPollTimer());
+        QCOMPARE(model->modbusPollTimer()->interval(), 2000);
+        QVERIFY(model->modbusPollTimer()->isActive());
+        QVERIFY(pty->write(registerReply()));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->voltage(), 51.2, 10000);
+        QCOMPARE(model->current(), -1.0);
+        QCOMPARE(model->cellCount(), 4);
+        QCOMPARE(model->mode(), QStringLiteral("dis"));
+        // The poll itself: the fixed eight bytes on the line within one period.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (received += pty->readAvailable(), received.contains(SerialReceiveBuffer::modbusPoll())), 10000);
+    }
+
+    void sourceSwitching() {
+        QSignalSpy src(model.get(), &BmsModel::srcChanged);
+        const int eventsBefore = model->events().size();
+        model->setSrcMode(QStringLiteral("sim"));  // already the source: nothing at all
+        QCOMPARE(src.count(), 0);
+        QCOMPARE(model->events().size(), eventsBefore);
+
+        model->setSrcMode(QStringLiteral("serial"));  // no port chosen
+        QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
+        QCOMPARE(model->events().size(), eventsBefore + 1);
+        QCOMPARE(model->events().first().toMap().value(QStringLiteral("level")).toString(),
+                 QStringLiteral("info"));
+        QVERIFY(model->noData());
+
+        model->setSrcMode(QStringLiteral("sim"));
+        QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
+        QCOMPARE(model->events().size(), eventsBefore + 1);  // no event for the simulation
+        QVERIFY(!model->noData());
+        QVERIFY(qAbs(model->soc() - 76.4) < 0.5);  // restarted, one tick in
+        QCOMPARE(model->soh(), 98.2);
+        QVERIFY(model->cellCount() > 0);
+    }
+
+    void portThatCannotBeOpened() {
+        model->setSerialPort(QStringLiteral("/nonexistent/ttyKS0"));
+        model->setSrcMode(QStringLiteral("serial"));
+        QVERIFY(model->commStatus().startsWith(QStringLiteral("串口打开失败：")));
+        QVERIFY(model->commStatus().size() > QStringLiteral("串口打开失败：").size());
+        QVERIFY(model->serialPort() && !model->serialPort()->isOpen());
+    }
+
+    void portChosenInAnotherSourceOpensOnSwitch() {
+        model->setSrcMode(QStringLiteral("mqtt"));
+        model->setSerialPort(pty->slavePath());
+        QVERIFY(!model->serialPort());
+        model->setSrcMode(QStringLiteral("serial"));
+        QVERIFY(model->serialPort() && model->serialPort()->isOpen());
+        model->setSrcMode(QStringLiteral("mqtt"));  // leaving the source gives the port up
+        QVERIFY(!model->serialPort());
+    }
+
+    void unpluggedAdapterIsReportedAndReopens() {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("ttyKS"));
+        QVERIFY(QFile::link(pty->slavePath(), link));
+        model->setSerialPort(link);
+        model->setSrcMode(QStringLiteral("serial"));
+        QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+
+        pty.reset();  // the adapter is pulled: the other end of the line is gone
+        QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("串口连接断开")), 10000);
+        QVERIFY(!model->serialPort()->isOpen());
+        QVERIFY(!model->linkUp());
+        QCOMPARE(model->events().first().toMap().value(QStringLiteral("level")).toString(),
+                 QStringLiteral("warn"));
+
+        // Plugged back in (a new line behind the same name) and chosen again: the link comes back.
+        pty = std::make_unique<PtyPair>();
+        QVERIFY(pty->ok());
+        QFile::remove(link);
+        QVERIFY(QFile::link(pty->slavePath(), link));
+        model->setSerialPort(link);
+        QVERIFY(model->serialPort()->isOpen());
+        QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSerialLink)
+#include "tst_seriallink.moc"
