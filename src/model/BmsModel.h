@@ -298,6 +298,8 @@ public:
     [[nodiscard]] QTimer* statusPollTimer() const { return m_statusPollTimer; }
     [[nodiscard]] QTimer* modbusPollTimer() const { return m_modbusPollTimer; }
     [[nodiscard]] QSerialPort* serialPort() const { return m_serial; }
+    // Records applied since construction, whatever their source; for tests and benchmarks.
+    [[nodiscard]] quint64 liveRecordsApplied() const { return m_liveRecordsApplied; }
 
     // ---- Invokables -------------------------------------------------------------------------------------
 public slots:
@@ -522,6 +524,7 @@ private:
     // The handshake's delayed 0x15 and 0x24 sends.
     QTimer* m_handshakeStatusTimer = nullptr;
     QTimer* m_handshakeProtTimer = nullptr;
+    quint64 m_liveRecordsApplied = 0;
     // Incremented on every source switch; callbacks of an older link compare against it.
     int m_linkGeneration = 0;
     // Command codes whose first frame has been logged since the live data was last cleared.

@@ -8,6 +8,7 @@
 using BmsFrame::roundTo;
 
 void BmsModel::applyLive(BmsFrame::Live lv) {
+    ++m_liveRecordsApplied;
     m_noData = false;
     m_soc = roundTo(lv.soc, 1);
     m_soh = lv.soh;

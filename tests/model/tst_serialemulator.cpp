@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+// The serial source end to end: the real model on a real QSerialPort, the module emulator on the other
+// end of a pseudo-terminal, checked by what the emulator received and what the model shows.
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "EmulatorProcess.h"
+#include "ModelTestSupport.h"
+
+namespace {
+
+constexpr int kWait = 30000;  // generous: a loaded two-core machine under sanitizers
+
+QList<EmulatorProcess::Rx> frameRequests(const EmulatorProcess& emu) {
+    QList<EmulatorProcess::Rx> out;
+    for (const EmulatorProcess::Rx& rx : emu.received()) {
+        if (rx.code >= 0) out << rx;
+    }
+    return out;
+}
+
+}  // namespace
+
+class TstSerialEmulator : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BmsModel> model;
+    std::unique_ptr<EmulatorProcess> emu;
+
+    QStringList titles() const {
+        QStringList t;
+        for (const QVariant& e : model->events()) t << e.toMap().value(QStringLiteral("title")).toString();
+        return t;
+    }
+
+    bool startEmulator(const QStringList& args) {
+        emu = std::make_unique<EmulatorProcess>();
+        if (!emu->start(args)) {
+            qWarning() << "emulator:" << emu->lastError();
+            return false;
+        }
+        return true;
+    }
+
+    void connectModel(const QString& port) {
+        model->setSerialPort(port);
+        model->setSrcMode(QStringLiteral("serial"));
+        QCOMPARE(model->commStatus(), QStringLiteral("串口已打开（等待数据…）"));
+    }
+
+private slots:
+    void init() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
+        ModelTest::clearStore();
+        model = std::make_unique<BmsModel>();
+    }
+    void cleanup() {
+        model.reset();
+        if (emu) QVERIFY(emu->stop());
+        emu.reset();
+    }
+
+    void handshakeAndPollAsTheModuleSawThem() {
+        QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("2")}));
+        connectModel(emu->portPath());
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QVERIFY(emu->waitForReceived(0x24, 1, kWait));
+
+        // First a live frame arrived: 0x82 and 0x21 at once, then the live frame's own 0x15 query (no
+        // work-status reply yet), the handshake's 0x15 about 100 ms and 0x24 about 250 ms later.
+        const QList<EmulatorProcess::Rx> rx = frameRequests(*emu);
+        QList<int> codes;
+        for (const auto& r : rx) codes << r.code;
+        QCOMPARE(codes.mid(0, 5), (QList<int>{0x82, 0x21, 0x15, 0x15, 0x24}));
+        // The module's own clock reads them with some delay; the exact delays are checked host-side.
+        QVERIFY2(rx[3].ms - rx[2].ms >= 50, qPrintable(QString::number(rx[3].ms - rx[2].ms)));
+        QVERIFY2(rx[4].ms - rx[0].ms >= 150, qPrintable(QString::number(rx[4].ms - rx[0].ms)));
+
+        // Then the 2 s poll: consecutive polled queries about two seconds apart.
+        QVERIFY(emu->waitForReceived(0x15, 4, kWait));
+        QList<qint64> polls;
+        for (const auto& r : frameRequests(*emu)) {
+            if (r.code == 0x15) polls << r.ms;
+        }
+        const qint64 gap = polls[3] - polls[2];
+        QVERIFY2(gap >= 1500 && gap <= 4000, qPrintable(QString::number(gap)));
+
+        // Replies reached the model, and each command code was logged once.
+        QTRY_VERIFY_WITH_TIMEOUT(model->protReported() && model->packReported() && model->workReported(),
+                                 kWait);
+        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x01 · LEN=0x%1 · %2B")
+                                    .arg(1 + 16 + 2 * 16, 2, 16, QLatin1Char('0'))
+                                    .arg(5 + 1 + 16 + 2 * 16)),
+                 1);
+        QVERIFY(model->cellCount() == 16);
+    }
+
+    void statusRepliesAndVersionMismatch() {
+        QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("1"),
+                               QStringLiteral("--protocol-version"), QStringLiteral("0200")}));
+        connectModel(emu->portPath());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            titles().contains(QStringLiteral("协议版本不一致：模块 0x0200 / 本机 0x0201")), kWait);
+        QVERIFY(titles().contains(QStringLiteral("心跳：协议 0x0200 · 基础参数已配置")));
+
+        // A status reply as the module sends it after a refused protection write.
+        QVERIFY(emu->command("raw " + BmsFrame::build(0x80, QByteArray::fromHex("2304")).toHex()));
+        QTRY_COMPARE_WITH_TIMEOUT(model->protStatus(),
+                                  QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"), kWait);
+    }
+
+    void modbusOnlyModuleDrivesTheLiveValues() {
+        QVERIFY(startEmulator({QStringLiteral("--modbus-only"), QStringLiteral("--cells"),
+                               QStringLiteral("8"), QStringLiteral("--current"), QStringLiteral("-5")}));
+        connectModel(emu->portPath());
+        QVERIFY(emu->waitForReceived(-1, 1, kWait));  // the register poll went out
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->cellCount(), 8, kWait);
+        QCOMPARE(model->current(), -5.0);
+        QCOMPARE(model->mode(), QStringLiteral("dis"));
+        QVERIFY(model->cyclesReported());
+        QVERIFY(qAbs(model->voltage() - model->packSum()) < 0.05);
+    }
+
+    void noisyLineStillDeliversEveryIntactFrame() {
+        // No Modbus answers, so every record applied came from a live frame.
+        QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--noise"),
+                               QStringLiteral("0.01"), QStringLiteral("--seed"), QStringLiteral("7"),
+                               QStringLiteral("--no-modbus")}));
+        const quint64 before = model->liveRecordsApplied();
+        connectModel(emu->portPath());
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTest::qWait(3000);  // about 60 frames through the noise
+        QVERIFY(emu->command("noise 0"));
+        QVERIFY(emu->command("raw " + QByteArray(300, '\0').toHex()));  // flush any false header's wait
+        QVERIFY(emu->command("stream off"));
+        // Intact live frames count as TX-LIVE, frames the noise damaged as TX-DAMAGED.
+        const qint64 intact = emu->stat("TX-LIVE");
+        const qint64 damaged = emu->stat("TX-DAMAGED");
+        QVERIFY(intact > 20);
+        QVERIFY2(damaged > 0, "the noise damaged no frame: the test shows nothing");
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(model->liveRecordsApplied() - before), intact, kWait);
+    }
+
+    void frameAndModbusReplyInOneRead() {
+        QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("1")}));
+        connectModel(emu->portPath());
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QVERIFY(emu->command("stream off"));
+        QTest::qWait(500);
+
+        QStringList order;
+        connect(model.get(), &BmsModel::eventsChanged, this, [&] { order << titles().value(0); });
+        connect(model.get(), &BmsModel::liveChanged, this, [&] {
+            if (model->voltage() == 12.34) order << QStringLiteral("registers");
+        });
+        QByteArray reply = QByteArray::fromHex("010410");
+        const quint16 regs[8] = {1234, 0, 500, 1000, 250, 250, 7, 0};
+        for (quint16 r : regs) {
+            reply += char(r >> 8);
+            reply += char(r & 0xFF);
+        }
+        const quint16 crc = BmsFrame::crc16(reply);
+        reply += char(crc & 0xFF);
+        reply += char(crc >> 8);
+        const QByteArray heartbeat = BmsFrame::build(0x82, QByteArray::fromHex("020101"));
+        QVERIFY(emu->command("raw " + (heartbeat + reply).toHex()));
+        QTRY_VERIFY_WITH_TIMEOUT(order.contains(QStringLiteral("registers")), kWait);
+        const qsizetype beat = order.indexOf(QStringLiteral("心跳：协议 0x0201 · 基础参数未配置"));
+        QVERIFY2(beat >= 0 && beat < order.indexOf(QStringLiteral("registers")),
+                 qPrintable(order.join(" | ")));
+    }
+
+    void unpluggedAdapterAndReplug() {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("ttyBMS"));
+        QVERIFY(
+            startEmulator({QStringLiteral("--rate"), QStringLiteral("2"), QStringLiteral("--link"), link}));
+        connectModel(link);
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+
+        QVERIFY(emu->command("hangup"));
+        QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("串口连接断开")), kWait);
+        QVERIFY(!model->serialPort()->isOpen());
+        // The closed port no longer wakes the event loop: a quiet second passes with nothing logged.
+        const int events = model->events().size();
+        QTest::qWait(1000);
+        QCOMPARE(model->events().size(), events);
+
+        QVERIFY(emu->command("replug"));
+        model->setSerialPort(link);  // the user chooses the port again
+        QVERIFY(model->serialPort()->isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSerialEmulator)
+#include "tst_serialemulator.moc"
