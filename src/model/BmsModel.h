@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -13,13 +14,16 @@
 
 #include "AlarmList.h"
 #include "Clock.h"
+#include "MqttSettings.h"
 #include "SampleArchive.h"
 #include "SerialReceiveBuffer.h"
 #include "Simulator.h"
 #include "TrendStore.h"
 #include "bmsframe.h"
 
+class MqttClient;
 class QSerialPort;
+class SecretStore;
 
 // The one object behind the user interface (published to it as `Bms`). Properties notify through
 // twelve group signals; a binding re-reads every property of its group. Plain writable properties use
@@ -137,6 +141,15 @@ class BmsModel final : public QObject {
     Q_PROPERTY(QVariantList cellSeries MEMBER m_cellSeries READ cellSeries NOTIFY cellSeriesChanged)
     Q_PROPERTY(int recordCount MEMBER m_recordCount READ recordCount NOTIFY recChanged)
     Q_PROPERTY(QString exportInfo MEMBER m_exportInfo READ exportInfo NOTIFY exportChanged)
+
+    // MQTT broker settings; the password itself is never a property, only whether one is set.
+    Q_PROPERTY(QString mqttHost READ mqttHost NOTIFY metaChanged)
+    Q_PROPERTY(int mqttPort READ mqttPort NOTIFY metaChanged)
+    Q_PROPERTY(QString mqttTopic READ mqttTopic NOTIFY metaChanged)
+    Q_PROPERTY(QString mqttUser READ mqttUser NOTIFY metaChanged)
+    Q_PROPERTY(bool mqttTls READ mqttTls NOTIFY metaChanged)
+    Q_PROPERTY(bool mqttPasswordSet READ mqttPasswordSet NOTIFY metaChanged)
+    Q_PROPERTY(bool mqttPasswordPersistent READ mqttPasswordPersistent NOTIFY metaChanged)
 
     // Fixed for the life of the program.
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
@@ -261,6 +274,15 @@ public:
     int recordCount() const { return m_recordCount; }
     QString exportInfo() const { return m_exportInfo; }
 
+    QString mqttHost() const { return m_mqttSettings.host; }
+    int mqttPort() const { return m_mqttSettings.port; }
+    QString mqttTopic() const { return m_mqttSettings.topic; }
+    QString mqttUser() const { return m_mqttSettings.userName; }
+    bool mqttTls() const { return m_mqttSettings.tls; }
+    bool mqttPasswordSet() const { return m_mqttPasswordSet; }
+    // False when no credential store answered: the password is then kept for this run only.
+    bool mqttPasswordPersistent() const;
+
     static QString appVersion();
     static QString protoDesc();
 
@@ -334,6 +356,15 @@ public:
     Q_INVOKABLE void setCellChartActive(bool on);
     Q_INVOKABLE int recordCap() const { return m_recordCapacity; }
     Q_INVOKABLE void setSrcMode(const QString& m);
+    // Host, port, topic, user name and TLS on/off of the broker; stored at once.
+    Q_INVOKABLE void setMqttBroker(const QString& host, int port, const QString& topic, const QString& user,
+                                   bool tls);
+    // Stored in the platform's credential store; an empty text removes it.
+    Q_INVOKABLE void setMqttPassword(const QString& password);
+
+    // Certificates trusted besides the system's, for a broker with its own certificate authority.
+    void setMqttTrustedCertificates(const QList<QSslCertificate>& certificates);
+    [[nodiscard]] MqttClient* mqttClient() const { return m_mqtt; }
 
 signals:
     void liveChanged();
@@ -382,6 +413,13 @@ private:
     void onSerialReadyRead();
     void onSerialError(int error);
     void onModbusPoll();
+
+    // MQTT source (BmsModelMqtt.cpp).
+    void setUpMqtt();
+    void createMqttClient();
+    void connectMqtt();
+    void dropMqttClient();
+    void onMqttMessage(const QByteArray& topic, const QByteArray& payload);
 
     // Link status (BmsModelLinkStatus.cpp).
     void startLinkHandshake();
@@ -501,6 +539,8 @@ private:
     int m_recordCapacity = 65535;
     QString m_exportInfo;
 
+    // ----------------------------------------------------------------------
+
     // ---- Internal state
     // -------------------------------------------------------------------------------------- True only while
     // the constructor pre-fills the model with simulated ticks: no archive, no alarms.
@@ -525,6 +565,13 @@ private:
     QTimer* m_handshakeStatusTimer = nullptr;
     QTimer* m_handshakeProtTimer = nullptr;
     quint64 m_liveRecordsApplied = 0;
+    // The MQTT link and its settings; the password stays in the secret store.
+    MqttClient* m_mqtt = nullptr;
+    SecretStore* m_secrets = nullptr;
+    MqttSettings m_mqttSettings;
+    QList<QSslCertificate> m_mqttCertificates;
+    bool m_mqttPasswordSet = false;
+    bool m_mqttConnectPending = false;
     // Incremented on every source switch; callbacks of an older link compare against it.
     int m_linkGeneration = 0;
     // Command codes whose first frame has been logged since the live data was last cleared.

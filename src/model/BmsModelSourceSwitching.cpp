@@ -14,6 +14,7 @@ void BmsModel::setSrcMode(const QString& m) {
 
     stopStatusPoll();
     closeSerial();
+    dropMqttClient();
 
     // Run control goes back to the module's own algorithm on every new link.
     m_ctrlMode = 0;
@@ -33,8 +34,9 @@ void BmsModel::setSrcMode(const QString& m) {
         m == QLatin1String("serial") || m == QLatin1String("mqtt") || m == QLatin1String("ble");
     if (linkSource) {
         clearLiveData(false);
-        // The broker connection and the BLE client are created here once those links exist.
+        // The BLE client is created here once that link exists.
         if (m == QLatin1String("serial")) openSerial();
+        if (m == QLatin1String("mqtt")) createMqttClient();
     } else {
         restartSimulation();
     }

@@ -18,6 +18,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
     // are the member initialisers; the simulator has drawn its cell offsets.
     loadSettings();
+    setUpMqtt();
 
     // Pre-fill trends, peaks and live values so the first frame already shows a moving pack.
     for (int i = 0; i < kWarmUpTicks; ++i) tickSim();

@@ -114,6 +114,11 @@ private slots:
             row(name, "QString", true, "metaChanged");
         for (const char* name : {"devCells", "sampleSec"}) row(name, "int", true, "metaChanged");
         for (const char* name : {"pushEnabled", "silentEnabled"}) row(name, "bool", true, "metaChanged");
+        // The broker settings change only through their invokables, which also store them.
+        for (const char* name : {"mqttHost", "mqttTopic", "mqttUser"}) row(name, "QString", false, "metaChanged");
+        row("mqttPort", "int", false, "metaChanged");
+        for (const char* name : {"mqttTls", "mqttPasswordSet", "mqttPasswordPersistent"})
+            row(name, "bool", false, "metaChanged");
 
         row("srcMode", "QString", true, "srcChanged");
         row("commStatus", "QString", true, "srcChanged");
@@ -159,9 +164,9 @@ private slots:
 
     void everyPropertyIsListed() {
         const QMetaObject* meta = model().metaObject();
-        // 51 live, 11 meta, 2 source, 2 alarms, 2 stats, 1 events, 8 pack, 4 protection, 3 write progress,
-        // 1 cell series, 1 record count, 1 export, 2 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 89);
+        // 51 live, 11 meta, 7 broker settings, 2 source, 2 alarms, 2 stats, 1 events, 8 pack, 4 protection,
+        // 3 write progress, 1 cell series, 1 record count, 1 export, 2 constants.
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 96);
     }
 
     void writingPlainProperties_data() {

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// The MQTT source: broker settings (kept in the settings store, except the password, which lives in the
+// platform's credential store), creating and tearing down the client, and the telemetry payloads.
+#include <QSettings>
+
+#include "BmsModel.h"
+#include "MqttClient.h"
+#include "MqttPayload.h"
+#include "SecretStore.h"
+
+namespace {
+
+const QString kHostKey = QStringLiteral("mqtt/host");
+const QString kPortKey = QStringLiteral("mqtt/port");
+const QString kTopicKey = QStringLiteral("mqtt/topic");
+const QString kUserKey = QStringLiteral("mqtt/user");
+const QString kTlsKey = QStringLiteral("mqtt/tls");
+
+}  // namespace
+
+void BmsModel::setUpMqtt() {
+    const MqttSettings defaults;
+    QSettings store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    m_mqttSettings.host = store.value(kHostKey, defaults.host).toString();
+    const int port = store.value(kPortKey, defaults.port).toInt();
+    m_mqttSettings.port = quint16(port > 0 && port <= 65535 ? port : defaults.port);
+    m_mqttSettings.topic = store.value(kTopicKey, defaults.topic).toString();
+    m_mqttSettings.userName = store.value(kUserKey, defaults.userName).toString();
+    m_mqttSettings.tls = store.value(kTlsKey, defaults.tls).toBool();
+
+    m_secrets = new SecretStore(this);
+    connect(m_secrets, &SecretStore::passwordRead, this, [this] {
+        m_mqttPasswordSet = m_secrets->hasPassword();
+        emit metaChanged();
+    });
+    // A connection waiting for the credential store goes ahead once its last job has answered.
+    const auto connectIfWaiting = [this] {
+        if (m_mqttConnectPending && !m_secrets->busy()) connectMqtt();
+    };
+    connect(m_secrets, &SecretStore::passwordRead, this, connectIfWaiting);
+    connect(m_secrets, &SecretStore::passwordWritten, this, connectIfWaiting);
+    connect(m_secrets, &SecretStore::passwordDeleted, this, connectIfWaiting);
+    connect(m_secrets, &SecretStore::persistentChanged, this, [this] { emit metaChanged(); });
+    m_secrets->readPassword();
+}
+
+bool BmsModel::mqttPasswordPersistent() const { return m_secrets && m_secrets->persistent(); }
+
+void BmsModel::setMqttBroker(const QString& host, int port, const QString& topic, const QString& user,
+                             bool tls) {
+    MqttSettings next = m_mqttSettings;
+    next.host = host.trimmed();
+    next.port = quint16(port > 0 && port <= 65535 ? port : m_mqttSettings.port);
+    next.topic = topic.trimmed().isEmpty() ? m_mqttSettings.topic : topic.trimmed();
+    next.userName = user.trimmed();
+    next.tls = tls;
+    if (next == m_mqttSettings) return;
+    m_mqttSettings = next;
+    QSettings store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    store.setValue(kHostKey, next.host);
+    store.setValue(kPortKey, int(next.port));
+    store.setValue(kTopicKey, next.topic);
+    store.setValue(kUserKey, next.userName);
+    store.setValue(kTlsKey, next.tls);
+    store.sync();
+    emit metaChanged();
+}
+
+void BmsModel::setMqttPassword(const QString& password) {
+    // The secret goes to the credential store (or memory) only: never the settings file or a text.
+    if (password.isEmpty()) {
+        m_secrets->deletePassword();
+    } else {
+        m_secrets->writePassword(password);
+    }
+    m_mqttPasswordSet = !password.isEmpty();
+    emit metaChanged();
+}
+
+void BmsModel::setMqttTrustedCertificates(const QList<QSslCertificate>& certificates) {
+    m_mqttCertificates = certificates;
+}
+
+void BmsModel::createMqttClient() {
+    m_mqtt = new MqttClient(this);
+    m_mqtt->setExtraCaCertificates(m_mqttCertificates);
+    connect(m_mqtt, &MqttClient::status, this, &BmsModel::setCommStatus);
+    connect(m_mqtt, &MqttClient::message, this, &BmsModel::onMqttMessage);
+    // A password still on its way from the credential store would make the broker refuse the login.
+    if (m_secrets->busy()) {
+        m_mqttConnectPending = true;
+        return;
+    }
+    connectMqtt();
+}
+
+void BmsModel::connectMqtt() {
+    m_mqttConnectPending = false;
+    if (!m_mqtt) return;
+    MqttSettings settings = m_mqttSettings;
+    settings.password = m_secrets->password();
+    m_mqtt->connectToBroker(settings);
+}
+
+void BmsModel::dropMqttClient() {
+    m_mqttConnectPending = false;
+    if (!m_mqtt) return;
+    // Unhooked first: the old link's farewell must not land in the new source's status and log.
+    m_mqtt->disconnect(this);
+    m_mqtt->disconnectFromBroker();
+    m_mqtt->deleteLater();
+    m_mqtt = nullptr;
+}
+
+void BmsModel::onMqttMessage(const QByteArray& topic, const QByteArray& payload) {
+    Q_UNUSED(topic);
+    if (sender() != m_mqtt) return;
+    bool ok = false;
+    const BmsFrame::Live lv = mqttPayloadToLive(payload, &ok);
+    if (!ok) return;
+    onLinkData();
+    applyLive(lv);
+}

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+// The MQTT source through the model, against a real mosquitto on loopback, plain and with TLS.
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ModelTestSupport.h"
+#include "MosquittoBroker.h"
+#include "MqttClient.h"
+
+namespace {
+
+constexpr int kWait = 30000;
+const QString kTopic = QStringLiteral("kestrelon/bms/SN20260601001/data");
+const QByteArray kPayload =
+    R"({"soc":87.5,"soh":98,"current":-12.3,"voltage":52.1,"temp":28,"tempMax":31,"cells":[3.25,3.26,3.27,3.28]})";
+
+}  // namespace
+
+class TstModelMqtt : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MosquittoBroker> broker;
+    std::unique_ptr<BmsModel> model;
+
+    QStringList titles() const {
+        QStringList t;
+        for (const QVariant& e : model->events()) t << e.toMap().value(QStringLiteral("title")).toString();
+        return t;
+    }
+
+    void useBroker(bool tls, const QString& password) {
+        broker = std::make_unique<MosquittoBroker>();
+        QVERIFY2(broker->start(tls), qPrintable(broker->lastError()));
+        model->setMqttBroker(broker->host(), broker->port(), kTopic, MosquittoBroker::appAccount().name, tls);
+        model->setMqttTrustedCertificates(broker->caCertificates());
+        model->setMqttPassword(password);
+    }
+
+private slots:
+    void init() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
+        ModelTest::clearStore();
+        model = std::make_unique<BmsModel>();
+    }
+    void cleanup() {
+        model.reset();
+        broker.reset();
+    }
+
+    void loginSubscribeAndData_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("tls") << true;
+    }
+    void loginSubscribeAndData() {
+        QFETCH(bool, tls);
+        useBroker(tls, MosquittoBroker::appAccount().password);
+        model->setSrcMode(QStringLiteral("mqtt"));
+        QVERIFY(model->noData());
+        const QString subscribed = MqttClient::subscribedText(kTopic);
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), subscribed, kWait);
+        const QStringList log = titles();
+        const qsizetype connected = log.indexOf(MqttClient::connectedText(tls));
+        QVERIFY2(connected > log.indexOf(subscribed), qPrintable(log.join(" | ")));  // newest first
+        QCOMPARE(MqttClient::connectedText(false).startsWith(QStringLiteral("MQTT 已连接（等待数据…）")),
+                 true);
+        QCOMPARE(MqttClient::connectedText(true), QStringLiteral("MQTT 已连接（等待数据…）"));
+
+        QVERIFY(broker->publish(kTopic, kPayload));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QCOMPARE(model->soc(), 87.5);
+        QCOMPARE(model->voltage(), 52.1);
+        QCOMPARE(model->current(), -12.3);
+        QCOMPARE(model->cellCount(), 4);
+        QVERIFY(!model->noData());
+
+        broker->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::disconnectedText(), kWait);
+    }
+
+    void wrongPasswordIsRefused() {
+        useBroker(false, QStringLiteral("not-the-password"));
+        model->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("MQTT 拒绝 code=5"), kWait);
+        QVERIFY(!titles().contains(MqttClient::subscribedText(kTopic)));
+    }
+
+    void noHostConnectsNowhere() {
+        QVERIFY(model->mqttHost().isEmpty());
+        QCOMPARE(model->mqttPort(), 8883);
+        QCOMPARE(model->mqttTopic(), kTopic);
+        QCOMPARE(model->mqttUser(), QStringLiteral("kestrelon-app"));
+        QVERIFY(model->mqttTls());
+        model->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::noHostText(), kWait);
+        QVERIFY(model->mqttClient());
+        QVERIFY(!model->mqttClient()->isLoggedIn());
+    }
+
+    void leavingTheSourceDropsTheClientQuietly() {
+        useBroker(false, MosquittoBroker::appAccount().password);
+        model->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::subscribedText(kTopic), kWait);
+        QPointer<MqttClient> client = model->mqttClient();
+        model->setSrcMode(QStringLiteral("sim"));
+        QVERIFY(!model->mqttClient());
+        QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
+        QVERIFY(!titles().contains(MqttClient::disconnectedText()));
+        QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), kWait);  // deleted later, not leaked
+    }
+
+    void brokerSettingsPersistButNotThePassword() {
+        const QString secret =
+            QStringLiteral("pw-%1-only-in-the-keyring").arg(QCoreApplication::applicationPid());
+        model->setMqttBroker(QStringLiteral("broker.lan"), 1883, QStringLiteral("site/a/data"),
+                             QStringLiteral("tech"), false);
+        model->setMqttPassword(secret);
+        QVERIFY(model->mqttPasswordSet());
+        model.reset();
+
+        model = std::make_unique<BmsModel>();
+        QCOMPARE(model->mqttHost(), QStringLiteral("broker.lan"));
+        QCOMPARE(model->mqttPort(), 1883);
+        QCOMPARE(model->mqttTopic(), QStringLiteral("site/a/data"));
+        QCOMPARE(model->mqttUser(), QStringLiteral("tech"));
+        QVERIFY(!model->mqttTls());
+
+        // Nowhere under the home directory (settings file included) and in no text the model shows.
+        QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(!f.readAll().contains(secret.toUtf8()), qPrintable(f.fileName()));
+        }
+        QVERIFY(!titles().join(QLatin1Char('\n')).contains(secret));
+        QVERIFY(!model->commStatus().contains(secret));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstModelMqtt)
+#include "tst_modelmqtt.moc"
