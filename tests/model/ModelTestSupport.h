@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QSettings>
+#include <QStringList>
 #include <QTime>
 #include <QVariant>
 
@@ -66,6 +67,13 @@ inline BmsFrame::Live quietRecord() {
     lv.mode = 2;
     lv.cells = QList<double>(16, 3.2);
     return lv;
+}
+
+// Titles of the communication events, newest first.
+inline QStringList eventTitles(const BmsModel& model) {
+    QStringList titles;
+    for (const QVariant& e : model.events()) titles << e.toMap().value(QStringLiteral("title")).toString();
+    return titles;
 }
 
 }  // namespace ModelTest

@@ -15,11 +15,7 @@ class TstDispatch : public QObject {
     std::unique_ptr<ManualClock> clock;
     std::unique_ptr<BmsModel> model;
 
-    QStringList titles() const {
-        QStringList t;
-        for (const QVariant& e : model->events()) t << e.toMap().value(QStringLiteral("title")).toString();
-        return t;
-    }
+    QStringList titles() const { return ModelTest::eventTitles(*model); }
     QString newest() const { return titles().value(0); }
 
 private slots:

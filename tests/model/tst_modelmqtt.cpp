@@ -23,11 +23,7 @@ class TstModelMqtt : public QObject {
     std::unique_ptr<MosquittoBroker> broker;
     std::unique_ptr<BmsModel> model;
 
-    QStringList titles() const {
-        QStringList t;
-        for (const QVariant& e : model->events()) t << e.toMap().value(QStringLiteral("title")).toString();
-        return t;
-    }
+    QStringList titles() const { return ModelTest::eventTitles(*model); }
 
     void useBroker(bool tls, const QString& password) {
         broker = std::make_unique<MosquittoBroker>();

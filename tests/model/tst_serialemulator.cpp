@@ -29,11 +29,7 @@ class TstSerialEmulator : public QObject {
     std::unique_ptr<BmsModel> model;
     std::unique_ptr<EmulatorProcess> emu;
 
-    QStringList titles() const {
-        QStringList t;
-        for (const QVariant& e : model->events()) t << e.toMap().value(QStringLiteral("title")).toString();
-        return t;
-    }
+    QStringList titles() const { return ModelTest::eventTitles(*model); }
 
     bool startEmulator(const QStringList& args) {
         emu = std::make_unique<EmulatorProcess>();

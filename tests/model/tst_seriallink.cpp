@@ -88,12 +88,7 @@ class TstSerialLink : public QObject {
         sentCommands();
     }
 
-    QStringList eventTitles() const {
-        QStringList titles;
-        for (const QVariant& e : model->events())
-            titles << e.toMap().value(QStringLiteral("title")).toString();
-        return titles;
-    }
+    QStringList eventTitles() const { return ModelTest::eventTitles(*model); }
 
 private slots:
     void init() {
