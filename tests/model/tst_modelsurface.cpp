@@ -115,7 +115,8 @@ private slots:
         for (const char* name : {"devCells", "sampleSec"}) row(name, "int", true, "metaChanged");
         for (const char* name : {"pushEnabled", "silentEnabled"}) row(name, "bool", true, "metaChanged");
         // The broker settings change only through their invokables, which also store them.
-        for (const char* name : {"mqttHost", "mqttTopic", "mqttUser"}) row(name, "QString", false, "metaChanged");
+        for (const char* name : {"mqttHost", "mqttTopic", "mqttUser"})
+            row(name, "QString", false, "metaChanged");
         row("mqttPort", "int", false, "metaChanged");
         for (const char* name : {"mqttTls", "mqttPasswordSet", "mqttPasswordPersistent"})
             row(name, "bool", false, "metaChanged");
