@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "AlarmList.h"
+#include "CellRecordRing.h"
 #include "Clock.h"
 #include "MqttSettings.h"
 #include "SampleArchive.h"
@@ -539,6 +540,19 @@ private:
     int m_recordCapacity = 65535;
     QString m_exportInfo;
 
+    // Cell record store (BmsModelRecordFile.cpp). ----------------------------------------------------------
+    // Opens the record file and brings back its records, then creates and starts the record timer; run
+    // once by the constructor.
+    void setUpRecordStore();
+    // One record of the live values every kRecordIntervalMs, while cell voltages are known.
+    void onRecordTimer();
+    void rebuildCellSeries();
+    static constexpr int kRecordIntervalMs = 2000;
+    // The ring and its file; m_recordCount mirrors its count for the property.
+    CellRecordRing m_recordRing;
+    QTimer* m_recordTimer = nullptr;
+    bool m_cellChartActive = false;
+    // ---- end of the cell record store
     // ----------------------------------------------------------------------
 
     // ---- Internal state

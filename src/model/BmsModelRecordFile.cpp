@@ -1,8 +1,129 @@
 // SPDX-License-Identifier: MIT
-// Cell record file and CSV export. The record store is not built yet: there is nothing to chart or
-// export.
+// Cell record file and CSV export: a record of the cell voltages every 2 s into the ring (mirrored into
+// "cellrec.bin"), the per-cell chart series built from its last records, and the CSV export of all.
+#include <QDir>
+#include <QStandardPaths>
+#include <algorithm>
+#include <vector>
+
 #include "BmsModel.h"
+#include "CellCsvExport.h"
 
-QString BmsModel::exportCsv() { return {}; }
+namespace {
 
-void BmsModel::setCellChartActive(bool on) { Q_UNUSED(on); }
+// The chart shows about five minutes at one record per 2 s.
+constexpr int kSeriesLength = 150;
+
+quint8 sourceCode(const QString& srcMode) {
+    if (srcMode == QLatin1String("serial")) return CellRecord::kSourceSerial;
+    if (srcMode == QLatin1String("mqtt")) return CellRecord::kSourceMqtt;
+    if (srcMode == QLatin1String("ble")) return CellRecord::kSourceBle;
+    return CellRecord::kSourceSim;
+}
+
+}  // namespace
+
+void BmsModel::setUpRecordStore() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.kestrelonbms");
+
+    const CellRecordRing::StartResult start = m_recordRing.open(dir);
+    if (!start.backupPath.isEmpty())
+        logEvent(QStringLiteral("本地记录：存储文件头无法识别，原文件已另存为 %1").arg(start.backupPath));
+    switch (start.state) {
+        case CellRecordRing::Start::Unopened:
+            logEvent(QStringLiteral("本地记录：无法打开存储文件（%1），本次仅内存记录").arg(start.errorText));
+            break;
+        case CellRecordRing::Start::Loaded:
+            if (m_recordRing.count() > 0)
+                logEvent(QStringLiteral("本地记录：已载入 %1 条历史采样（上限 %2 条 / 10 MB）")
+                             .arg(m_recordRing.count())
+                             .arg(m_recordCapacity));
+            break;
+        case CellRecordRing::Start::Initialised:
+            logEvent(QStringLiteral("本地记录：已初始化存储（上限 %1 条 / 10 MB）").arg(m_recordCapacity));
+            break;
+    }
+    m_recordCount = m_recordRing.count();
+    emit recChanged();
+
+    m_recordTimer = new QTimer(this);
+    m_recordTimer->setObjectName(QStringLiteral("recordTimer"));
+    m_recordTimer->setInterval(kRecordIntervalMs);
+    connect(m_recordTimer, &QTimer::timeout, this, &BmsModel::onRecordTimer);
+    m_recordTimer->start();
+}
+
+void BmsModel::onRecordTimer() {
+    if (m_cellCount <= 0) return;
+
+    CellRecord record;
+    record.timeMs = nowMs();
+    for (int i = 0; i < CellRecord::kCells; ++i)
+        record.cellV[size_t(i)] = i < m_cells.size() ? float(m_cells.at(i)) : 0.0f;
+    record.current = float(m_current);
+    record.temp = float(m_temp);
+    record.soc = float(m_soc);
+    record.soh = float(m_soh);
+    record.resistance = 0;  // no source reports it
+    record.source = sourceCode(m_srcMode);
+    m_recordRing.append(record);
+
+    m_recordCount = m_recordRing.count();
+    emit recChanged();
+    if (m_cellChartActive) rebuildCellSeries();
+}
+
+void BmsModel::rebuildCellSeries() {
+    const int n = std::min(m_recordRing.count(), kSeriesLength);
+    const int k = CellCsvExport::columnCount(m_cellCount);
+    const int first = m_recordRing.count() - n;
+    std::vector<QVariantList> lists(static_cast<size_t>(k));
+    for (QVariantList& values : lists) values.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const CellRecord record = m_recordRing.at(m_recordRing.slotOf(first + i));
+        for (int j = 0; j < k; ++j) lists[size_t(j)].append(double(record.cellV[size_t(j)]));
+    }
+    QVariantList series;
+    series.reserve(k);
+    for (QVariantList& values : lists) series.append(QVariant(std::move(values)));
+    m_cellSeries = series;
+    emit cellSeriesChanged();
+}
+
+void BmsModel::setCellChartActive(bool on) {
+    if (on == m_cellChartActive) return;
+    m_cellChartActive = on;
+    if (on) {
+        rebuildCellSeries();
+        return;
+    }
+    m_cellSeries.clear();
+    emit cellSeriesChanged();
+}
+
+QString BmsModel::exportCsv() {
+    const int count = m_recordRing.count();
+    if (count <= 0) {
+        m_exportInfo = QStringLiteral("暂无记录可导出（需先连接模块采集至少一拍）");
+        emit exportChanged();
+        return {};
+    }
+
+    const QStringList dirs =
+        CellCsvExport::candidateDirs({QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)});
+    const CellCsvExport::Result result =
+        CellCsvExport::write(dirs, CellCsvExport::fileName(nowMs()), m_recordRing, m_cellCount);
+    if (result.path.isEmpty()) {
+        m_exportInfo = QStringLiteral("写入失败：%1").arg(result.errorText);
+        emit exportChanged();
+        return {};
+    }
+
+    m_exportInfo = QStringLiteral("已导出 %1 条记录").arg(count) + QStringLiteral(" → ") + result.path;
+    logEvent(m_exportInfo);
+    emit exportChanged();
+    return result.path;
+}

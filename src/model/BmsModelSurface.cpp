@@ -30,8 +30,8 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     connect(&m_simTimer, &QTimer::timeout, this, &BmsModel::onSimTimer);
     m_simTimer.start();
 
-    // RECORD STORE: the cell record store is set up here, then its 2000 ms record timer is created as a
-    // child of the model and started (record file concern, not built yet).
+    // The cell record store, then its 2000 ms record timer, a child of the model (BmsModelRecordFile.cpp).
+    setUpRecordStore();
 
     // Settings are saved when they change, but archived samples only ride along with such a save;
     // saving once more at a normal exit keeps the samples archived since the last change.
