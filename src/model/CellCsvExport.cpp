@@ -38,7 +38,7 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 char* putPair(char* p, unsigned v) {
-    std::memcpy(p, kDigitPairs + 2 * v, 2);
+    std::memcpy(p, kDigitPairs + 2 * size_t(v), 2);
     return p + 2;
 }
 
@@ -114,15 +114,16 @@ char* putGeneral(char* p, double value, int decimals) {
 
 // "0.000" … "9.999" back to back: cell voltages are almost all of the export's numbers and all lie in
 // this range, so each becomes one five-byte copy.
-constexpr int kMilliCount = 10000;
+constexpr size_t kMilliCount = 10000;
 constexpr std::array<char, 5 * kMilliCount> makeMilliTexts() {
     std::array<char, 5 * kMilliCount> texts{};
-    for (int v = 0; v < kMilliCount; ++v) {
-        texts[size_t(5 * v)] = char('0' + v / 1000);
-        texts[size_t(5 * v + 1)] = '.';
-        texts[size_t(5 * v + 2)] = char('0' + v / 100 % 10);
-        texts[size_t(5 * v + 3)] = char('0' + v / 10 % 10);
-        texts[size_t(5 * v + 4)] = char('0' + v % 10);
+    for (size_t v = 0; v < kMilliCount; ++v) {
+        char* text = texts.data() + 5 * v;
+        text[0] = char('0' + v / 1000);
+        text[1] = '.';
+        text[2] = char('0' + v / 100 % 10);
+        text[3] = char('0' + v / 10 % 10);
+        text[4] = char('0' + v % 10);
     }
     return texts;
 }
@@ -385,7 +386,7 @@ QByteArray fixedText(double value, int decimals) {
     char text[kMaxRowBytes];
     const auto asFloat = float(value);
     const bool isFloat = double(asFloat) == value;
-    char* end = text;
+    char* end = nullptr;
     switch (decimals) {
         case 1:
             end = isFloat ? putFloat<1>(text, asFloat) : putDouble<1>(text, value);
