@@ -4,12 +4,15 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
 
 #include "BmsModel.h"
+#include "CellRecordRing.h"
 #include "bmsframe.h"
 
 // Shared by the model suites: a fixed clock start, a deterministic simulation, a clean store and a
@@ -67,6 +70,15 @@ inline BmsFrame::Live quietRecord() {
     lv.mode = 2;
     lv.cells = QList<double>(16, 3.2);
     return lv;
+}
+
+// An empty but valid record file where the model looks for it, so a fresh scratch home does not make the
+// model log the file's initialisation: suites that count events start from the same state in any order.
+inline void prepareEmptyRecordFile() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    QFile file(dir + QStringLiteral("/cellrec.bin"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(CellRecordRing::encodeHeader(0, 0));
 }
 
 // Titles of the communication events, newest first.

@@ -49,7 +49,10 @@ private slots:
         QVERIFY2(ModelTest::storeIsInScratchHome(), "settings store is not under the test's own HOME");
     }
 
-    void init() { ModelTest::clearStore(); }
+    void init() {
+        ModelTest::clearStore();
+        ModelTest::prepareEmptyRecordFile();
+    }
 
     // ---- First and second start
     // -------------------------------------------------------------------------------

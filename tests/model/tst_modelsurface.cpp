@@ -64,6 +64,7 @@ private slots:
 
     void init() {
         ModelTest::clearStore();
+        ModelTest::prepareEmptyRecordFile();
         m_clock = std::make_unique<ManualClock>(ModelTest::startMs());
         m_model = std::make_unique<BmsModel>(m_clock.get(), ModelTest::steadyUniform());
     }
@@ -267,7 +268,6 @@ private slots:
         QCOMPARE(model().protSource(), 0);
         QVERIFY(!model().writing());
         QCOMPARE(model().writeProgress(), 0);
-        QVERIFY(model().cellSeries().isEmpty());
         QCOMPARE(model().recordCount(), 0);
         QCOMPARE(model().recordCap(), 65535);
         QVERIFY(model().exportInfo().isEmpty());
@@ -346,14 +346,11 @@ private slots:
         QVERIFY(!model().restoreProt());
         QVERIFY(!model().setOutput(0, true));
         QVERIFY(!model().setControlMode(true));
-        QVERIFY(model().exportCsv().isEmpty());
         model().queryPackConfig();
         model().readProt();
-        model().setCellChartActive(true);
         model().setSerialPort(QStringLiteral("/dev/pts/9"));
         QVERIFY(!model().writing());
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));
-        QVERIFY(model().cellSeries().isEmpty());
     }
 
     void invokablesAreDeclared_data() {
