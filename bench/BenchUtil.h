@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -28,6 +29,16 @@ inline void ratioLine(const char* what, double value, const char* unit, double b
     std::printf("%s: %.4g %s / %.4g %s = %.3f (goal %s)\n", what, value, unit, baseline, baseUnit,
                 value / baseline, goal);
     std::fflush(stdout);
+}
+
+// Points HOME and the XDG folders at `home`, so a benchmark that runs the model never touches the user's
+// settings, record file or exports. Call before the application object exists.
+inline bool useScratchHome(const QTemporaryDir& home) {
+    if (!home.isValid()) return false;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
+    return true;
 }
 
 // Keeps the optimiser from dropping work whose result is otherwise unused.

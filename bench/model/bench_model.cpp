@@ -190,12 +190,8 @@ void settingsSave() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The benchmark writes the real settings store: point it at a scratch home first.
     QTemporaryDir home;
-    if (!home.isValid()) return 1;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    if (!Bench::useScratchHome(home)) return 1;
     QCoreApplication app(argc, argv);
 
     applyLiveRate();

@@ -103,12 +103,8 @@ void loadFullFile(const QString& scratch) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The model writes its record file and the export into the home directory: a scratch one.
     QTemporaryDir home;
-    if (!home.isValid()) return 1;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    if (!Bench::useScratchHome(home)) return 1;
     QCoreApplication app(argc, argv);
 
     const QString scratch = home.filePath(QStringLiteral("bench"));

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "BenchUtil.h"
 #include "BmsModel.h"
 #include <sys/resource.h>
 
@@ -51,6 +52,8 @@ QByteArray waitForLine(QProcess& emulator, QByteArray& pending, const QByteArray
 }  // namespace
 
 int main(int argc, char** argv) {
+    QTemporaryDir home;
+    if (!Bench::useScratchHome(home)) return 1;
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(5, QByteArray(argv[1]).toInt()) : 60;
 
