@@ -33,7 +33,8 @@ class SecretStore;
 // The implementation is split by concern: BmsModelSurface.cpp (construction, property plumbing),
 // BmsModelLive.cpp, BmsModelAlarms.cpp, BmsModelHistory.cpp, BmsModelSimulation.cpp,
 // BmsModelSettings.cpp, BmsModelLinkStatus.cpp, and the files of the concerns still to come.
-class BmsModel final : public QObject {
+// Not final: the interface suites derive from it to see the calls the window makes.
+class BmsModel : public QObject {
     Q_OBJECT
 
     // Live pack state, MOSFET and run-control state, peaks and trends.

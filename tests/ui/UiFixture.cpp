@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "UiFixture.h"
 
-#include <QElapsedTimer>
+#include <QQmlContext>
+#include <QTest>
 #include <QTimer>
 
 #include "AppShell.h"
+#include "SceneWait.h"
 
-UiFixture::UiFixture()
-    : m_model(std::make_unique<BmsModel>()),
+UiFixture::UiFixture(std::unique_ptr<BmsModel> model, std::unique_ptr<QObject> updater)
+    : m_model(model ? std::move(model) : std::make_unique<BmsModel>()),
       m_updater(std::make_unique<Updater>()),
+      m_updaterStandIn(std::move(updater)),
       m_engine(std::make_unique<QQmlApplicationEngine>()) {
     for (QTimer* timer : m_model->findChildren<QTimer*>()) timer->stop();
     AppShell::publish(*m_engine, m_model.get(), m_updater.get());
+    if (m_updaterStandIn)
+        m_engine->rootContext()->setContextProperty(QStringLiteral("Upd"), m_updaterStandIn.get());
     m_engine->load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
     if (!m_engine->rootObjects().isEmpty())
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
@@ -76,19 +81,37 @@ void UiFixture::resize(int width, int height) {
     settle();
 }
 
-void UiFixture::settle(int frames) {
-    if (!m_window) return;
-    int swapped = 0;
-    const auto c = QObject::connect(m_window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
-    QElapsedTimer t;
-    t.start();
-    while (swapped < frames && t.elapsed() < 10000) {
-        m_window->requestUpdate();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QObject::disconnect(c);
+void UiFixture::settle(int frames) { SceneWait::frames(m_window, frames); }
+
+bool UiFixture::showPage(int index) {
+    return SceneWait::showPage(m_window, item(QStringLiteral("pageSwipe")), index);
 }
 
 QPoint UiFixture::centreOf(QQuickItem* item) const {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
+
+void UiFixture::scrollIntoView(QQuickItem* item) {
+    QQuickItem* flick = item ? item->parentItem() : nullptr;
+    while (flick && !flick->inherits("QQuickFlickable")) flick = flick->parentItem();
+    if (!flick) return;
+    auto* content = qvariant_cast<QQuickItem*>(flick->property("contentItem"));
+    if (!content) return;
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal viewH = flick->height();
+    const qreal maxY = std::max<qreal>(0, flick->property("contentHeight").toReal() - viewH);
+    const qreal contentY = flick->property("contentY").toReal();
+    if (top >= contentY && top + item->height() <= contentY + viewH) return;
+    flick->setProperty("contentY", std::clamp<qreal>(top - viewH / 3, 0, maxY));
+    settle(1);
+}
+
+bool UiFixture::click(QQuickItem* item) {
+    if (!item || !item->isVisible()) return false;
+    scrollIntoView(item);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
+    settle(1);
+    return true;
+}
+
+QImage UiFixture::grab() { return m_window->grabWindow(); }

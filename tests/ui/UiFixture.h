@@ -13,11 +13,14 @@
 // paused after start-up so values set by a test stay put until it checks them.
 class UiFixture {
 public:
-    UiFixture();
+    // `model` replaces the plain model (a suite passes a subclass that records the calls the window
+    // makes); `updater` is published as `Upd` in place of the real updater when given.
+    explicit UiFixture(std::unique_ptr<BmsModel> model = nullptr, std::unique_ptr<QObject> updater = nullptr);
     ~UiFixture();
 
     [[nodiscard]] bool loaded() const { return m_window != nullptr; }
     BmsModel& model() { return *m_model; }
+    QObject* updater() { return m_updaterStandIn ? m_updaterStandIn.get() : m_updater.get(); }
     QQuickWindow* window() { return m_window; }
 
     // The first object with this object name anywhere in the scene, or null.
@@ -33,12 +36,22 @@ public:
     void resize(int width, int height);
     // Renders at least `frames` frames so bindings, layouts and canvases have caught up.
     void settle(int frames = 2);
+    // Switches the page switcher to `index` and waits until the page has slid into place.
+    [[nodiscard]] bool showPage(int index);
     // Centre of an item in window coordinates.
     QPoint centreOf(QQuickItem* item) const;
+    // Scrolls the page's Flickable (the first one above `item`) so that `item` is in view; a click
+    // lands on what the user sees.
+    void scrollIntoView(QQuickItem* item);
+    // Clicks the centre of the named item, after scrolling it into view.
+    [[nodiscard]] bool click(QQuickItem* item);
+    // The window's drawn frame.
+    QImage grab();
 
 private:
     std::unique_ptr<BmsModel> m_model;
     std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<QObject> m_updaterStandIn;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
 };

@@ -3,7 +3,6 @@
 //   kbms-screenshot [--size 1440x780] [--out DIR]
 #include <QCommandLineParser>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -13,22 +12,10 @@
 
 #include "AppShell.h"
 #include "BmsModel.h"
+#include "SceneWait.h"
 #include "Updater.h"
 
 namespace {
-
-// Lets the scene settle: a few frames rendered (canvases paint one frame after they are asked to).
-void settle(QQuickWindow* window, int frames) {
-    int swapped = 0;
-    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
-    QElapsedTimer timer;
-    timer.start();
-    while (swapped < frames && timer.elapsed() < 5000) {
-        window->requestUpdate();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    QObject::disconnect(connection);
-}
 
 const char* const kPageNames[] = {"home", "cells", "curves", "alarms", "settings", "safety", "advanced"};
 
@@ -75,17 +62,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     window->resize(width, height);
-    auto* pages = window->findChild<QObject*>(QStringLiteral("pageSwipe"));
+    auto* pages = window->findChild<QQuickItem*>(QStringLiteral("pageSwipe"));
     if (!pages) {
         std::fprintf(stderr, "kbms-screenshot: no page switcher named pageSwipe\n");
         return 1;
     }
-    settle(window, 3);
+    SceneWait::frames(window, 3);
 
     int index = 0;
     for (const char* name : kPageNames) {
-        pages->setProperty("currentIndex", index);
-        settle(window, 3);
+        // A page caught mid-slide shows its neighbour beside it: wait until it is in place.
+        if (!SceneWait::showPage(window, pages, index)) {
+            std::fprintf(stderr, "kbms-screenshot: page %s did not settle\n", name);
+            return 1;
+        }
         const QString file = out.filePath(QStringLiteral("%1-%2-%3x%4.png")
                                               .arg(index + 1, 2, 10, QLatin1Char('0'))
                                               .arg(QLatin1String(name))
