@@ -13,7 +13,9 @@ Rectangle {
     radius: 15
     width: label.implicitWidth + 26
     gradient: selected ? selectedFill : null
-    color: selected ? "transparent" : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.30)
+    // A Rectangle with a transparent colour and no border draws nothing, gradient or not: the selected
+    // state needs an opaque colour for its gradient to show.
+    color: selected ? Theme.blue : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.30)
     border.color: selected ? "transparent" : Qt.rgba(140 / 255, 190 / 255, 1, 0.30)
     border.width: selected ? 0 : 1
 

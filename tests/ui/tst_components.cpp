@@ -21,8 +21,9 @@ class TstComponents : public QObject {
         return result;
     }
 
-    // Renders `qml` (a component placed in a black window) and returns the frame.
-    QImage render(const QByteArray& qml, QSize size) {
+    // Renders `qml` (a component placed in a black window) and returns the frame. A scene without a
+    // canvas stops drawing after its first frame, so it waits for one frame only.
+    QImage render(const QByteArray& qml, QSize size, int minFrames = 3) {
         QQmlComponent component(&engine);
         component.setData(
             "import QtQuick\nimport QtQuick.Window\nimport \"qrc:/qml\"\n"
@@ -41,11 +42,11 @@ class TstComponents : public QObject {
         connect(window, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
         QElapsedTimer waited;
         waited.start();
-        while (frames < 3 && waited.elapsed() < 10000) {
+        while (frames < minFrames && waited.elapsed() < 10000) {
             window->requestUpdate();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        return frames >= 3 ? window->grabWindow() : QImage();
+        return frames >= minFrames ? window->grabWindow() : QImage();
     }
 
 private slots:
@@ -140,6 +141,23 @@ private slots:
         const QColor right = frame.pixelColor(186, 100);  // track only
         QVERIFY2(top.blue() > 180 && top.green() > 120, qPrintable(top.name()));
         QVERIFY2(right.blue() < 80, qPrintable(right.name()));
+    }
+
+    void selectedChipIsFilledBlue() {
+        // Both chips 30 high at y 10; "电压" is two 13 px glyphs centred in a chip at least 52 wide, so x + 8
+        // lies left of the text, inside the rounded end.
+        const QImage frame = render(
+            "ChipBtn { x: 10; y: 10; text: \"电压\"; selected: true }\n"
+            "ChipBtn { x: 110; y: 10; text: \"电流\" }",
+            {200, 50}, 1);
+        QVERIFY(!frame.isNull());
+        const QColor selected = frame.pixelColor(18, 25);
+        QVERIFY2(selected.blue() > 230 && selected.green() > 150 && selected.red() < 90,
+                 qPrintable(selected.name()));
+        // Unselected: rgba(110, 150, 205, 0.30) over black, no blue fill.
+        const QColor plain = frame.pixelColor(118, 25);
+        QVERIFY2(qAbs(plain.red() - 33) <= 4 && qAbs(plain.green() - 45) <= 4 && qAbs(plain.blue() - 62) <= 4,
+                 qPrintable(plain.name()));
     }
 
     void cellChartDrawsOnlySeriesWithTwoPoints() {
