@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import "."
 
 // The window: a 430 × 800 design stage scaled uniformly to any window, a header with the connection
@@ -18,26 +17,16 @@ ApplicationWindow {
                                             : Math.min(1.6, Math.max(0.8, Math.min(width / designWidth,
                                                                                    height / designHeight)))
 
+    // The design size until the start-up code places the window on its screen (every platform but
+    // Android, where the system sizes it).
+    width: designWidth
+    height: designHeight
     visible: true
     title: "Kestrelon · BMS 实时监测"
     color: "#0e2244"
     minimumWidth: 360
     minimumHeight: 480
     font.family: Qt.platform.os === "windows" ? "Microsoft YaHei" : "sans-serif"
-
-    Component.onCompleted: {
-        if (android) return
-        var sw = Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : Screen.width
-        var sh = Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : Screen.height
-        if (sw <= 0 || sh <= 0) {
-            sw = 1440
-            sh = 900
-        }
-        width = Math.max(360, Math.round(sw * 0.75))
-        height = Math.max(480, Math.round(sh * 0.75))
-        x = Math.round((Screen.virtualX || 0) + (sw - width) / 2)
-        y = Math.round((Screen.virtualY || 0) + (sh - height) / 2)
-    }
 
     Item {
         id: stage
@@ -228,11 +217,11 @@ ApplicationWindow {
                     anchors.fill: parent
                     Repeater {
                         model: [
-                            { label: "总览", glyph: "⌂", page: 0 },
-                            { label: "电芯", glyph: "🔋", page: 1 },
-                            { label: "曲线", glyph: "📈", page: 2 },
-                            { label: "告警", glyph: "⚠", page: 3 },
-                            { label: "设置", glyph: "⚙", page: 4 }
+                            { label: "总览", icon: "home", page: 0 },
+                            { label: "电芯", icon: "battery", page: 1 },
+                            { label: "曲线", icon: "chart", page: 2 },
+                            { label: "告警", icon: "warning", page: 3 },
+                            { label: "设置", icon: "gear", page: 4 }
                         ]
                         delegate: Item {
                             id: navItem
@@ -254,11 +243,11 @@ ApplicationWindow {
                             Column {
                                 anchors.centerIn: parent
                                 spacing: 2
-                                Text {
+                                NavIcon {
+                                    objectName: "navIcon"
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    text: navItem.modelData.glyph
+                                    name: navItem.modelData.icon
                                     color: navItem.selected ? "#35c2ff" : "#9db3d2"
-                                    font.pixelSize: 26
                                 }
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter

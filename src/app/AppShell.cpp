@@ -5,6 +5,9 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
+#include <QScreen>
+#include <algorithm>
 
 #include "BmsModel.h"
 #include "Updater.h"
@@ -20,6 +23,24 @@ void setIdentity(QGuiApplication& app) {
 void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater) {
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);
     engine.rootContext()->setContextProperty(QStringLiteral("Upd"), updater);
+}
+
+QRect initialGeometry(const QRect& available, const QRect& screen) {
+    const bool hasAvailW = available.width() > 0;
+    const bool hasAvailH = available.height() > 0;
+    int sw = hasAvailW ? available.width() : screen.width();
+    int sh = hasAvailH ? available.height() : screen.height();
+    int ox = hasAvailW ? available.x() : screen.x();
+    int oy = hasAvailH ? available.y() : screen.y();
+    if (sw <= 0 || sh <= 0) {
+        sw = 1440;
+        sh = 900;
+        ox = 0;
+        oy = 0;
+    }
+    const int w = std::max(360, qRound(sw * 0.75));
+    const int h = std::max(480, qRound(sh * 0.75));
+    return {qRound(ox + (sw - w) / 2.0), qRound(oy + (sh - h) / 2.0), w, h};
 }
 
 int run(int argc, char** argv) {
@@ -42,6 +63,15 @@ int run(int argc, char** argv) {
         },
         Qt::QueuedConnection);
     engine.load(url);
+#ifndef Q_OS_ANDROID
+    // Done here rather than in the document: QML's Screen only knows the whole desktop's available area,
+    // which spans every monitor.
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (window && window->screen())
+        window->setGeometry(
+            initialGeometry(window->screen()->availableGeometry(), window->screen()->geometry()));
+#endif
     return app.exec();
 }
 

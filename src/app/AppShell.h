@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QRect>
 #include <QUrl>
 
 class BmsModel;
@@ -20,6 +21,12 @@ void setIdentity(QGuiApplication& app);
 // Publishes the model as `Bms` and the updater as `Upd`, before any document is loaded so every
 // binding finds both on its first evaluation.
 void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater);
+
+// Where the window first opens: 75 % of the available area of the screen it opens on (the screen's
+// full size when it reports no available area, 1440 × 900 when it reports neither), at least 360 × 480,
+// centred on that area in virtual-desktop coordinates. Both rectangles are that one screen's, never
+// the whole desktop's, so a second monitor neither stretches the window nor loses its offset.
+[[nodiscard]] QRect initialGeometry(const QRect& available, const QRect& screen);
 
 // The whole start-up sequence: runs the event loop until the window closes and returns its exit code,
 // or -1 when the main document cannot be created.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
+#include "AppShell.h"
 #include "UiFixture.h"
 
 // The window as a user meets it: the pill, the navigation, the scaling, and pages that never swipe.
@@ -13,6 +14,23 @@ class TstMainWindow : public QObject {
     void setPage(int index) { ui->find(QStringLiteral("pageSwipe"))->setProperty("currentIndex", index); }
     bool navSelected(int i) const {
         return ui->find(QStringLiteral("navItem%1").arg(i))->property("selected").toBool();
+    }
+    // Pixels of the navigation icon of item i within 24 of `colour` in every channel.
+    int iconPixels(const QImage& frame, int i, QColor colour) const {
+        QQuickItem* icon =
+            UiFixture::childNamed(ui->item(QStringLiteral("navItem%1").arg(i)), QStringLiteral("navIcon"));
+        if (!icon) return -1;
+        const QRect box = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())).toAlignedRect();
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                if (qAbs(c.red() - colour.red()) <= 24 && qAbs(c.green() - colour.green()) <= 24 &&
+                    qAbs(c.blue() - colour.blue()) <= 24)
+                    ++count;
+            }
+        }
+        return count;
     }
     void clickNav(int i) {
         QQuickItem* nav = ui->item(QStringLiteral("navItem%1").arg(i));
@@ -76,6 +94,25 @@ private slots:
         }
     }
 
+    void navigationIconsTakeTheSelectedColour_data() {
+        QTest::addColumn<int>("page");
+        for (int i = 0; i < 5; ++i) QTest::newRow(qPrintable(QStringLiteral("item %1").arg(i))) << i;
+    }
+    void navigationIconsTakeTheSelectedColour() {
+        QFETCH(int, page);
+        const QColor selected(QStringLiteral("#35c2ff"));
+        const QColor plain(QStringLiteral("#9db3d2"));
+        setPage(page);
+        QTRY_VERIFY(iconPixels(ui->grab(), page, selected) > 20);
+        const QImage frame = ui->grab();
+        for (int k = 0; k < 5; ++k) {
+            if (k == page) continue;
+            QCOMPARE(iconPixels(frame, k, selected), 0);
+            QVERIFY2(iconPixels(frame, k, plain) > 20,
+                     qPrintable(QStringLiteral("icon %1 not drawn").arg(k)));
+        }
+    }
+
     void noItemIsSelectedOnTheInnerPages_data() {
         QTest::addColumn<int>("page");
         QTest::newRow("safety") << 5;
@@ -105,6 +142,29 @@ private slots:
         setPage(6);
         clickNav(4);  // "设置" from the advanced page leads back to the settings page
         QCOMPARE(pageIndex(), 4);
+    }
+
+    void initialGeometry_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("window");
+        QTest::newRow("1920x1040 desktop")
+            << QRect(0, 0, 1920, 1040) << QRect(0, 0, 1920, 1080) << QRect(240, 130, 1440, 780);
+        QTest::newRow("second monitor to the right")
+            << QRect(1920, 0, 2560, 1400) << QRect(1920, 0, 2560, 1440) << QRect(2240, 175, 1920, 1050);
+        QTest::newRow("monitor left of the primary, taskbar on top")
+            << QRect(-1280, 40, 1280, 984) << QRect(-1280, 0, 1280, 1024) << QRect(-1120, 163, 960, 738);
+        QTest::newRow("no available area: the screen's size")
+            << QRect() << QRect(0, 0, 1600, 900) << QRect(200, 113, 1200, 675);
+        QTest::newRow("nothing reported: 1440x900") << QRect() << QRect() << QRect(180, 113, 1080, 675);
+        QTest::newRow("tiny screen: minimum size")
+            << QRect(0, 0, 400, 500) << QRect(0, 0, 400, 500) << QRect(20, 10, 360, 480);
+    }
+    void initialGeometry() {
+        QFETCH(QRect, available);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, window);
+        QCOMPARE(AppShell::initialGeometry(available, screen), window);
     }
 
     void uniformScaling_data() {
