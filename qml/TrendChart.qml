@@ -8,6 +8,8 @@ Canvas {
     property var values: []
     property color lineColor: "#35c2ff"
     property real padL: 44
+    // Left edge of the plot: padL, or further right when the axis labels need more room.
+    readonly property real plotLeft: layout.plotLeft
 
     antialiasing: true
     onValuesChanged: requestPaint()
@@ -19,20 +21,29 @@ Canvas {
         ctx.reset()
         var left = padL, right = 10, top = 12, bottom = 10
         var n = values ? values.length : 0
+        ctx.font = "13px sans-serif"
         if (n < 2) {
+            layout.plotLeft = left
             ctx.fillStyle = "#9db3d2"
-            ctx.font = "13px sans-serif"
             ctx.fillText("数据采集中…", left, height / 2)
             return
         }
         var range = ChartMath.trendRange(values)
+        var decimals = ChartMath.labelDecimals(range.rng / 4)
+        var labels = []
+        var widest = 0
+        for (var l = 0; l <= 4; ++l) {
+            labels.push((range.mx - range.rng * l / 4).toFixed(decimals))
+            widest = Math.max(widest, ctx.measureText(labels[l]).width)
+        }
+        // Labels start at x 4; a pack voltage such as "107.135" is wider than padL allows.
+        left = Math.max(padL, Math.ceil(4 + widest + 8))
+        layout.plotLeft = left
         var plotW = width - left - right
         var plotH = height - top - bottom
         function xAt(i) { return left + plotW * i / (n - 1) }
         function yAt(v) { return top + plotH * (1 - (v - range.mn) / range.rng) }
 
-        ctx.font = "13px sans-serif"
-        var decimals = ChartMath.labelDecimals(range.rng / 4)
         for (var g = 0; g <= 4; ++g) {
             var y = top + plotH * g / 4
             ctx.strokeStyle = Qt.rgba(160 / 255, 200 / 255, 1, 0.12)
@@ -42,7 +53,7 @@ Canvas {
             ctx.lineTo(width - right, y)
             ctx.stroke()
             ctx.fillStyle = "#9db3d2"
-            ctx.fillText((range.mx - range.rng * g / 4).toFixed(decimals), 4, y + 4)
+            ctx.fillText(labels[g], 4, y + 4)
         }
 
         var fill = ctx.createLinearGradient(0, top, 0, height - bottom)
@@ -73,5 +84,10 @@ Canvas {
         ctx.beginPath()
         ctx.arc(xAt(n - 1), yAt(values[n - 1]), 4, 0, 2 * Math.PI, false)
         ctx.fill()
+    }
+
+    QtObject {
+        id: layout
+        property real plotLeft: root.padL
     }
 }

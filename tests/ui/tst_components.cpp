@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtMath>
 
 // The chart and gauge rules, on the pure functions the components draw with and on drawn pixels.
 class TstComponents : public QObject {
@@ -21,9 +22,15 @@ class TstComponents : public QObject {
         return result;
     }
 
-    // Renders `qml` (a component placed in a black window) and returns the frame. A scene without a
-    // canvas stops drawing after its first frame, so it waits for one frame only.
-    QImage render(const QByteArray& qml, QSize size, int minFrames = 3) {
+    struct Scene {
+        std::unique_ptr<QObject> window;
+        QImage frame;
+    };
+
+    // Renders `qml` (components placed in a black window) and keeps the window, so that a test can
+    // read what the components computed. A scene without a canvas stops drawing after its first frame,
+    // so it waits for one frame only.
+    Scene renderScene(const QByteArray& qml, QSize size, int minFrames = 3) {
         QQmlComponent component(&engine);
         component.setData(
             "import QtQuick\nimport QtQuick.Window\nimport \"qrc:/qml\"\n"
@@ -31,12 +38,12 @@ class TstComponents : public QObject {
                 QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) + "\n" +
                 qml + "\n}",
             QUrl());
-        std::unique_ptr<QObject> object(component.create());
-        if (!object) {
+        Scene scene{std::unique_ptr<QObject>(component.create()), {}};
+        if (!scene.window) {
             qWarning() << component.errors();
-            return {};
+            return scene;
         }
-        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        auto* window = qobject_cast<QQuickWindow*>(scene.window.get());
         // Canvases paint a frame after they are asked to: let a few frames pass.
         int frames = 0;
         connect(window, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
@@ -46,7 +53,11 @@ class TstComponents : public QObject {
             window->requestUpdate();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        return frames >= minFrames ? window->grabWindow() : QImage();
+        if (frames >= minFrames) scene.frame = window->grabWindow();
+        return scene;
+    }
+    QImage render(const QByteArray& qml, QSize size, int minFrames = 3) {
+        return renderScene(qml, size, minFrames).frame;
     }
 
 private slots:
@@ -141,6 +152,33 @@ private slots:
         const QColor right = frame.pixelColor(186, 100);  // track only
         QVERIFY2(top.blue() > 180 && top.green() > 120, qPrintable(top.name()));
         QVERIFY2(right.blue() < 80, qPrintable(right.name()));
+    }
+
+    void trendLabelsStayLeftOfThePlot() {
+        // 107.13 … 107.14 widens to 107.055 … 107.215 with 3 decimals: "107.215" is wider than padL.
+        // A red line keeps plot pixels apart from the grey-blue labels (green channel above 60).
+        const Scene scene = renderScene(
+            "TrendChart { objectName: \"chart\"; width: 300; height: 140; lineColor: \"#ff0000\";"
+            " values: [107.13, 107.14, 107.135] }",
+            {300, 140});
+        QVERIFY(!scene.frame.isNull());
+        const QObject* chart = scene.window->findChild<QObject*>(QStringLiteral("chart"));
+        QVERIFY(chart);
+        const double plotLeft = chart->property("plotLeft").toDouble();
+        QCOMPARE(chart->property("padL").toDouble(), 44.0);
+        int labelRight = -1;
+        for (int y = 0; y < scene.frame.height(); ++y) {
+            for (int x = 0; x < scene.frame.width(); ++x) {
+                if (scene.frame.pixelColor(x, y).green() > 60) labelRight = qMax(labelRight, x);
+            }
+        }
+        QVERIFY2(labelRight > 44, "the labels should need more than padL here");
+        QVERIFY2(
+            labelRight < plotLeft,
+            qPrintable(QStringLiteral("label pixel at x %1, plot from %2").arg(labelRight).arg(plotLeft)));
+        // The line starts at the plot's left edge: at the first value, 107.13, y = 12 + 118 × 0.53125.
+        const QColor start = scene.frame.pixelColor(qCeil(plotLeft) + 1, qRound(12 + 118 * 0.53125));
+        QVERIFY2(start.red() > 150, qPrintable(start.name()));
     }
 
     void selectedChipIsFilledBlue() {
