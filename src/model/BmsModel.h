@@ -358,7 +358,8 @@ public:
     Q_INVOKABLE void setCellChartActive(bool on);
     Q_INVOKABLE int recordCap() const { return m_recordCapacity; }
     Q_INVOKABLE void setSrcMode(const QString& m);
-    // Host, port, topic, user name and TLS on/off of the broker; stored at once.
+    // Host, port, topic, user name and TLS on/off of the broker; stored at once. While "mqtt" is the
+    // source, a change reconnects (as does setMqttPassword).
     Q_INVOKABLE void setMqttBroker(const QString& host, int port, const QString& topic, const QString& user,
                                    bool tls);
     // Stored in the platform's credential store; an empty text removes it.
@@ -421,6 +422,8 @@ private:
     void createMqttClient();
     void connectMqtt();
     void dropMqttClient();
+    // Drops and recreates the client while "mqtt" is the source, so changed settings apply at once.
+    void reconnectMqttIfActive();
     void onMqttMessage(const QByteArray& topic, const QByteArray& payload);
 
     // Link status (BmsModelLinkStatus.cpp).

@@ -64,6 +64,7 @@ void BmsModel::setMqttBroker(const QString& host, int port, const QString& topic
     store.setValue(kTlsKey, next.tls);
     store.sync();
     emit metaChanged();
+    reconnectMqttIfActive();
 }
 
 void BmsModel::setMqttPassword(const QString& password) {
@@ -75,6 +76,18 @@ void BmsModel::setMqttPassword(const QString& password) {
     }
     m_mqttPasswordSet = !password.isEmpty();
     emit metaChanged();
+    reconnectMqttIfActive();
+}
+
+void BmsModel::reconnectMqttIfActive() {
+    // New broker settings are meant to take effect now, not at the next source switch. The values of the
+    // old connection are cleared as on a switch: they must not pass for the new broker's.
+    if (m_srcMode != QLatin1String("mqtt")) return;
+    dropMqttClient();
+    m_linkUp = false;
+    ++m_linkGeneration;
+    clearLiveData(false);
+    createMqttClient();
 }
 
 void BmsModel::setMqttTrustedCertificates(const QList<QSslCertificate>& certificates) {

@@ -94,6 +94,23 @@ private slots:
         QVERIFY(!model->mqttClient()->isLoggedIn());
     }
 
+    // Settings changed while the source is active take effect at once: a broker entered after the switch
+    // connects, and a new password logs in again with it.
+    void changedSettingsReconnectWhileActive() {
+        model->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::noHostText(), kWait);
+        useBroker(false, MosquittoBroker::appAccount().password);
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::subscribedText(kTopic), kWait);
+        QVERIFY(broker->publish(kTopic, kPayload));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+
+        model->setMqttPassword(QStringLiteral("not-the-password"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("MQTT 拒绝 code=5"), kWait);
+        // The old connection's values do not pass for the new one's.
+        QVERIFY(model->noData());
+        QCOMPARE(model->cellCount(), 0);
+    }
+
     void leavingTheSourceDropsTheClientQuietly() {
         useBroker(false, MosquittoBroker::appAccount().password);
         model->setSrcMode(QStringLiteral("mqtt"));

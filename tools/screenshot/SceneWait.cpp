@@ -17,7 +17,7 @@ bool frames(QQuickWindow* window, int frames, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (swapped < frames && timer.elapsed() < timeoutMs) {
-        window->requestUpdate();
+        window->update();  // a frame even when nothing changed: requestUpdate() alone renders only a dirty scene
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     QObject::disconnect(connection);

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// A controlled switch: it shows `on` and only reports clicks, so the owner writes the model and the
+// binding of `on` is never broken by the user.
+Rectangle {
+    id: root
+    property bool on: false
+    signal toggled
+
+    width: 52
+    height: 30
+    radius: 15
+    color: on ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.30) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55)
+    border.width: 1
+    border.color: on ? Theme.green : Qt.rgba(64 / 255, 140 / 255, 1, 0.35)
+
+    Rectangle {
+        objectName: "knob"
+        width: 24
+        height: 24
+        radius: 12
+        y: 3
+        x: root.on ? root.width - 27 : 3
+        color: root.on ? Theme.green : Theme.textSecondary
+        Behavior on x { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.toggled()
+    }
+}

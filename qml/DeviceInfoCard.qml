@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// What the device is, and the application's own update check.
+FormCard {
+    id: root
+
+    title: "设备信息"
+    tag: "DEVICE"
+
+    KvRow { width: parent.width; label: "设备型号"; value: Bms.devModel }
+    KvRow { width: parent.width; label: "序列号"; value: Bms.devSn }
+    FormRow {
+        width: parent.width
+        label: "固件版本"
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: Bms.devFw
+            color: Theme.text
+            font.pixelSize: 14
+            font.bold: true
+        }
+        CpButton {
+            objectName: "updateButton"
+            implicitWidth: 104
+            enabled: !Upd.busy
+            opacity: enabled ? 1 : 0.55
+            text: Upd.busy ? "更新中…" : "检查更新"
+            onClicked: Upd.check()
+        }
+    }
+    Item {
+        width: parent.width
+        height: Math.max(updateStatus.implicitHeight, updateVersion.visible ? updateVersion.implicitHeight : 0)
+        Text {
+            id: updateStatus
+            objectName: "updateStatus"
+            anchors.left: parent.left
+            anchors.right: updateVersion.visible ? updateVersion.left : parent.right
+            anchors.rightMargin: updateVersion.visible ? 8 : 0
+            wrapMode: Text.Wrap
+            lineHeight: 1.35
+            text: Upd.state !== "" ? Upd.state
+                                   : "APP 版本 v" + Upd.currentVersion + "（有新版本时点右上角检查更新）"
+            color: Upd.level === 1 ? Theme.green : Upd.level === 2 ? Theme.amber
+                                                : Upd.level === 3 ? Theme.red : Theme.textWeak
+            font.pixelSize: 12
+        }
+        Text {
+            id: updateVersion
+            objectName: "updateVersion"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            visible: Upd.state !== "" && Upd.progress < 0
+            text: "APP v" + Upd.currentVersion
+            color: Theme.blue
+            font.pixelSize: 12
+            font.bold: true
+        }
+    }
+    Rectangle {
+        objectName: "updateBar"
+        visible: Upd.progress >= 0
+        width: parent.width
+        height: 8
+        radius: 4
+        color: Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.25)
+        Rectangle {
+            objectName: "updateFill"
+            height: parent.height
+            radius: 4
+            width: parent.width * Math.max(0, Math.min(100, Upd.progress)) / 100
+            Behavior on width { NumberAnimation { duration: 120 } }
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0; color: "#35c2ff" }
+                GradientStop { position: 1.0; color: "#34e08a" }
+            }
+        }
+    }
+    KvRow { width: parent.width; label: "通讯方式"; value: "BLE 5.2 / CAN 2.0B" }
+    KvRow {
+        objectName: "batterySpec"
+        width: parent.width
+        label: "电池规格"
+        value: !Bms.packReported ? "—（未读取）"
+                                 : Bms.packSeries + "S" + Bms.packParallel + "P / "
+                                   + (Bms.packCapMah / 1000).toFixed(1) + " Ah"
+    }
+    KvRow { width: parent.width; label: "化学体系"; value: Bms.packChemLabel }
+}

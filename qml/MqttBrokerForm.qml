@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// The broker the MQTT source subscribes to. The fields hold what the user is typing; "应用" stores
+// them in the model, which reconnects. A stored password is never read back: the field only says
+// that one is kept.
+Column {
+    id: root
+    // TLS as chosen in the form, shown before it is applied.
+    property bool tlsOn: true
+
+    spacing: 8
+
+    function load() {
+        host.text = Bms.mqttHost
+        port.text = Bms.mqttPort > 0 ? String(Bms.mqttPort) : ""
+        topic.text = Bms.mqttTopic
+        user.text = Bms.mqttUser
+        password.text = ""
+        tlsOn = Bms.mqttTls
+    }
+    function apply() {
+        // The password first: the reconnect that the broker settings cause then logs in with it.
+        if (password.text !== "") Bms.setMqttPassword(password.text)
+        password.text = ""
+        Bms.setMqttBroker(host.text, parseInt(port.text, 10) || 0, topic.text, user.text, tlsOn)
+        load()
+    }
+
+    Component.onCompleted: load()
+    onVisibleChanged: if (visible) load()
+
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+    }
+    Text {
+        text: "MQTT 服务器"
+        color: Theme.text
+        font.pixelSize: 14
+        font.bold: true
+    }
+
+    LabeledField {
+        width: parent.width
+        label: "服务器"
+        FormField {
+            id: host
+            objectName: "mqttHost"
+            width: parent.width
+            placeholderText: "例如 mqtt.example.com"
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhUrlCharactersOnly
+        }
+    }
+    LabeledField {
+        width: parent.width
+        label: "端口"
+        NumField {
+            id: port
+            objectName: "mqttPort"
+            width: 104
+            lo: 1
+            hi: 65535
+        }
+    }
+    LabeledField {
+        width: parent.width
+        label: "主题"
+        FormField {
+            id: topic
+            objectName: "mqttTopic"
+            width: parent.width
+            inputMethodHints: Qt.ImhNoAutoUppercase
+        }
+    }
+    LabeledField {
+        width: parent.width
+        label: "用户名"
+        FormField {
+            id: user
+            objectName: "mqttUser"
+            width: parent.width
+            inputMethodHints: Qt.ImhNoAutoUppercase
+        }
+    }
+    LabeledField {
+        width: parent.width
+        label: "密码"
+        FormField {
+            id: password
+            objectName: "mqttPassword"
+            width: parent.width - (forget.visible ? forget.width + 8 : 0)
+            echoMode: TextInput.Password
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+            placeholderText: Bms.mqttPasswordSet ? "已保存" : "未设置"
+        }
+        CpButton {
+            id: forget
+            objectName: "mqttForgetPassword"
+            anchors.right: parent.right
+            implicitWidth: 64
+            visible: Bms.mqttPasswordSet
+            text: "清除"
+            onClicked: Bms.setMqttPassword("")
+        }
+    }
+    Text {
+        objectName: "mqttVolatileNote"
+        visible: !Bms.mqttPasswordPersistent
+        width: parent.width
+        wrapMode: Text.Wrap
+        text: "未找到系统凭据存储：密码只在本次运行期间保留，重启后需重新输入。"
+        color: Theme.amber
+        font.pixelSize: 12
+    }
+
+    LabeledField {
+        width: parent.width
+        label: "TLS 加密"
+        CpSwitch {
+            objectName: "mqttTls"
+            anchors.verticalCenter: parent.verticalCenter
+            on: root.tlsOn
+            onToggled: root.tlsOn = !root.tlsOn
+        }
+        CpButton {
+            objectName: "mqttApply"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: "应用"
+            onClicked: root.apply()
+        }
+    }
+    Text {
+        objectName: "mqttTlsWarning"
+        visible: !root.tlsOn
+        width: parent.width
+        wrapMode: Text.Wrap
+        text: "TLS 已关闭：连接将不加密，用户名、密码和数据会以明文传输，仅可用于可信的局域网。"
+        color: Theme.amber
+        font.pixelSize: 12
+    }
+}

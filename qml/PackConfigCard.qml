@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// The pack configuration the module holds. The form always shows what the module last reported,
+// not what the user typed: every pack report overwrites it.
+FormCard {
+    id: root
+
+    title: "电芯组基础参数"
+    tag: "0x21 / 0x20"
+    tagSpacing: 1
+
+    function reload() {
+        if (Bms.packReported) {
+            chem.currentIndex = Math.max(0, Bms.packChemType - 1)
+            cap.text = String(Bms.packCapMah)
+            series.text = String(Bms.packSeries)
+            parallel.text = String(Bms.packParallel)
+        } else {
+            chem.currentIndex = -1
+            cap.text = ""
+            series.text = ""
+            parallel.text = ""
+        }
+    }
+    function isWhole(text) { return /^\s*\d+\s*$/.test(text) }
+    function write() {
+        if (chem.currentIndex < 0 || !isWhole(cap.text) || !isWhole(series.text) || !isWhole(parallel.text)) {
+            error.text = "请先填全化学类型 / 容量 / 串数 / 并数"
+            return
+        }
+        error.text = ""
+        // The chemistry code is the list position + 1: the options come in code order.
+        Bms.writePackConfig(chem.currentIndex + 1, parseInt(cap.text, 10), parseInt(series.text, 10),
+                            parseInt(parallel.text, 10))
+    }
+
+    Component.onCompleted: reload()
+    Connections {
+        target: Bms
+        function onPackChanged() { root.reload() }
+    }
+
+    FormRow {
+        width: parent.width
+        label: "模块状态"
+        Text {
+            objectName: "packState"
+            text: !Bms.packReported ? "未读取" : Bms.packCfgDone ? "已配置" : "未配置（需下发）"
+            color: !Bms.packReported ? Theme.textWeak : Bms.packCfgDone ? Theme.green : Theme.amber
+            font.pixelSize: 14
+            font.bold: true
+        }
+    }
+    FormRow {
+        width: parent.width
+        label: "模块识别串数"
+        Text {
+            objectName: "packIdentified"
+            text: !Bms.packReported ? "—" : Bms.packIdentified > 0 ? Bms.packIdentified + " S" : "未识别"
+            color: Bms.packReported && Bms.packIdentified > 0 && Bms.packIdentified !== Bms.packSeries
+                   ? Theme.amber : Theme.text
+            font.pixelSize: 14
+            font.bold: true
+        }
+    }
+    FormRow {
+        width: parent.width
+        label: "化学类型"
+        StyledCombo {
+            id: chem
+            objectName: "chemCombo"
+            width: 172
+            height: 32
+            model: Bms.chemOptions()
+            fontPx: 19
+            itemHeight: 36
+            maxPopupHeight: 320
+            placeholder: "请选择"
+        }
+    }
+    FormRow {
+        width: parent.width
+        label: "额定容量"
+        NumField { id: cap; objectName: "capField"; width: 104; lo: 100; hi: 655300 }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            text: "mAh"
+            color: Theme.textSecondary
+            font.pixelSize: 14
+        }
+    }
+    FormRow {
+        width: parent.width
+        label: "串数"
+        NumField { id: series; objectName: "seriesField"; width: 60; lo: 1; hi: 16 }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            text: "S"
+            color: Theme.textSecondary
+            font.pixelSize: 14
+        }
+    }
+    FormRow {
+        width: parent.width
+        label: "并数"
+        NumField { id: parallel; objectName: "parallelField"; width: 60; lo: 1; hi: 16 }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            text: "P"
+            color: Theme.textSecondary
+            font.pixelSize: 14
+        }
+    }
+    Row {
+        width: parent.width
+        spacing: 8
+        CpButton { objectName: "packRead"; text: "读取"; onClicked: Bms.queryPackConfig() }
+        CpButton { objectName: "packWrite"; text: "写入模块"; implicitWidth: 96; onClicked: root.write() }
+        Text {
+            id: error
+            objectName: "packError"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(160, parent.width - 96 - 78 - 16)
+            wrapMode: Text.Wrap
+            color: Theme.amber
+            font.pixelSize: 13
+        }
+    }
+    Text {
+        objectName: "packFootnote"
+        width: parent.width
+        wrapMode: Text.Wrap
+        text: Bms.srcMode === "sim" ? "模拟数据源下无模块可读写，请先切到 BLE / 串口 / MQTT 并连接"
+                                    : "0x20 载荷 5B：化学类型 · 容量(0.1Ah 大端) · 串数 · 并数；写入后自动回读 0x21 校验"
+        color: Theme.textWeak
+        font.pixelSize: 12
+    }
+}

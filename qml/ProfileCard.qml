@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import "."
+
+// The local profile: an ID and a name that tell devices apart on this computer.
+FormCard {
+    id: root
+
+    title: "用户档案"
+    tag: "本机"
+
+    KvRow { objectName: "profileUidRow"; width: parent.width; label: "档案 ID"; value: Bms.profileUid }
+    FormRow {
+        width: parent.width
+        label: "设备别名"
+        Text {
+            objectName: "aliasText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: Bms.deviceAlias
+            color: Theme.text
+            font.pixelSize: 14
+            font.bold: true
+        }
+        CpButton {
+            objectName: "aliasEdit"
+            implicitWidth: 54
+            text: "编辑"
+            onClicked: aliasDialog.open()
+        }
+    }
+    Text {
+        width: parent.width
+        wrapMode: Text.Wrap
+        text: "以上仅存于本机，用于区分设备；容量/串数等规格一律取上卡模块上报值。"
+        color: Theme.textWeak
+        font.pixelSize: 12
+    }
+
+    Popup {
+        id: aliasDialog
+        objectName: "aliasDialog"
+        parent: Overlay.overlay
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(460, Math.max(340, (parent ? parent.width : 400) - 60))
+        padding: 18
+        onOpened: {
+            aliasField.text = Bms.deviceAlias
+            aliasField.forceActiveFocus()
+        }
+        background: Rectangle {
+            radius: 14
+            color: "#2a4c7e"
+        }
+        contentItem: Column {
+            spacing: 14
+            Text {
+                text: "设备别名"
+                color: Theme.text
+                font.pixelSize: 17
+                font.bold: true
+            }
+            FormField {
+                id: aliasField
+                objectName: "aliasField"
+                width: parent.width
+                placeholderText: "例如：1号储能柜 / 主电池组"
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                CpButton { objectName: "aliasCancel"; text: "取消"; onClicked: aliasDialog.close() }
+                CpButton {
+                    objectName: "aliasSave"
+                    text: "保存"
+                    onClicked: {
+                        Bms.saveAlias(aliasField.text)
+                        aliasDialog.close()
+                    }
+                }
+            }
+        }
+    }
+}

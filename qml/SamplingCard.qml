@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import "."
+
+// Sampling interval and the two reminder switches.
+FormCard {
+    id: root
+
+    title: "采样与提醒"
+    tag: "SETTINGS"
+
+    FormRow {
+        width: parent.width
+        label: "数据采样间隔"
+        Slider {
+            id: slider
+            objectName: "sampleSlider"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 130
+            height: 30
+            from: 1
+            to: 10
+            stepSize: 1
+            snapMode: Slider.SnapAlways
+            background: Rectangle {
+                x: slider.leftPadding
+                y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                implicitWidth: 130
+                implicitHeight: 6
+                width: slider.availableWidth
+                height: 6
+                radius: 3
+                color: Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.35)
+                Rectangle {
+                    width: slider.visualPosition * parent.width
+                    height: parent.height
+                    radius: 3
+                    color: Theme.blue
+                }
+            }
+            handle: Rectangle {
+                x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                implicitWidth: 20
+                implicitHeight: 20
+                width: 20
+                height: 20
+                radius: 10
+                color: slider.pressed ? "#7fd9ff" : Theme.blue
+                border.width: 2
+                border.color: "#0e2244"
+            }
+            // Only the user's own move writes the model; a change from the model moves the slider
+            // through the connection below and writes nothing.
+            onMoved: Bms.setSampleInterval(value)
+            Component.onCompleted: value = Bms.sampleSec
+            Connections {
+                target: Bms
+                function onMetaChanged() { slider.value = Bms.sampleSec }
+            }
+        }
+        Text {
+            objectName: "sampleValue"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            horizontalAlignment: Text.AlignRight
+            text: Bms.sampleSec + " s"
+            color: Theme.text
+            font.pixelSize: 14
+            font.bold: true
+        }
+    }
+    FormRow {
+        width: parent.width
+        label: "异常推送提醒"
+        CpSwitch {
+            objectName: "pushSwitch"
+            on: Bms.pushEnabled
+            onToggled: Bms.setPushEnabled(!Bms.pushEnabled)
+        }
+    }
+    FormRow {
+        width: parent.width
+        label: "夜间静默 (23:00-7:00)"
+        CpSwitch {
+            objectName: "silentSwitch"
+            on: Bms.silentEnabled
+            onToggled: Bms.setSilentEnabled(!Bms.silentEnabled)
+        }
+    }
+}

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// One data source as a radio row. Lit only from the model's source, never from a click, so exactly
+// one row is lit whatever the user does; a click asks the model to switch.
+Item {
+    id: root
+    property string mode
+    property string label
+    readonly property bool on: Bms.srcMode === mode
+    readonly property string status: on ? (Bms.commStatus !== "" ? Bms.commStatus : "未连接") : ""
+    readonly property bool connected: on && Bms.commStatus.indexOf("已连接") === 0
+
+    implicitHeight: 34
+
+    Rectangle {
+        id: ring
+        objectName: "srcRing"
+        width: 24
+        height: 24
+        radius: 12
+        anchors.verticalCenter: parent.verticalCenter
+        color: "transparent"
+        border.width: 2
+        border.color: root.on ? Theme.blue : Theme.textWeak
+        Behavior on border.color { ColorAnimation { duration: 150 } }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 10
+            height: 10
+            radius: 5
+            visible: root.on
+            color: Theme.blue
+        }
+    }
+    Text {
+        id: labelText
+        objectName: "srcLabel"
+        anchors.left: ring.right
+        anchors.leftMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, root.width - ring.width - 10 - 60)
+        text: root.label
+        color: root.on ? Theme.blue : Theme.text
+        font.pixelSize: 16
+        elide: Text.ElideRight
+    }
+    Text {
+        objectName: "srcStatus"
+        anchors.left: labelText.right
+        anchors.leftMargin: 10
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        horizontalAlignment: Text.AlignRight
+        text: root.status
+        color: root.connected ? Theme.green : Theme.textWeak
+        font.pixelSize: 12
+        elide: Text.ElideRight
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: Bms.setSrcMode(root.mode)
+    }
+}

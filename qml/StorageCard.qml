@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// What is kept on this computer: counters, the cell record export, and clearing the history.
+FormCard {
+    id: root
+
+    title: "数据存储"
+    tag: "STORAGE"
+
+    KvRow { width: parent.width; label: "存储后端"; value: Bms.storageBackend }
+    KvRow {
+        objectName: "archivedRow"
+        width: parent.width
+        label: "已归档采样点"
+        // Reading the archive size first re-evaluates the call whenever the archive changes.
+        value: (Bms.archived, Bms.sampleCount()) + " 条"
+    }
+    KvRow { objectName: "alarmCountRow"; width: parent.width; label: "告警记录"; value: Bms.alarmCount + " 条" }
+    KvRow { width: parent.width; label: "设备档案"; value: "1 台" }
+    FormRow {
+        width: parent.width
+        label: "电芯记录"
+        Text {
+            objectName: "recordCountText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: Bms.recordCount + " / " + Bms.recordCap() + " 条"
+            color: Theme.text
+            font.pixelSize: 14
+            font.bold: true
+        }
+        CpButton {
+            objectName: "storageExport"
+            implicitWidth: 96
+            text: "导出 CSV"
+            onClicked: Bms.exportCsv()
+        }
+    }
+    Text {
+        objectName: "storageExportInfo"
+        visible: text !== ""
+        width: parent.width
+        wrapMode: Text.WrapAnywhere
+        text: Bms.exportInfo
+        color: Theme.green
+        font.pixelSize: 12
+    }
+    FormRow {
+        width: parent.width
+        label: "清空历史数据"
+        DangerPill {
+            objectName: "clearHistory"
+            onClicked: Bms.clearHistory()
+        }
+    }
+}

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import "."
+
+// The settings page's drop-down: soft blue box, a drawn indicator (the default Android font has no
+// arrow glyph), and a clipped list below it. The list is the popup's own content item, or the popup
+// opens empty.
+ComboBox {
+    id: root
+    property real maxPopupHeight: 240
+    property int fontPx: 14
+    property real itemHeight: 34
+    property string placeholder
+
+    implicitHeight: 36
+    font.pixelSize: fontPx
+
+    background: Rectangle {
+        radius: 9
+        color: Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55)
+        border.width: 1
+        border.color: root.popup.visible ? Theme.blue : Qt.rgba(140 / 255, 190 / 255, 1, 0.35)
+    }
+
+    // A text field in both modes, as an editable box needs one to type into.
+    contentItem: T.TextField {
+        objectName: "comboText"
+        leftPadding: 10
+        rightPadding: 26
+        text: root.editable ? root.editText : root.displayText
+        enabled: root.editable
+        autoScroll: root.editable
+        readOnly: root.down
+        inputMethodHints: root.inputMethodHints
+        validator: root.validator
+        selectByMouse: root.selectTextByMouse
+        font: root.font
+        color: Theme.text
+        selectionColor: Qt.rgba(53 / 255, 194 / 255, 1, 0.45)
+        verticalAlignment: Text.AlignVCenter
+        clip: true
+
+        // The template field draws no placeholder of its own.
+        Text {
+            objectName: "comboPlaceholder"
+            x: parent.leftPadding
+            anchors.verticalCenter: parent.verticalCenter
+            visible: parent.text === "" && !parent.activeFocus
+            text: root.placeholder
+            color: Theme.textWeak
+            font: root.font
+        }
+    }
+
+    indicator: Rectangle {
+        x: root.width - 19
+        y: (root.height - height) / 2
+        width: 8
+        height: 8
+        rotation: 45
+        color: "transparent"
+        border.width: 1.5
+        border.color: Theme.textSecondary
+    }
+
+    delegate: ItemDelegate {
+        id: option
+        required property int index
+        required property var modelData
+        objectName: "comboOption" + index
+        width: root.width
+        height: root.itemHeight
+        highlighted: root.highlightedIndex === index
+        contentItem: Text {
+            text: option.modelData
+            color: Theme.text
+            font.pixelSize: root.fontPx
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        background: Rectangle {
+            color: option.highlighted ? Qt.rgba(53 / 255, 194 / 255, 1, 0.18) : "transparent"
+        }
+    }
+
+    popup: Popup {
+        y: root.height + 4
+        width: root.width
+        padding: 4
+        implicitHeight: Math.min(contentItem.implicitHeight + 8, root.maxPopupHeight)
+        contentItem: ListView {
+            clip: true
+            implicitHeight: contentHeight
+            model: root.popup.visible ? root.delegateModel : null
+            currentIndex: root.highlightedIndex
+            ScrollIndicator.vertical: ScrollIndicator {}
+        }
+        background: Rectangle {
+            radius: 9
+            color: "#2a4c7e"
+            border.width: 1
+            border.color: Qt.rgba(140 / 255, 190 / 255, 1, 0.35)
+        }
+    }
+}
