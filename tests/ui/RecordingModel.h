@@ -22,7 +22,11 @@ public:
 
     Q_INVOKABLE void queryPackConfig() { calls << QStringLiteral("queryPackConfig()"); }
     Q_INVOKABLE bool writePackConfig(int chemType, int capMah, int series, int parallel) {
-        calls << QStringLiteral("writePackConfig(%1, %2, %3, %4)").arg(chemType).arg(capMah).arg(series).arg(parallel);
+        calls << QStringLiteral("writePackConfig(%1, %2, %3, %4)")
+                     .arg(chemType)
+                     .arg(capMah)
+                     .arg(series)
+                     .arg(parallel);
         return true;
     }
     Q_INVOKABLE void setSampleInterval(int s) {
@@ -30,7 +34,8 @@ public:
         BmsModel::setSampleInterval(s);
     }
     Q_INVOKABLE void setCellChartActive(bool on) {
-        calls << QStringLiteral("setCellChartActive(%1)").arg(on ? QStringLiteral("true") : QStringLiteral("false"));
+        calls << QStringLiteral("setCellChartActive(%1)")
+                     .arg(on ? QStringLiteral("true") : QStringLiteral("false"));
         BmsModel::setCellChartActive(on);
     }
     Q_INVOKABLE QVariantMap protValues() const { return protReply; }

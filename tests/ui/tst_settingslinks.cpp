@@ -79,7 +79,8 @@ private slots:
     // and the module's frames bring the source up.
     void typedSerialPortReachesTheModule() {
         EmulatorProcess emulator;
-        QVERIFY2(emulator.start({QStringLiteral("--rate"), QStringLiteral("5")}), qPrintable(emulator.lastError()));
+        QVERIFY2(emulator.start({QStringLiteral("--rate"), QStringLiteral("5")}),
+                 qPrintable(emulator.lastError()));
 
         QVERIFY(click(QStringLiteral("srcRow_serial")));
         QCOMPARE(ui->model().commStatus(), QStringLiteral("请先选择串口"));

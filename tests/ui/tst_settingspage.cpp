@@ -85,7 +85,10 @@ private slots:
             const QString row = QStringLiteral("srcRow_") + QLatin1String(other);
             QCOMPARE(named(row)->property("on").toBool(), mode == QLatin1String(other));
             // Only the lit row shows a status.
-            QCOMPARE(UiFixture::childNamed(named(row), QStringLiteral("srcStatus"))->property("text").toString().isEmpty(),
+            QCOMPARE(UiFixture::childNamed(named(row), QStringLiteral("srcStatus"))
+                         ->property("text")
+                         .toString()
+                         .isEmpty(),
                      mode != QLatin1String(other));
         }
     }
@@ -112,7 +115,8 @@ private slots:
         QFETCH(QString, colour);
         QVERIFY(click(QStringLiteral("srcRow_ble")));
         set("commStatus", status);
-        QQuickItem* label = UiFixture::childNamed(named(QStringLiteral("srcRow_ble")), QStringLiteral("srcStatus"));
+        QQuickItem* label =
+            UiFixture::childNamed(named(QStringLiteral("srcRow_ble")), QStringLiteral("srcStatus"));
         QCOMPARE(label->property("text").toString(), shown);
         QCOMPARE(label->property("color").value<QColor>(), QColor(colour));
         QCOMPARE(textOf(QStringLiteral("commStatusText")), status);
@@ -124,8 +128,9 @@ private slots:
         named(QStringLiteral("sourceCard"))->setProperty("ports", QStringList());
         ui->settle(1);
         QVERIFY(shown(QStringLiteral("serialPicker")));
-        QCOMPARE(textOf(QStringLiteral("portDiagnosis")),
-                 QStringLiteral("检测到 0 个串口（未检测到：请确认下位机已上电、USB 数据线连接、驱动已安装）"));
+        QCOMPARE(
+            textOf(QStringLiteral("portDiagnosis")),
+            QStringLiteral("检测到 0 个串口（未检测到：请确认下位机已上电、USB 数据线连接、驱动已安装）"));
         QCOMPARE(colourOf(QStringLiteral("portDiagnosis")), QColor("#ffb547"));
 
         const int events = model->events().size();
@@ -201,13 +206,25 @@ private slots:
         QTest::addColumn<QString>("parallel");
         QTest::addColumn<QString>("call");
         const QString none;
-        QTest::newRow("capacity empty") << 3 << "" << "16" << "1" << none;
-        QTest::newRow("no chemistry") << -1 << "100000" << "16" << "1" << none;
-        QTest::newRow("series empty") << 0 << "100000" << "" << "1" << none;
-        QTest::newRow("parallel empty") << 0 << "100000" << "16" << "" << none;
-        QTest::newRow("fourth chemistry is code 4") << 3 << "100000" << "16" << "1"
+        QTest::newRow("capacity empty") << 3 << ""
+                                        << "16"
+                                        << "1" << none;
+        QTest::newRow("no chemistry") << -1 << "100000"
+                                      << "16"
+                                      << "1" << none;
+        QTest::newRow("series empty") << 0 << "100000"
+                                      << ""
+                                      << "1" << none;
+        QTest::newRow("parallel empty") << 0 << "100000"
+                                        << "16"
+                                        << "" << none;
+        QTest::newRow("fourth chemistry is code 4") << 3 << "100000"
+                                                    << "16"
+                                                    << "1"
                                                     << "writePackConfig(4, 100000, 16, 1)";
-        QTest::newRow("first chemistry is code 1") << 0 << "5000" << "4" << "2"
+        QTest::newRow("first chemistry is code 1") << 0 << "5000"
+                                                   << "4"
+                                                   << "2"
                                                    << "writePackConfig(1, 5000, 4, 2)";
     }
     void writeChecksTheFormFirst() {
@@ -224,7 +241,8 @@ private slots:
         QVERIFY(click(QStringLiteral("packWrite")));
         if (call.isEmpty()) {
             QCOMPARE(model->calls, QStringList());
-            QCOMPARE(textOf(QStringLiteral("packError")), QStringLiteral("请先填全化学类型 / 容量 / 串数 / 并数"));
+            QCOMPARE(textOf(QStringLiteral("packError")),
+                     QStringLiteral("请先填全化学类型 / 容量 / 串数 / 并数"));
         } else {
             QCOMPARE(model->calls, QStringList{call});
             QCOMPARE(textOf(QStringLiteral("packError")), QString());
@@ -261,14 +279,17 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("seriesField")), QStringLiteral("8"));
         QCOMPARE(textOf(QStringLiteral("parallelField")), QStringLiteral("2"));
         QCOMPARE(named(QStringLiteral("chemCombo"))->property("currentIndex").toInt(), 2);
-        QCOMPARE(named(QStringLiteral("batterySpec"))->property("value").toString(), QStringLiteral("8S2P / 50.0 Ah"));
+        QCOMPARE(named(QStringLiteral("batterySpec"))->property("value").toString(),
+                 QStringLiteral("8S2P / 50.0 Ah"));
 
         // Back to nothing reported: the form empties and the chemistry asks to be chosen.
         set("packReported", false);
         QCOMPARE(textOf(QStringLiteral("capField")), QString());
         QCOMPARE(named(QStringLiteral("chemCombo"))->property("currentIndex").toInt(), -1);
-        QVERIFY(UiFixture::childNamed(named(QStringLiteral("chemCombo")), QStringLiteral("comboPlaceholder"))->isVisible());
-        QCOMPARE(named(QStringLiteral("batterySpec"))->property("value").toString(), QStringLiteral("—（未读取）"));
+        QVERIFY(UiFixture::childNamed(named(QStringLiteral("chemCombo")), QStringLiteral("comboPlaceholder"))
+                    ->isVisible());
+        QCOMPARE(named(QStringLiteral("batterySpec"))->property("value").toString(),
+                 QStringLiteral("—（未读取）"));
     }
 
     void moduleStateRows_data() {
@@ -316,7 +337,8 @@ private slots:
     }
 
     void footnoteFollowsTheSource() {
-        QVERIFY(textOf(QStringLiteral("packFootnote")).startsWith(QStringLiteral("模拟数据源下无模块可读写")));
+        QVERIFY(
+            textOf(QStringLiteral("packFootnote")).startsWith(QStringLiteral("模拟数据源下无模块可读写")));
         QVERIFY(click(QStringLiteral("srcRow_ble")));
         QVERIFY(textOf(QStringLiteral("packFootnote")).startsWith(QStringLiteral("0x20 载荷 5B")));
     }
@@ -325,18 +347,21 @@ private slots:
 
     void clearEmptiesHistoryAtOnce() {
         model->applyLive(ModelTest::quietRecord());
-        model->setAlarms({QVariantMap{{"level", "warn"}, {"code", "E01"}, {"title", "t"}, {"desc", "d"}, {"time", "10:00"}}});
+        model->setAlarms({QVariantMap{
+            {"level", "warn"}, {"code", "E01"}, {"title", "t"}, {"desc", "d"}, {"time", "10:00"}}});
         ui->settle(1);
         QVERIFY(model->sampleCount() > 0);
         QCOMPARE(named(QStringLiteral("archivedRow"))->property("value").toString(),
                  QStringLiteral("%1 条").arg(model->sampleCount()));
-        QCOMPARE(named(QStringLiteral("alarmCountRow"))->property("value").toString(), QStringLiteral("1 条"));
+        QCOMPARE(named(QStringLiteral("alarmCountRow"))->property("value").toString(),
+                 QStringLiteral("1 条"));
 
         QVERIFY(click(QStringLiteral("clearHistory")));
         QCOMPARE(model->sampleCount(), 0);
         QCOMPARE(model->alarmCount(), 0);
         QCOMPARE(named(QStringLiteral("archivedRow"))->property("value").toString(), QStringLiteral("0 条"));
-        QCOMPARE(named(QStringLiteral("alarmCountRow"))->property("value").toString(), QStringLiteral("0 条"));
+        QCOMPARE(named(QStringLiteral("alarmCountRow"))->property("value").toString(),
+                 QStringLiteral("0 条"));
     }
 
     void exportFromTheStorageCard() {
@@ -465,7 +490,8 @@ private slots:
         model->setProperty("writeStage", QStringLiteral("写入中"));
         set("writing", true);
         QVERIFY(shown(QStringLiteral("writeProgressCard")));
-        QVERIFY(UiFixture::textsBelow(named(QStringLiteral("writeProgressCard"))).contains(QStringLiteral("55%")));
+        QVERIFY(UiFixture::textsBelow(named(QStringLiteral("writeProgressCard")))
+                    .contains(QStringLiteral("55%")));
         set("writing", false);
         QVERIFY(!shown(QStringLiteral("writeProgressCard")));
     }

@@ -17,7 +17,8 @@ bool frames(QQuickWindow* window, int frames, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (swapped < frames && timer.elapsed() < timeoutMs) {
-        window->update();  // a frame even when nothing changed: requestUpdate() alone renders only a dirty scene
+        // A frame even when nothing changed: requestUpdate() alone renders only a dirty scene.
+        window->update();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     QObject::disconnect(connection);
