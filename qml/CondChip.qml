@@ -19,22 +19,32 @@ Rectangle {
                       : (warn ? Qt.rgba(1, 181 / 255, 71 / 255, 0.40) : Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.35))
     border.width: 1
 
-    Row {
-        anchors.centerIn: parent
-        spacing: 6
-        Rectangle {
-            width: 6
-            height: 6
-            radius: 3
-            anchors.verticalCenter: parent.verticalCenter
-            color: root.accent
-        }
-        Text {
-            objectName: "chipText"
-            text: root.label + (root.on ? " 开" : " 关")
-            color: root.on ? root.accent : Theme.textWeak
-            font.pixelSize: 13
-            font.bold: root.on
-        }
+    Rectangle {
+        id: dot
+        objectName: "chipDot"
+        // Sits just left of the painted label, so that the dot and the label are centred as a pair.
+        x: label.x + (label.width - label.paintedWidth) / 2 - 4 - width
+        anchors.verticalCenter: parent.verticalCenter
+        width: 6
+        height: 6
+        radius: 3
+        color: root.accent
+    }
+    Text {
+        id: label
+        objectName: "chipText"
+        // Four chips share a 430-wide page: a long label such as "均衡 12节 开" shrinks to fit its chip
+        // instead of running over the border. The box is everything but the padding and the dot, shifted
+        // right by half the dot; it never follows the text's implicit width, which changes with the fit.
+        width: Math.max(0, root.width - 2 * 4 - dot.width - 4)
+        x: (root.width - width) / 2 + (dot.width + 4) / 2
+        anchors.verticalCenter: parent.verticalCenter
+        horizontalAlignment: Text.AlignHCenter
+        text: root.label + (root.on ? " 开" : " 关")
+        color: root.on ? root.accent : Theme.textWeak
+        font.pixelSize: 13
+        font.bold: root.on
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 9
     }
 }

@@ -275,7 +275,7 @@ Item {
                         objectName: "workChips"
                         visible: Bms.workReported
                         width: parent.width
-                        spacing: 8
+                        spacing: 6
                         readonly property real chipWidth: (width - 3 * spacing) / 4
                         CondChip { width: parent.chipWidth; label: "充电MOS"; on: Bms.chgMos }
                         CondChip { width: parent.chipWidth; label: "放电MOS"; on: Bms.disMos }

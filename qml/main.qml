@@ -104,36 +104,36 @@ ApplicationWindow {
                         id: titles
                         spacing: 2
                         anchors.verticalCenter: parent.verticalCenter
-                        // On a narrow stage the titles give way to the pill rather than push it out.
-                        width: Math.max(0, Math.min(Math.max(mainTitle.implicitWidth, subTitle.implicitWidth),
-                                                    headerRow.width - logoTile.width - pill.width
-                                                    - 3 * headerRow.spacing))
+                        // Everything between the logo and the pill, so the pill keeps its place at the right.
+                        // Not bound to the texts' implicit widths: those follow the fitted font size, and
+                        // the width would chase them.
+                        width: Math.max(0, headerRow.width - logoTile.width - pill.width - 2 * headerRow.spacing)
+                        // Both lines shrink before they elide: at 430 design pixels the title needs about 16 px.
                         Text {
                             id: mainTitle
+                            objectName: "mainTitle"
                             width: parent.width
                             text: "Kestrelon · BMS 实时监测"
                             color: "#e8f2ff"
                             font.pixelSize: 19
                             font.bold: true
                             font.letterSpacing: 1
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 12
                             elide: Text.ElideRight
                         }
                         Text {
                             id: subTitle
+                            objectName: "subTitle"
                             width: parent.width
                             text: "KESTRELON SMART BMS"
                             color: "#c3d5ec"
                             font.pixelSize: 13
                             font.letterSpacing: 2
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 9
                             elide: Text.ElideRight
                         }
-                    }
-
-                    Item {
-                        // Flexible spacer: whatever the logo, titles and pill leave over.
-                        width: Math.max(0, headerRow.width - logoTile.width - titles.width - pill.width
-                                        - 3 * headerRow.spacing)
-                        height: 1
                     }
 
                     Rectangle {

@@ -74,6 +74,23 @@ private slots:
         QVERIFY(!ui->find(QStringLiteral("pillText"))->property("truncated").toBool());
     }
 
+    void headerTitlesFitBesideThePill() {
+        ui->model().setProperty("commStatus", QStringLiteral("模拟数据"));
+        ui->settle(1);
+        QQuickItem* pill = ui->item(QStringLiteral("connectionPill"));
+        QVERIFY(pill);
+        const qreal pillLeft = pill->mapToScene(QPointF(0, 0)).x();
+        for (const QString& name : {QStringLiteral("mainTitle"), QStringLiteral("subTitle")}) {
+            QQuickItem* title = ui->item(name);
+            QVERIFY(title);
+            QVERIFY2(!title->property("truncated").toBool(), qPrintable(name));
+            const qreal painted = title->property("paintedWidth").toReal();
+            QVERIFY2(painted <= title->width() + 0.5, qPrintable(name));
+            QVERIFY2(title->mapToScene(QPointF(painted, 0)).x() < pillLeft, qPrintable(name));
+        }
+        QCOMPARE(ui->text(QStringLiteral("mainTitle")), QStringLiteral("Kestrelon · BMS 实时监测"));
+    }
+
     void longStatusIsElidedAndThePillCapped() {
         ui->model().setProperty("commStatus",
                                 QStringLiteral("串口打开失败：Permission denied while opening /dev/ttyUSB0"));

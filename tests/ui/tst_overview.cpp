@@ -142,6 +142,55 @@ private slots:
         set("balancing", false);
     }
 
+    void workChipLabelsFitTheirChips_data() {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<int>("balanceCount");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("all on, 3 cells balancing")
+            << true << 3 << QStringList{"充电MOS 开", "放电MOS 开", "GCD 开", "均衡 3节 开"};
+        QTest::newRow("12 cells balancing")
+            << true << 12 << QStringList{"充电MOS 开", "放电MOS 开", "GCD 开", "均衡 12节 开"};
+        QTest::newRow("all off") << false << 0
+                                 << QStringList{"充电MOS 关", "放电MOS 关", "GCD 关", "均衡 关"};
+    }
+    void workChipLabelsFitTheirChips() {
+        QFETCH(bool, on);
+        QFETCH(int, balanceCount);
+        QFETCH(QStringList, labels);
+        ui->resize(430, 800);
+        set("workReported", true);
+        set("chgMos", on);
+        set("disMos", on);
+        set("gcd", on);
+        set("balancing", on);
+        set("balanceCount", balanceCount);
+        ui->settle(2);
+        const QList<QQuickItem*> chips = ui->item(QStringLiteral("workChips"))->childItems();
+        QCOMPARE(chips.size(), labels.size());
+        for (int i = 0; i < chips.size(); ++i) {
+            QQuickItem* text = childNamed(chips[i], QStringLiteral("chipText"));
+            QQuickItem* dot = childNamed(chips[i], QStringLiteral("chipDot"));
+            QVERIFY(text && dot);
+            QCOMPARE(text->property("text").toString(), labels[i]);
+            QVERIFY(!text->property("truncated").toBool());
+            // Inside the 1 px border: the dot's left edge and the painted text's right edge (centred in its
+            // box).
+            const qreal painted = text->property("paintedWidth").toReal();
+            const QRectF chip = chips[i]->mapRectToScene(QRectF(0, 0, chips[i]->width(), chips[i]->height()));
+            const qreal dotLeft = dot->mapToScene(QPointF(0, 0)).x();
+            const qreal textRight = text->mapToScene(QPointF((text->width() + painted) / 2, 0)).x();
+            QVERIFY2(dotLeft >= chip.left() + 1 && textRight <= chip.right() - 1,
+                     qPrintable(QStringLiteral("%1: %2 … %3 in %4 … %5")
+                                    .arg(labels[i])
+                                    .arg(dotLeft)
+                                    .arg(textRight)
+                                    .arg(chip.left())
+                                    .arg(chip.right())));
+        }
+        set("workReported", false);
+        set("balancing", false);
+    }
+
     void alarmLineFollowsTheAlarmWord() {
         set("alarm", 0x11);
         set("alarmText", QStringLiteral("I2C读故障、单体过压"));
