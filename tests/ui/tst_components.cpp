@@ -198,6 +198,21 @@ private slots:
                  qPrintable(plain.name()));
     }
 
+    void gaugeGlowSpillsPastItsBox() {
+        // A full ring in a 120 box at (40, 40): radius 60 - 10 = 50, so the stroke's outer edge is 5 inside
+        // the box's top edge (y 45). Its glow must go on past y 40 and fade out further up.
+        const QImage frame = render(
+            "GaugeRing { x: 40; y: 40; width: 120; height: 120; value: 100; lineWidth: 10;"
+            " ringColor: \"#35c2ff\" }",
+            {200, 200});
+        QVERIFY(!frame.isNull());
+        const QColor justOutside = frame.pixelColor(100, 38);
+        const QColor farOutside = frame.pixelColor(100, 14);
+        QVERIFY2(justOutside.blue() > 20 && justOutside.blue() > justOutside.red(),
+                 qPrintable(justOutside.name()));
+        QVERIFY2(farOutside.blue() < 4, qPrintable(farOutside.name()));
+    }
+
     void cellChartDrawsOnlySeriesWithTwoPoints() {
         // Series 0 has one point (not drawn); series 1 (hue 0.618, blue-violet) spans the full width at 4 V.
         const QImage frame =
