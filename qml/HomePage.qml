@@ -27,164 +27,189 @@ Item {
             width: root.width - 2 * Theme.pagePad
             spacing: Theme.cardSpacing
 
-            // 1. Charge: gauge, mode badge, battery drawing and the capacity rows.
-            CAppCard {
+            // 1. Charge: gauge, mode badge, battery drawing and the capacity rows. A wide page puts the
+            // health card (4) beside it, so neither card is mostly empty space.
+            Row {
+                id: topRow
                 width: parent.width
-                height: 236
+                spacing: Theme.cardSpacing
 
-                Row {
-                    anchors.fill: parent
-                    spacing: 4
+                CAppCard {
+                    id: chargeCard
+                    objectName: "chargeCard"
+                    width: root.wide ? (parent.width - parent.spacing) / 2 : parent.width
+                    height: 236
 
-                    Item {
-                        width: 196
-                        height: 196
-                        anchors.verticalCenter: parent.verticalCenter
+                    Row {
+                        anchors.fill: parent
+                        spacing: 4
 
-                        GaugeRing {
-                            objectName: "socGauge"
-                            anchors.fill: parent
-                            value: Bms.soc
-                            lineWidth: 10
-                            ringColor: "#35c2ff"
-                            ringColor2: "#2e7bff"
-                        }
-                        Column {
-                            anchors.centerIn: parent
-                            spacing: 8
-                            Row {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                Text {
-                                    objectName: "socText"
-                                    width: 146
-                                    height: 64
-                                    horizontalAlignment: Text.AlignRight
-                                    verticalAlignment: Text.AlignBottom
-                                    text: Bms.soc.toFixed(1)
-                                    color: Theme.text
-                                    font.pixelSize: 53
-                                    font.weight: Font.DemiBold
-                                    fontSizeMode: Text.HorizontalFit
-                                    minimumPixelSize: 38
-                                }
-                                Text {
-                                    anchors.baseline: parent.children[0].baseline
-                                    text: "%"
-                                    color: Theme.textSecondary
-                                    font.pixelSize: 22
-                                }
+                        Item {
+                            width: 196
+                            height: 196
+                            anchors.verticalCenter: parent.verticalCenter
+
+                            GaugeRing {
+                                objectName: "socGauge"
+                                anchors.fill: parent
+                                value: Bms.soc
+                                lineWidth: 10
+                                ringColor: "#35c2ff"
+                                ringColor2: "#2e7bff"
                             }
-                            Rectangle {
-                                id: modeBadge
-                                objectName: "modeBadge"
-                                readonly property var look: Bms.mode === "chg"
-                                    ? { label: "充电中", c: "#34e08a", rgb: [52, 224, 138], b: 0.4, f: 0.1 }
-                                    : Bms.mode === "dis"
-                                      ? { label: "放电中", c: "#35c2ff", rgb: [53, 194, 255], b: 0.4, f: 0.1 }
-                                      : { label: "待机", c: "#c3d5ec", rgb: [143, 168, 200], b: 0.25, f: 0.08 }
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                height: 30
-                                radius: 20
-                                width: modeRow.implicitWidth + 40
-                                color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.f)
-                                border.color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.b)
-                                border.width: 1
+                            Column {
+                                anchors.centerIn: parent
+                                spacing: 8
                                 Row {
-                                    id: modeRow
-                                    anchors.centerIn: parent
-                                    spacing: 7
-                                    Rectangle {
-                                        width: 7
-                                        height: 7
-                                        radius: 4
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        color: modeBadge.look.c
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    Text {
+                                        objectName: "socText"
+                                        width: 146
+                                        height: 64
+                                        horizontalAlignment: Text.AlignRight
+                                        verticalAlignment: Text.AlignBottom
+                                        text: Bms.soc.toFixed(1)
+                                        color: Theme.text
+                                        font.pixelSize: 53
+                                        font.weight: Font.DemiBold
+                                        fontSizeMode: Text.HorizontalFit
+                                        minimumPixelSize: 38
                                     }
                                     Text {
-                                        objectName: "modeText"
-                                        text: modeBadge.look.label
-                                        color: modeBadge.look.c
-                                        font.pixelSize: 14
-                                        font.bold: true
-                                        font.letterSpacing: 1
+                                        anchors.baseline: parent.children[0].baseline
+                                        text: "%"
+                                        color: Theme.textSecondary
+                                        font.pixelSize: 22
                                     }
                                 }
-                            }
-                        }
-                    }
-
-                    Item {
-                        width: parent.width - 196 - parent.spacing
-                        height: parent.height
-
-                        // On a wide card the rows would stretch across the screen: keep them readable.
-                        Column {
-                            width: Math.min(parent.width, 420)
-                            anchors.centerIn: parent
-                            spacing: 10
-
-                            Item {
-                                width: 46
-                                height: 96
-                                anchors.horizontalCenter: parent.horizontalCenter
                                 Rectangle {
-                                    width: 20
-                                    height: 7
-                                    radius: 3
+                                    id: modeBadge
+                                    objectName: "modeBadge"
+                                    readonly property var look: Bms.mode === "chg"
+                                        ? { label: "充电中", c: "#34e08a", rgb: [52, 224, 138], b: 0.4, f: 0.1 }
+                                        : Bms.mode === "dis"
+                                          ? { label: "放电中", c: "#35c2ff", rgb: [53, 194, 255], b: 0.4, f: 0.1 }
+                                          : { label: "待机", c: "#c3d5ec", rgb: [143, 168, 200], b: 0.25, f: 0.08 }
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    color: Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65)
-                                }
-                                Rectangle {
-                                    id: body
-                                    y: 8
-                                    width: parent.width
-                                    height: parent.height - 8
-                                    radius: 8
-                                    color: Qt.rgba(10 / 255, 22 / 255, 44 / 255, 0.6)
-                                    border.color: Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65)
-                                    border.width: 2
-                                    Rectangle {
-                                        objectName: "batteryLevel"
-                                        anchors.left: parent.left
-                                        anchors.right: parent.right
-                                        anchors.bottom: parent.bottom
-                                        anchors.margins: 4
-                                        height: Math.max(4, (body.height - 8) * Math.max(0, Math.min(100, Bms.soc)) / 100)
-                                        radius: 4
-                                        gradient: Gradient {
-                                            GradientStop { position: 0.0; color: "#7dffb9" }
-                                            GradientStop { position: 1.0; color: "#34e08a" }
+                                    height: 30
+                                    radius: 20
+                                    width: modeRow.implicitWidth + 40
+                                    color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.f)
+                                    border.color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.b)
+                                    border.width: 1
+                                    Row {
+                                        id: modeRow
+                                        anchors.centerIn: parent
+                                        spacing: 7
+                                        Rectangle {
+                                            width: 7
+                                            height: 7
+                                            radius: 4
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            color: modeBadge.look.c
+                                        }
+                                        Text {
+                                            objectName: "modeText"
+                                            text: modeBadge.look.label
+                                            color: modeBadge.look.c
+                                            font.pixelSize: 14
+                                            font.bold: true
+                                            font.letterSpacing: 1
                                         }
                                     }
-                                    Text {
-                                        anchors.centerIn: parent
-                                        visible: Bms.mode === "chg"
-                                        text: "⚡"
-                                        font.pixelSize: 29
-                                        color: Theme.text
+                                }
+                            }
+                        }
+
+                        Item {
+                            id: chargeSide
+                            width: parent.width - 196 - parent.spacing
+                            height: parent.height
+
+                            // Narrow: the battery above the rows. Wide: the battery beside rows of a
+                            // bounded width, so that each value stays close to its label.
+                            Grid {
+                                anchors.centerIn: parent
+                                columns: root.wide ? 2 : 1
+                                columnSpacing: 24
+                                rowSpacing: 10
+                                horizontalItemAlignment: Grid.AlignHCenter
+                                verticalItemAlignment: Grid.AlignVCenter
+
+                                Item {
+                                    width: 46
+                                    height: 96
+                                    Rectangle {
+                                        width: 20
+                                        height: 7
+                                        radius: 3
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        color: Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65)
+                                    }
+                                    Rectangle {
+                                        id: body
+                                        y: 8
+                                        width: parent.width
+                                        height: parent.height - 8
+                                        radius: 8
+                                        color: Qt.rgba(10 / 255, 22 / 255, 44 / 255, 0.6)
+                                        border.color: Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65)
+                                        border.width: 2
+                                        Rectangle {
+                                            objectName: "batteryLevel"
+                                            anchors.left: parent.left
+                                            anchors.right: parent.right
+                                            anchors.bottom: parent.bottom
+                                            anchors.margins: 4
+                                            height: Math.max(4, (body.height - 8) * Math.max(0, Math.min(100, Bms.soc)) / 100)
+                                            radius: 4
+                                            gradient: Gradient {
+                                                GradientStop { position: 0.0; color: "#7dffb9" }
+                                                GradientStop { position: 1.0; color: "#34e08a" }
+                                            }
+                                        }
+                                        Text {
+                                            anchors.centerIn: parent
+                                            visible: Bms.mode === "chg"
+                                            text: "⚡"
+                                            font.pixelSize: 29
+                                            color: Theme.text
+                                        }
+                                    }
+                                }
+                                Column {
+                                    width: root.wide ? Math.max(0, Math.min(chargeSide.width - 46 - 24, 260))
+                                                     : Math.min(chargeSide.width, 420)
+                                    spacing: 10
+                                    KvRow {
+                                        objectName: "remRow"
+                                        width: parent.width
+                                        label: "剩余容量"
+                                        value: Bms.remAh.toFixed(1) + " Ah"
+                                    }
+                                    KvRow {
+                                        objectName: "etaRow"
+                                        width: parent.width
+                                        label: "预估续航"
+                                        value: Bms.eta > 0 ? Bms.eta.toFixed(1) + " h" : "—"
+                                    }
+                                    KvRow {
+                                        objectName: "voltRow"
+                                        width: parent.width
+                                        label: "总电压"
+                                        value: Bms.voltage.toFixed(2) + " V"
                                     }
                                 }
                             }
-                            KvRow {
-                                objectName: "remRow"
-                                width: parent.width
-                                label: "剩余容量"
-                                value: Bms.remAh.toFixed(1) + " Ah"
-                            }
-                            KvRow {
-                                objectName: "etaRow"
-                                width: parent.width
-                                label: "预估续航"
-                                value: Bms.eta > 0 ? Bms.eta.toFixed(1) + " h" : "—"
-                            }
-                            KvRow {
-                                objectName: "voltRow"
-                                width: parent.width
-                                label: "总电压"
-                                value: Bms.voltage.toFixed(2) + " V"
-                            }
                         }
                     }
+                }
+
+                Item {
+                    id: wideHealthSlot
+                    visible: root.wide
+                    width: chargeCard.width
+                    height: chargeCard.height
                 }
             }
 
@@ -240,6 +265,7 @@ Item {
 
             // 3. Work state as the module reports it.
             CAppCard {
+                objectName: "workCard"
                 width: parent.width
                 height: Bms.alarm > 0 ? 124 : 94
 
@@ -299,91 +325,105 @@ Item {
                 }
             }
 
-            // 4. Health: SOH ring, cycles and capacities.
-            CAppCard {
+            // 4. Health: SOH ring, cycles and capacities; beside the charge card on a wide page.
+            Item {
+                id: narrowHealthSlot
+                visible: !root.wide
                 width: parent.width
                 height: 192
 
-                Column {
-                    anchors.fill: parent
-                    spacing: 12
-                    CardHd {
-                        width: parent.width
-                        title: "健康状态 SOH"
-                        tag: "STATE OF HEALTH"
-                    }
-                    Row {
-                        width: parent.width
-                        spacing: 16
-                        Item {
-                            width: 120
-                            height: 120
-                            GaugeRing {
-                                anchors.fill: parent
-                                value: Bms.soh
-                                lineWidth: 9
-                                ringColor: "#34e08a"
+                CAppCard {
+                    objectName: "healthCard"
+                    parent: root.wide ? wideHealthSlot : narrowHealthSlot
+                    width: parent.width
+                    height: parent.height
+
+                    Column {
+                        anchors.fill: parent
+                        // Wide, the card is as high as the charge card: the ring row sits midway below the
+                        // header, and the rows midway right of the ring, as the charge card's rows do.
+                        spacing: root.wide ? Math.max(12, (height - healthHd.height - 120) / 2) : 12
+                        CardHd {
+                            id: healthHd
+                            width: parent.width
+                            title: "健康状态 SOH"
+                            tag: "STATE OF HEALTH"
+                        }
+                        Row {
+                            width: parent.width
+                            spacing: root.wide ? Math.max(16, (width - 120 - healthRows.width) / 2) : 16
+                            Item {
+                                width: 120
+                                height: 120
+                                GaugeRing {
+                                    anchors.fill: parent
+                                    value: Bms.soh
+                                    lineWidth: 9
+                                    ringColor: "#34e08a"
+                                }
+                                Column {
+                                    anchors.centerIn: parent
+                                    Text {
+                                        objectName: "sohText"
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        text: Bms.soh > 0 ? Bms.soh.toFixed(1) : "—"
+                                        color: "#34e08a"
+                                        font.pixelSize: 31
+                                        font.weight: Font.DemiBold
+                                    }
+                                    Text {
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        text: "SOH %"
+                                        color: "#9db3d2"
+                                        font.pixelSize: 12
+                                        font.letterSpacing: 2
+                                    }
+                                }
                             }
                             Column {
-                                anchors.centerIn: parent
-                                Text {
-                                    objectName: "sohText"
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    text: Bms.soh > 0 ? Bms.soh.toFixed(1) : "—"
-                                    color: "#34e08a"
-                                    font.pixelSize: 31
-                                    font.weight: Font.DemiBold
+                                id: healthRows
+                                width: root.wide ? Math.max(0, Math.min(parent.width - 120 - 32, 300))
+                                                 : Math.min(parent.width - 120 - parent.spacing, 460)
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 9
+                                KvRow {
+                                    objectName: "cyclesRow"
+                                    width: parent.width
+                                    label: "循环次数"
+                                    value: Bms.cyclesReported ? Bms.cycles + " / 2000 次" : "待下位机上报"
                                 }
-                                Text {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    text: "SOH %"
-                                    color: "#9db3d2"
-                                    font.pixelSize: 12
-                                    font.letterSpacing: 2
+                                KvRow {
+                                    objectName: "capRow"
+                                    width: parent.width
+                                    label: "设计容量"
+                                    value: Bms.capAh > 0 ? Bms.capAh.toFixed(1) + " Ah" : "—"
                                 }
-                            }
-                        }
-                        Column {
-                            width: Math.min(parent.width - 120 - parent.spacing, 460)
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 9
-                            KvRow {
-                                objectName: "cyclesRow"
-                                width: parent.width
-                                label: "循环次数"
-                                value: Bms.cyclesReported ? Bms.cycles + " / 2000 次" : "待下位机上报"
-                            }
-                            KvRow {
-                                objectName: "capRow"
-                                width: parent.width
-                                label: "设计容量"
-                                value: Bms.capAh > 0 ? Bms.capAh.toFixed(1) + " Ah" : "—"
-                            }
-                            KvRow {
-                                objectName: "fccRow"
-                                width: parent.width
-                                label: "满充容量"
-                                value: Bms.fcc.toFixed(1) + " Ah"
-                            }
-                            Item {
-                                width: parent.width
-                                height: 24
-                                Rectangle {
-                                    objectName: "balanceBadge"
-                                    visible: Bms.balancing
-                                    anchors.right: parent.right
+                                KvRow {
+                                    objectName: "fccRow"
+                                    width: parent.width
+                                    label: "满充容量"
+                                    value: Bms.fcc.toFixed(1) + " Ah"
+                                }
+                                Item {
+                                    width: parent.width
                                     height: 24
-                                    radius: 12
-                                    width: badgeText.implicitWidth + 20
-                                    color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.1)
-                                    border.color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.4)
-                                    border.width: 1
-                                    Text {
-                                        id: badgeText
-                                        anchors.centerIn: parent
-                                        text: Bms.balanceCount > 0 ? "均衡中 " + Bms.balanceCount + " 节" : "均衡中"
-                                        color: "#34e08a"
-                                        font.pixelSize: 13
+                                    Rectangle {
+                                        objectName: "balanceBadge"
+                                        visible: Bms.balancing
+                                        anchors.right: parent.right
+                                        height: 24
+                                        radius: 12
+                                        width: badgeText.implicitWidth + 20
+                                        color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.1)
+                                        border.color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.4)
+                                        border.width: 1
+                                        Text {
+                                            id: badgeText
+                                            anchors.centerIn: parent
+                                            text: Bms.balanceCount > 0 ? "均衡中 " + Bms.balanceCount + " 节" : "均衡中"
+                                            color: "#34e08a"
+                                            font.pixelSize: 13
+                                        }
                                     }
                                 }
                             }

@@ -70,6 +70,55 @@ private slots:
         QCOMPARE(actual, shown);
     }
 
+    void chargeAndHealthShareARowWhenWide_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("desktop 1440x780") << QSize(1440, 780) << true;
+        QTest::newRow("design 430x800") << QSize(430, 800) << false;
+    }
+    void chargeAndHealthShareARowWhenWide() {
+        QFETCH(QSize, window);
+        QFETCH(bool, sideBySide);
+        ui->resize(window.width(), window.height());
+        ui->settle(2);
+        const auto sceneRect = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        QQuickItem* chargeItem = ui->item(QStringLiteral("chargeCard"));
+        QQuickItem* healthItem = ui->item(QStringLiteral("healthCard"));
+        QQuickItem* workItem = ui->item(QStringLiteral("workCard"));
+        QVERIFY(chargeItem && healthItem && workItem);
+        const QRectF charge = sceneRect(chargeItem);
+        const QRectF health = sceneRect(healthItem);
+        if (sideBySide) {
+            QVERIFY(qAbs(health.top() - charge.top()) < 0.5);
+            QVERIFY(qAbs(health.height() - charge.height()) < 0.5);
+            QVERIFY(health.left() > charge.right());
+        } else {
+            QVERIFY(health.top() > sceneRect(workItem).bottom());  // below the tiles and the work state
+            QVERIFY(qAbs(health.left() - charge.left()) < 0.5);
+            QVERIFY(qAbs(health.width() - charge.width()) < 0.5);
+        }
+        // Each value stays within reach of its label, however wide the card (rows stretched over a
+        // 1440-wide desktop card left about 300 px between them).
+        for (const char* name : {"remRow", "etaRow", "voltRow", "cyclesRow", "capRow", "fccRow"}) {
+            QQuickItem* row = ui->item(QString::fromLatin1(name));
+            QVERIFY(row);
+            const QString label = row->property("label").toString();
+            QQuickItem* labelText = nullptr;
+            for (QQuickItem* child : row->childItems()) {
+                if (child->property("text").toString() == label) labelText = child;
+            }
+            auto* valueText = qvariant_cast<QQuickItem*>(row->property("valueItem"));
+            QVERIFY(labelText && valueText);
+            const qreal labelRight =
+                labelText->mapToScene(QPointF(labelText->property("paintedWidth").toReal(), 0)).x();
+            const qreal gap = valueText->mapToScene(QPointF(0, 0)).x() - labelRight;
+            QVERIFY2(gap > 0 && gap <= 200, qPrintable(QStringLiteral("%1: %2").arg(label).arg(gap)));
+        }
+        ui->resize(430, 800);
+    }
+
     void currentSign_data() {
         QTest::addColumn<double>("current");
         QTest::addColumn<QString>("shown");
