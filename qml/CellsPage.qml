@@ -1,7 +1,235 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import QtQuick.Controls
 import "."
+import "CellAdvice.js" as CellAdvice
 
-PagePlaceholder {
-    title: "电芯"
+// Cells: every cell voltage with its statistics, the all-cells chart, notes on the pack and the CSV
+// export of the cell records.
+Item {
+    id: root
+    readonly property bool wide: width > Theme.wideWidth
+    // Every page of the switcher stays visible, so being shown also means being the current page.
+    readonly property bool shown: visible && (SwipeView.view === null || SwipeView.isCurrentItem)
+    readonly property var adviceRows: CellAdvice.rows({
+        cellCount: Bms.cellCount, dV: Bms.dV, balancing: Bms.balancing, balanceCount: Bms.balanceCount,
+        iMax: Bms.iMax, iMin: Bms.iMin, cMax: Bms.cMax, cMin: Bms.cMin, avgV: Bms.avgV,
+        current: Bms.current, temp: Bms.temp, tempMax: Bms.tempMax, soc: Bms.soc, soh: Bms.soh,
+        protReported: Bms.protReported
+    }, Bms.protReported ? Bms.protValues() : null)
+
+    // The model builds the chart series only while someone looks at them.
+    onShownChanged: Bms.setCellChartActive(shown)
+    Component.onCompleted: Bms.setCellChartActive(shown)
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: width
+        contentHeight: content.height + 2 * Theme.pagePad
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: content
+            x: Theme.pagePad
+            y: Theme.pagePad
+            width: root.width - 2 * Theme.pagePad
+            spacing: Theme.cardSpacing
+
+            // 1. The cell rows with their sum, as on the overview.
+            CAppCard {
+                width: parent.width
+                height: listColumn.implicitHeight + 32
+
+                Column {
+                    id: listColumn
+                    width: parent.width
+                    spacing: 12
+                    PlainCardHd {
+                        objectName: "cellListHeader"
+                        width: parent.width
+                        title: "电芯详情 · " + Bms.cellCount + " 串"
+                        tag: "CELL MONITOR"
+                    }
+                    CellList {
+                        width: parent.width
+                        countSuffix: " 串累加"
+                    }
+                }
+            }
+
+            // 2. Cell statistics.
+            Grid {
+                width: parent.width
+                columns: root.wide ? 4 : 2
+                columnSpacing: 10
+                rowSpacing: 10
+                readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
+
+                Tile {
+                    objectName: "maxCellTile"
+                    width: parent.tileWidth
+                    title: "最高单体"
+                    icon: "↑"
+                    ic: "#35c2ff"
+                    value: Bms.cMax.toFixed(3)
+                    unit: "V"
+                    foot: "#" + Bms.iMax + " 号电芯"
+                }
+                Tile {
+                    objectName: "minCellTile"
+                    width: parent.tileWidth
+                    title: "最低单体"
+                    icon: "↓"
+                    ic: "#a99bff"
+                    value: Bms.cMin.toFixed(3)
+                    unit: "V"
+                    foot: "#" + Bms.iMin + " 号电芯"
+                }
+                Tile {
+                    objectName: "avgCellTile"
+                    width: parent.tileWidth
+                    title: "平均电压"
+                    icon: "Ø"
+                    ic: "#ffb547"
+                    value: Bms.avgV.toFixed(3)
+                    unit: "V"
+                    foot: Bms.cellCount + " 串串联"
+                }
+                Tile {
+                    objectName: "spreadTile"
+                    width: parent.tileWidth
+                    title: "压差 ΔV"
+                    icon: "Δ"
+                    ic: "#34e08a"
+                    value: Bms.dV.toFixed(3)
+                    unit: "V"
+                    foot: "均衡门槛 0.020 V"
+                }
+            }
+
+            // 3. Every cell over the last records.
+            CAppCard {
+                width: parent.width
+                height: chartColumn.implicitHeight + 32
+
+                Column {
+                    id: chartColumn
+                    width: parent.width
+                    spacing: 10
+                    PlainCardHd {
+                        objectName: "cellChartHeader"
+                        width: parent.width
+                        title: "电芯曲线 · " + Bms.cellCount + " 串"
+                        tag: "CELL TREND"
+                    }
+                    CellChart {
+                        objectName: "cellChart"
+                        width: parent.width
+                        height: Math.max(190, Math.min(300, width * 0.52))
+                        series: Bms.cellSeries
+                    }
+                    Text {
+                        width: parent.width
+                        text: "Y 轴固定 0~5 V；每 2 秒一点，显示最近 150 点（约 5 分钟）。"
+                              + "线条越聚拢说明一致性越好；均衡启动时偏高串的曲线会先向下靠拢。"
+                        color: Theme.textWeak
+                        font.pixelSize: 12
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    }
+                }
+            }
+
+            // 4. Notes on the pack.
+            CAppCard {
+                width: parent.width
+                height: adviceColumn.implicitHeight + 32
+
+                Column {
+                    id: adviceColumn
+                    objectName: "adviceColumn"
+                    width: parent.width
+                    spacing: 10
+                    PlainCardHd {
+                        width: parent.width
+                        title: "电芯组参考意见"
+                        tag: "ADVICE"
+                    }
+                    Repeater {
+                        model: root.adviceRows
+                        delegate: AdviceBlock {
+                            required property var modelData
+                            width: adviceColumn.width
+                            title: modelData.t
+                            c: modelData.c
+                            description: modelData.d
+                        }
+                    }
+                }
+            }
+
+            // 5. CSV export of the cell records.
+            CAppCard {
+                width: parent.width
+                height: exportColumn.implicitHeight + 32
+
+                Column {
+                    id: exportColumn
+                    width: parent.width
+                    spacing: 8
+                    PlainCardHd {
+                        width: parent.width
+                        title: "数据导出"
+                        tag: "CSV"
+                    }
+                    KvRow {
+                        objectName: "recordRow"
+                        width: parent.width
+                        label: "已记录"
+                        value: Bms.recordCount + " / " + Bms.recordCap() + " 条"
+                    }
+                    Text {
+                        width: parent.width
+                        text: "每 2 秒记录一条，含各串电压、电流、温度、SOC、SOH、内阻；"
+                              + "固定占用 10 MB，写满后自动覆盖最旧记录。"
+                              + "升级安装会保留这些数据，卸载重装则随之清除。"
+                              + "暂未上报的指标（如内阻）按 0 写入。"
+                        color: Theme.textWeak
+                        font.pixelSize: 12
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    }
+                    Item {
+                        width: parent.width
+                        height: Math.max(exportButton.height, exportStatus.implicitHeight)
+                        Text {
+                            id: exportStatus
+                            objectName: "exportStatus"
+                            anchors.left: parent.left
+                            anchors.right: exportButton.left
+                            anchors.rightMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Bms.exportInfo
+                            color: Theme.green
+                            font.pixelSize: 12
+                            // The result names a file path: let it break anywhere rather than overflow.
+                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        }
+                        CpButton {
+                            id: exportButton
+                            objectName: "exportButton"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 110
+                            height: 34
+                            text: "导出 CSV"
+                            onClicked: Bms.exportCsv()
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
