@@ -2,6 +2,152 @@
 import QtQuick
 import "."
 
-PagePlaceholder {
-    title: "曲线"
+// Curves: one metric from the live trend or the local archive, and the four running peaks. The page
+// does not scroll: the chart takes whatever height the peak tiles leave.
+Item {
+    id: root
+    readonly property bool wide: width > Theme.wideWidth
+    property string metric: "v"
+    property string source: "live"
+    // Reading historyVersion first refreshes the point count after every record and every clearing.
+    readonly property string rangeText: source === "archive"
+                                        ? (Bms.historyVersion, "本地归档（" + Bms.sampleCount() + " 点）")
+                                        : "实时（最近 80 点）"
+
+    Column {
+        x: Theme.pagePad
+        y: Theme.pagePad
+        width: root.width - 2 * Theme.pagePad
+        height: root.height - 2 * Theme.pagePad
+        spacing: Theme.cardSpacing
+
+        CAppCard {
+            id: curveCard
+            objectName: "curveCard"
+            width: parent.width
+            height: Math.max(0, parent.height - parent.spacing - peaks.height)
+
+            Column {
+                id: curveColumn
+                anchors.fill: parent
+                spacing: 10
+
+                Item {
+                    width: parent.width
+                    height: 30
+                    Row {
+                        spacing: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 3
+                            height: 16
+                            radius: 2
+                            color: Theme.blue
+                        }
+                        TitleText { text: "历史曲线" }
+                    }
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 8
+                        Repeater {
+                            model: [{ t: "电压", m: "v" }, { t: "电流", m: "a" }, { t: "温度", m: "t" },
+                                    { t: "功率", m: "p" }]
+                            delegate: ChipBtn {
+                                required property var modelData
+                                objectName: "curveMetric_" + modelData.m
+                                text: modelData.t
+                                selected: root.metric === modelData.m
+                                onClicked: root.metric = modelData.m
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    width: parent.width
+                    height: 30
+                    Row {
+                        spacing: 8
+                        ChipBtn {
+                            objectName: "sourceLive"
+                            text: "实时"
+                            selected: root.source === "live"
+                            onClicked: root.source = "live"
+                        }
+                        ChipBtn {
+                            objectName: "sourceArchive"
+                            text: "本地归档"
+                            selected: root.source === "archive"
+                            // A curve needs two points; with fewer the click changes nothing.
+                            onClicked: if (Bms.sampleCount() >= 2) root.source = "archive"
+                        }
+                    }
+                    Text {
+                        objectName: "rangeText"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.rangeText
+                        color: Theme.textWeak
+                        font.pixelSize: 12
+                    }
+                }
+
+                TrendChart {
+                    objectName: "curveChart"
+                    width: parent.width
+                    height: Math.max(0, parent.height - 2 * 30 - 2 * parent.spacing)
+                    // Reading historyVersion first re-evaluates the binding after every record and clearing.
+                    values: Bms.historyVersion, (root.source === "archive" ? Bms.archivedSeries(root.metric)
+                                                 : root.metric === "a" ? Bms.histA
+                                                 : root.metric === "t" ? Bms.histT
+                                                 : root.metric === "p" ? Bms.histP : Bms.histV)
+                    lineColor: Theme.metricColor(root.metric)
+                }
+            }
+        }
+
+        Grid {
+            id: peaks
+            objectName: "peakTiles"
+            width: parent.width
+            columns: root.wide ? 4 : 2
+            columnSpacing: 10
+            rowSpacing: 10
+            readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
+
+            StatTile {
+                objectName: "peakVmaxTile"
+                width: parent.tileWidth
+                title: "峰值电压"
+                c: "#35c2ff"
+                value: Bms.peakVmax > 0 ? Bms.peakVmax.toFixed(2) + " V" : "—"
+                foot: Bms.peakVmax > 0 ? "今日 " + Bms.peakVmaxT : "待数据"
+            }
+            StatTile {
+                objectName: "peakVminTile"
+                width: parent.tileWidth
+                title: "谷值电压"
+                c: "#a99bff"
+                value: Bms.peakVmin > 0 ? Bms.peakVmin.toFixed(2) + " V" : "—"
+                foot: Bms.peakVmin > 0 ? "今日 " + Bms.peakVminT : "待数据"
+            }
+            StatTile {
+                objectName: "peakPmaxTile"
+                width: parent.tileWidth
+                title: "峰值功率"
+                c: "#ffb547"
+                value: Bms.peakPmax > 0 ? Bms.peakPmax.toFixed(0) + " W" : "—"
+                foot: Bms.peakPmax > 0 ? "今日 " + Bms.peakPmaxT : "待数据"
+            }
+            StatTile {
+                objectName: "peakTmaxTile"
+                width: parent.tileWidth
+                title: "最高温度"
+                c: "#34e08a"
+                value: Bms.peakTmax > 0 ? Bms.peakTmax.toFixed(1) + " °C" : "—"
+                foot: Bms.peakTmax > 0 ? "今日 " + Bms.peakTmaxT : "待数据"
+            }
+        }
+    }
 }
