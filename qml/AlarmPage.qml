@@ -1,7 +1,169 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import QtQuick.Controls
 import "."
 
-PagePlaceholder {
-    title: "告警"
+// Alarms: the communication events followed by the alarm entries in one list, one button that clears
+// both, and the pack's protection functions.
+Item {
+    id: root
+    readonly property bool wide: width > Theme.wideWidth
+    // All events come before all alarms; both lists are newest first.
+    readonly property var entries: root.joined(Bms.events, Bms.alarms)
+    readonly property int eventCount: Bms.events.length
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: width
+        contentHeight: content.height + 2 * Theme.pagePad
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: content
+            x: Theme.pagePad
+            y: Theme.pagePad
+            width: root.width - 2 * Theme.pagePad
+            spacing: Theme.cardSpacing
+
+            CAppCard {
+                objectName: "alarmCard"
+                width: parent.width
+                height: cardColumn.height + 32
+
+                Column {
+                    id: cardColumn
+                    width: parent.width
+                    spacing: 10
+
+                    Item {
+                        width: parent.width
+                        height: 26
+                        Row {
+                            id: lead
+                            spacing: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 3
+                                height: 16
+                                radius: 2
+                                color: Theme.blue
+                            }
+                            TitleText { text: "告警与事件" }
+                        }
+                        Row {
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                            Text {
+                                objectName: "alarmCountText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: (root.eventCount + Bms.alarmCount) + " 条 · 通讯事件 " + root.eventCount
+                                color: Theme.textWeak
+                                font.pixelSize: 12
+                            }
+                            Rectangle {
+                                objectName: "clearButton"
+                                height: 26
+                                radius: 12
+                                width: clearLabel.implicitWidth + 20
+                                color: Qt.rgba(1, 90 / 255, 106 / 255, 0.1)
+                                border.color: Qt.rgba(1, 90 / 255, 106 / 255, 0.45)
+                                border.width: 1
+                                Text {
+                                    id: clearLabel
+                                    anchors.centerIn: parent
+                                    text: "清空"
+                                    color: Theme.red
+                                    font.pixelSize: 12
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: Bms.clearAlarms()
+                                }
+                            }
+                        }
+                    }
+
+                    // Grows with the list up to 80 % of the page, then the list scrolls inside the card.
+                    Flickable {
+                        id: listFlick
+                        objectName: "alarmList"
+                        width: parent.width
+                        height: Math.min(list.height, root.height * 0.8)
+                        contentWidth: width
+                        contentHeight: list.height
+                        flickableDirection: Flickable.VerticalFlick
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
+                        ScrollBar.vertical: ScrollBar {
+                            policy: listFlick.contentHeight > listFlick.height ? ScrollBar.AlwaysOn
+                                                                               : ScrollBar.AlwaysOff
+                        }
+
+                        Column {
+                            id: list
+                            width: listFlick.width
+                            Repeater {
+                                model: root.entries
+                                delegate: AlarmItem {
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "alarmItem" + index
+                                    level: modelData.level || ""
+                                    title: modelData.title || ""
+                                    desc: modelData.desc || ""
+                                    time: modelData.time || ""
+                                }
+                            }
+                            Item {
+                                width: parent.width
+                                height: emptyText.implicitHeight + 12
+                                visible: root.entries.length === 0
+                                Text {
+                                    id: emptyText
+                                    objectName: "alarmEmptyText"
+                                    y: 6
+                                    text: "暂无告警与事件记录"
+                                    color: Theme.textWeak
+                                    font.pixelSize: 14
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Grid {
+                width: parent.width
+                columns: root.wide ? 4 : 2
+                columnSpacing: 10
+                rowSpacing: 10
+                readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
+
+                ProtTile { width: parent.tileWidth; title: "过压保护"; foot: "3.65 V/cell" }
+                ProtTile { width: parent.tileWidth; title: "过流保护"; foot: "60 A / 10 s" }
+                ProtTile { width: parent.tileWidth; title: "过温保护"; foot: "65 °C 断开" }
+                ProtTile { width: parent.tileWidth; title: "短路保护"; foot: "< 300 μs 响应" }
+            }
+        }
+    }
+
+    // A new event is always inserted first: bring it into view.
+    Connections {
+        target: Bms
+        function onEventsChanged() { listFlick.contentY = 0 }
+    }
+
+    function joined(events, alarms) {
+        var out = []
+        for (var i = 0; i < events.length; ++i) out.push(events[i])
+        for (var k = 0; k < alarms.length; ++k) out.push(alarms[k])
+        return out
+    }
 }
