@@ -383,7 +383,7 @@ Item {
                             Column {
                                 id: healthRows
                                 width: root.wide ? Math.max(0, Math.min(parent.width - 120 - 32, 300))
-                                                 : Math.min(parent.width - 120 - parent.spacing, 460)
+                                                 : Math.min(parent.width - 120 - 16, 460)
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 9
                                 KvRow {
