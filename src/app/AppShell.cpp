@@ -5,8 +5,8 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
-#include <QQuickWindow>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "BmsModel.h"
@@ -67,7 +67,7 @@ int run(int argc, char** argv) {
     // Done here rather than in the document: QML's Screen only knows the whole desktop's available area,
     // which spans every monitor.
     auto* window =
-        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow*>(engine.rootObjects().first());
     if (window && window->screen())
         window->setGeometry(
             initialGeometry(window->screen()->availableGeometry(), window->screen()->geometry()));
