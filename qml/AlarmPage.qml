@@ -91,10 +91,12 @@ Item {
                     }
 
                     // Grows with the list up to 80 % of the page, then the list scrolls inside the card.
+                    // It reaches 12 into the card's padding so the scroll bar sits there, clear of the
+                    // times at the right end of the rows.
                     Flickable {
                         id: listFlick
                         objectName: "alarmList"
-                        width: parent.width
+                        width: parent.width + 12
                         height: Math.min(list.height, root.height * 0.8)
                         contentWidth: width
                         contentHeight: list.height
@@ -108,7 +110,7 @@ Item {
 
                         Column {
                             id: list
-                            width: listFlick.width
+                            width: cardColumn.width
                             Repeater {
                                 model: root.entries
                                 delegate: AlarmItem {

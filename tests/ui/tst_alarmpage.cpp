@@ -134,6 +134,17 @@ private slots:
         QQuickItem* card = below(QStringLiteral("alarmCard"));
         // The card is its content plus 32: 14 of padding above the content, 18 below the list.
         QCOMPARE(card->height(), list->mapToItem(card, QPointF(0, list->height())).y() + 18);
+
+        QQuickItem* bar = nullptr;
+        for (QQuickItem* child : list->childItems())
+            if (child->inherits("QQuickScrollBar")) bar = child;
+        QVERIFY(bar);
+        QCOMPARE(bar->isVisible() && bar->property("size").toReal() < 1.0, scrolls);
+        // The bar stays clear of the times at the right end of the rows, and inside the card.
+        QQuickItem* time = UiFixture::childNamed(row(0), QStringLiteral("alarmTime"));
+        QVERIFY(time->mapToItem(card, QPointF(time->width(), 0)).x() <=
+                bar->mapToItem(card, QPointF(0, 0)).x());
+        QVERIFY(bar->mapToItem(card, QPointF(bar->width(), 0)).x() <= card->width());
     }
 
     void newEventScrollsTheListToTheTop() {

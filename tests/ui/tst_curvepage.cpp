@@ -217,6 +217,7 @@ private slots:
         QFETCH(int, tileRows);
         QFETCH(double, minChartHeight);
         ui->resize(window.width(), window.height());
+        QVERIFY(ui->showPage(2));
         QQuickItem* tiles = below(QStringLiteral("peakTiles"));
         QCOMPARE(qRound(tiles->height()), tileRows * 110 + (tileRows - 1) * 10);
         QVERIFY(below(QStringLiteral("curveChart"))->height() >= minChartHeight);
