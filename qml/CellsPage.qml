@@ -9,8 +9,8 @@ import "CellAdvice.js" as CellAdvice
 Item {
     id: root
     readonly property bool wide: width > Theme.wideWidth
-    // Every page of the switcher stays visible, so being shown also means being the current page.
-    readonly property bool shown: visible && (SwipeView.view === null || SwipeView.isCurrentItem)
+    // The page switcher shows only the current page, so being visible means being looked at.
+    readonly property bool shown: visible
     readonly property var adviceRows: CellAdvice.rows({
         cellCount: Bms.cellCount, dV: Bms.dV, balancing: Bms.balancing, balanceCount: Bms.balanceCount,
         iMax: Bms.iMax, iMin: Bms.iMin, cMax: Bms.cMax, cMin: Bms.cMin, avgV: Bms.avgV,

@@ -19,6 +19,8 @@ Column {
         user.text = Bms.mqttUser
         password.text = ""
         tlsOn = Bms.mqttTls
+        // A long topic reads from its start, not scrolled to where the cursor was left.
+        for (const field of [host, port, topic, user]) field.cursorPosition = 0
     }
     function apply() {
         // The password first: the reconnect that the broker settings cause then logs in with it.

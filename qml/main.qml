@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import "."
 
 // The window: a 430 × 800 design stage scaled uniformly to any window, a header with the connection
@@ -172,13 +173,17 @@ ApplicationWindow {
                 }
             }
 
-            SwipeView {
+            // Only the current page is visible; the others stay alive. A sliding view left its pages
+            // overlapping after the window was narrowed on a page other than the first, and would show
+            // its neighbours mid-slide; pages here never move.
+            StackLayout {
                 id: pageSwipe
                 objectName: "pageSwipe"
+                readonly property Item currentItem: currentIndex >= 0 && currentIndex < children.length
+                                                    ? children[currentIndex] : null
                 width: parent.width
                 height: parent.height - header.height - nav.height
                 currentIndex: 0
-                interactive: false
                 clip: true
 
                 HomePage { objectName: "homePage" }

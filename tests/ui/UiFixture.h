@@ -36,7 +36,7 @@ public:
     void resize(int width, int height);
     // Renders at least `frames` frames so bindings, layouts and canvases have caught up.
     void settle(int frames = 2);
-    // Switches the page switcher to `index` and waits until the page has slid into place.
+    // Switches the page switcher to `index` and waits until the page is in place and drawn.
     [[nodiscard]] bool showPage(int index);
     // Centre of an item in window coordinates.
     QPoint centreOf(QQuickItem* item) const;

@@ -238,6 +238,28 @@ private slots:
         ui->settle(2);
         QCOMPARE(pageIndex(), page);
     }
+
+    // Narrowing the window while an inner page is shown once left the pages overlapping, so clicks
+    // landed on the wrong one: every page must sit in the switcher's box and be the only one drawn.
+    void pagesStayInPlaceWhenTheWindowChanges() {
+        ui->resize(1440, 780);
+        QVERIFY(ui->showPage(4));
+        ui->resize(430, 800);
+        QQuickItem* swipe = ui->item(QStringLiteral("pageSwipe"));
+        const QStringList pages{"homePage",     "cellsPage",  "curvePage",   "alarmPage",
+                                "settingsPage", "safetyPage", "advancedPage"};
+        for (int i = 0; i < pages.size(); ++i) {
+            QVERIFY(ui->showPage(i));
+            for (int k = 0; k < pages.size(); ++k) {
+                QQuickItem* page = ui->item(pages[k]);
+                QVERIFY2(page, qPrintable(pages[k]));
+                QCOMPARE(page->isVisible(), k == i);
+                if (k != i) continue;
+                QCOMPARE(page->mapToItem(swipe, QPointF(0, 0)), QPointF(0, 0));
+                QCOMPARE(page->width(), swipe->width());
+            }
+        }
+    }
 };
 
 QTEST_MAIN(TstMainWindow)

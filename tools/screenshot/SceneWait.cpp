@@ -48,7 +48,7 @@ bool showPage(QQuickWindow* window, QQuickItem* pageSwitcher, int index, int tim
     while (timer.elapsed() < timeoutMs) {
         if (!frames(window, 1, timeoutMs)) return false;
         steadyFrames = pageInPlace(pageSwitcher) ? steadyFrames + 1 : 0;
-        // Two frames in place: the first may still carry the last step of the slide.
+        // Two frames in place: the first may still carry the last step of a transition.
         if (steadyFrames >= 2) return frames(window, 1, timeoutMs);
     }
     return false;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Renders every page of the real window, with the real model, offscreen to one PNG per page.
-//   kbms-screenshot [--size 1440x780] [--out DIR]
+//   kbms-screenshot [--size 1440x780] [--out DIR] [--source sim|serial|ble|mqtt]
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
@@ -33,8 +33,12 @@ int main(int argc, char** argv) {
                                         QStringLiteral("WxH"), QStringLiteral("1440x780"));
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Output folder."),
                                        QStringLiteral("dir"), QStringLiteral("shots"));
+    const QCommandLineOption sourceOption(QStringLiteral("source"),
+                                          QStringLiteral("Data source to show (sim, serial, ble, mqtt)."),
+                                          QStringLiteral("name"), QStringLiteral("sim"));
     parser.addOption(sizeOption);
     parser.addOption(outOption);
+    parser.addOption(sourceOption);
     parser.process(app);
 
     const QStringList wh = parser.value(sizeOption).split(QLatin1Char('x'));
@@ -51,6 +55,8 @@ int main(int argc, char** argv) {
     }
 
     BmsModel model;
+    // Another source shows its settings (the port picker, the broker form) on the settings page.
+    model.setSrcMode(parser.value(sourceOption));
     Updater updater;
     QQmlApplicationEngine engine;
     AppShell::publish(engine, &model, &updater);
@@ -71,7 +77,7 @@ int main(int argc, char** argv) {
 
     int index = 0;
     for (const char* name : kPageNames) {
-        // A page caught mid-slide shows its neighbour beside it: wait until it is in place.
+        // A page caught mid-transition shows its neighbour beside it: wait until it is in place.
         if (!SceneWait::showPage(window, pages, index)) {
             std::fprintf(stderr, "kbms-screenshot: page %s did not settle\n", name);
             return 1;
