@@ -9,12 +9,21 @@ Column {
     id: root
     // Follows the cell count in the sum row (" 串" on the overview, " 串累加" on the cells page).
     property string countSuffix: " 串"
+    // Rows in this many columns, filled top to bottom: a wide page shows 32 cells in 16 rows instead of
+    // stretching each bar across the screen.
+    property int columns: 1
 
     spacing: 12
 
-    Column {
+    Grid {
+        id: rows
+        readonly property real rowWidth: (width - (columns - 1) * columnSpacing) / columns
         width: parent.width
-        spacing: 8
+        columns: Math.max(1, Math.min(root.columns, Bms.cellCount))
+        flow: Grid.TopToBottom
+        rows: Math.ceil(Bms.cellCount / columns)
+        columnSpacing: 28
+        rowSpacing: 8
         Repeater {
             objectName: "cellRows"
             model: Bms.cellCount
@@ -23,7 +32,7 @@ Column {
                 required property int index
                 readonly property real cellV: ChartMath.cellValue(Bms.cells, index)
                 objectName: "cellRow" + index
-                width: parent.width
+                width: rows.rowWidth
                 spacing: 8
                 Text {
                     width: 34

@@ -57,6 +57,7 @@ Item {
                     CellList {
                         width: parent.width
                         countSuffix: " 串累加"
+                        columns: root.wide ? 2 : 1
                     }
                 }
             }

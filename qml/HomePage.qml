@@ -514,6 +514,7 @@ Item {
                     CellList {
                         width: parent.width
                         countSuffix: " 串"
+                        columns: root.wide ? 2 : 1
                     }
                 }
             }

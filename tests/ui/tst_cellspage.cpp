@@ -162,6 +162,23 @@ private slots:
         QCOMPARE(highest->property("endColor").value<QColor>(), QColor(QStringLiteral("#ffb547")));
     }
 
+    // A wide page lays the rows out in two columns filled top to bottom, so sixteen cells take eight
+    // rows; a narrow one keeps one column.
+    void cellRowsTakeTwoColumnsWhenWide() {
+        const auto at = [this](int i) {
+            return below(QStringLiteral("cellRow%1").arg(i))->mapToItem(page(), QPointF(0, 0));
+        };
+        QCOMPARE(at(8).x(), at(0).x());
+        QVERIFY(at(8).y() > at(7).y());
+        ui->resize(1440, 780);
+        QVERIFY(ui->showPage(1));
+        QCOMPARE(at(8).y(), at(0).y());
+        QVERIFY(at(8).x() > at(0).x() + below(QStringLiteral("cellRow0"))->width());
+        QCOMPARE(at(7).x(), at(0).x());
+        ui->resize(430, 800);
+        QVERIFY(ui->showPage(1));
+    }
+
     void balancingSentence_data() {
         QTest::addColumn<double>("dV");
         QTest::addColumn<bool>("balancing");

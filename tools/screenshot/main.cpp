@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Renders every page of the real window, with the real model, offscreen to one PNG per page.
-//   kbms-screenshot [--size 1440x780] [--out DIR] [--source sim|serial|ble|mqtt]
+//   kbms-screenshot [--size 1440x780] [--out DIR] [--source sim|serial|ble|mqtt] [--scroll]
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
@@ -8,6 +8,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <algorithm>
 #include <cstdio>
 
 #include "AppShell.h"
@@ -16,6 +17,16 @@
 #include "Updater.h"
 
 namespace {
+
+// The first flickable at or below `item`: the scrolling part of a page, if it has one.
+QQuickItem* scrollingPart(QQuickItem* item) {
+    if (!item) return nullptr;
+    if (item->inherits("QQuickFlickable")) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* hit = scrollingPart(child)) return hit;
+    }
+    return nullptr;
+}
 
 const char* const kPageNames[] = {"home", "cells", "curves", "alarms", "settings", "safety", "advanced"};
 
@@ -38,7 +49,11 @@ int main(int argc, char** argv) {
                                           QStringLiteral("name"), QStringLiteral("sim"));
     parser.addOption(sizeOption);
     parser.addOption(outOption);
+    const QCommandLineOption scrollOption(
+        QStringLiteral("scroll"),
+        QStringLiteral("Also capture each scrolling page further down, one view at a time."));
     parser.addOption(sourceOption);
+    parser.addOption(scrollOption);
     parser.process(app);
 
     const QStringList wh = parser.value(sizeOption).split(QLatin1Char('x'));
@@ -82,16 +97,30 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kbms-screenshot: page %s did not settle\n", name);
             return 1;
         }
-        const QString file = out.filePath(QStringLiteral("%1-%2-%3x%4.png")
-                                              .arg(index + 1, 2, 10, QLatin1Char('0'))
-                                              .arg(QLatin1String(name))
-                                              .arg(width)
-                                              .arg(height));
-        if (!window->grabWindow().save(file)) {
-            std::fprintf(stderr, "kbms-screenshot: cannot write %s\n", qPrintable(file));
-            return 1;
+        // Further views of a scrolling page are numbered after the first: 02-cells-1440x780-2.png, ...
+        QQuickItem* flick = parser.isSet(scrollOption)
+                                ? scrollingPart(qvariant_cast<QQuickItem*>(pages->property("currentItem")))
+                                : nullptr;
+        const qreal viewHeight = flick ? flick->height() : 0;
+        const qreal contentHeight = flick ? flick->property("contentHeight").toReal() : 0;
+        for (int view = 1;; ++view) {
+            const QString suffix = view == 1 ? QString() : QStringLiteral("-%1").arg(view);
+            const QString file = out.filePath(QStringLiteral("%1-%2-%3x%4%5.png")
+                                                  .arg(index + 1, 2, 10, QLatin1Char('0'))
+                                                  .arg(QLatin1String(name))
+                                                  .arg(width)
+                                                  .arg(height)
+                                                  .arg(suffix));
+            if (!window->grabWindow().save(file)) {
+                std::fprintf(stderr, "kbms-screenshot: cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(file));
+            if (!flick || view * viewHeight >= contentHeight) break;
+            flick->setProperty("contentY", std::min(view * viewHeight, contentHeight - viewHeight));
+            SceneWait::frames(window, 2);
         }
-        std::printf("%s\n", qPrintable(file));
+        if (flick) flick->setProperty("contentY", 0);
         ++index;
     }
     return 0;
