@@ -2,11 +2,15 @@
 import QtQuick
 import "."
 
-// Card header: accent bar, title, and a quiet tag at the right.
+// Card header: accent bar, title, and a quiet tag at the right. The bar is the blue gradient `Bar3`
+// unless `accent` is given, which draws it plain in that colour.
 Item {
     id: root
     property string title
     property string tag
+    property color accent: "transparent"
+    property real barHeight: 16
+    property real tagSpacing: 1
 
     implicitHeight: Math.max(titleText.implicitHeight, tagText.implicitHeight)
     implicitWidth: 200
@@ -15,8 +19,24 @@ Item {
         id: lead
         spacing: 8
         anchors.verticalCenter: parent.verticalCenter
-        Bar3 { anchors.verticalCenter: parent.verticalCenter }
-        TitleText { id: titleText; text: root.title }
+        Bar3 {
+            visible: root.accent.a === 0
+            height: root.barHeight
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Rectangle {
+            visible: root.accent.a > 0
+            width: 3
+            height: root.barHeight
+            radius: 2
+            anchors.verticalCenter: parent.verticalCenter
+            color: root.accent
+        }
+        TitleText {
+            id: titleText
+            objectName: "cardTitle"
+            text: root.title
+        }
     }
     Text {
         id: tagText
@@ -28,7 +48,7 @@ Item {
         text: root.tag
         color: Theme.textWeak
         font.pixelSize: 12
-        font.letterSpacing: 1
+        font.letterSpacing: root.tagSpacing
         elide: Text.ElideRight
     }
 }

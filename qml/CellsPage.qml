@@ -48,7 +48,10 @@ Item {
                     id: listColumn
                     width: parent.width
                     spacing: 12
-                    PlainCardHd {
+                    CardHd {
+                        // A plain, slightly shorter bar than the other pages' cards.
+                        accent: Theme.blue
+                        barHeight: 14
                         objectName: "cellListHeader"
                         width: parent.width
                         title: "电芯详情 · " + Bms.cellCount + " 串"
@@ -121,7 +124,10 @@ Item {
                     id: chartColumn
                     width: parent.width
                     spacing: 10
-                    PlainCardHd {
+                    CardHd {
+                        // A plain, slightly shorter bar than the other pages' cards.
+                        accent: Theme.blue
+                        barHeight: 14
                         objectName: "cellChartHeader"
                         width: parent.width
                         title: "电芯曲线 · " + Bms.cellCount + " 串"
@@ -154,7 +160,10 @@ Item {
                     objectName: "adviceColumn"
                     width: parent.width
                     spacing: 10
-                    PlainCardHd {
+                    CardHd {
+                        // A plain, slightly shorter bar than the other pages' cards.
+                        accent: Theme.blue
+                        barHeight: 14
                         width: parent.width
                         title: "电芯组参考意见"
                         tag: "ADVICE"
@@ -181,7 +190,10 @@ Item {
                     id: exportColumn
                     width: parent.width
                     spacing: 8
-                    PlainCardHd {
+                    CardHd {
+                        // A plain, slightly shorter bar than the other pages' cards.
+                        accent: Theme.blue
+                        barHeight: 14
                         width: parent.width
                         title: "数据导出"
                         tag: "CSV"

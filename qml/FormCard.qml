@@ -19,33 +19,13 @@ CAppCard {
         width: parent.width
         spacing: 10
 
-        Item {
+        CardHd {
             width: parent.width
-            height: Math.max(titleText.implicitHeight, 22)
-            Row {
-                id: lead
-                spacing: 8
-                anchors.verticalCenter: parent.verticalCenter
-                Rectangle {
-                    width: 3
-                    height: 16
-                    radius: 2
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: root.accent
-                }
-                TitleText { id: titleText; text: root.title }
-            }
-            Text {
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, Math.max(0, parent.width - lead.width - 8))
-                horizontalAlignment: Text.AlignRight
-                text: root.tag
-                color: Theme.textWeak
-                font.pixelSize: 12
-                font.letterSpacing: root.tagSpacing
-                elide: Text.ElideRight
-            }
+            height: Math.max(implicitHeight, 22)
+            title: root.title
+            tag: root.tag
+            accent: root.accent
+            tagSpacing: root.tagSpacing
         }
     }
 }

@@ -114,4 +114,15 @@ bool UiFixture::click(QQuickItem* item) {
     return true;
 }
 
+bool UiFixture::typeInto(QQuickItem* field, const QString& text) {
+    if (!field) return false;
+    field->setProperty("text", QString());
+    if (!click(field)) return false;
+    for (int i = 0; i < 100 && !field->hasActiveFocus(); ++i) settle(1);
+    if (!field->hasActiveFocus()) return false;
+    for (const QChar c : text) QTest::keyClick(m_window, c.toLatin1());
+    settle(1);
+    return true;
+}
+
 QImage UiFixture::grab() { return m_window->grabWindow(); }

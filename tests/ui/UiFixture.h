@@ -43,8 +43,11 @@ public:
     // Scrolls the page's Flickable (the first one above `item`) so that `item` is in view; a click
     // lands on what the user sees.
     void scrollIntoView(QQuickItem* item);
-    // Clicks the centre of the named item, after scrolling it into view.
+    // Clicks the centre of the item, after scrolling it into view.
     [[nodiscard]] bool click(QQuickItem* item);
+    // Empties a text field, focuses it with a click and types `text` (ASCII) into it, as a user would;
+    // false when the field could not be focused.
+    [[nodiscard]] bool typeInto(QQuickItem* field, const QString& text);
     // The window's drawn frame.
     QImage grab();
 

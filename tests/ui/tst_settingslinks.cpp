@@ -45,14 +45,8 @@ class TstSettingsLinks : public QObject {
     }
     bool click(const QString& name) { return ui->click(named(name)); }
     void typeInto(const QString& name, const QString& text) {
-        QQuickItem* field = named(name);
-        QVERIFY2(field, qPrintable(name));
-        field->setProperty("text", QString());
-        QVERIFY(ui->click(field));
-        QTRY_VERIFY(field->hasActiveFocus());
-        for (const QChar c : text) QTest::keyClick(ui->window(), c.toLatin1());
-        ui->settle(1);
-        QCOMPARE(field->property("text").toString(), text);
+        QVERIFY2(ui->typeInto(named(name), text), qPrintable(name));
+        QCOMPARE(named(name)->property("text").toString(), text);
     }
     QString rowStatus(const QString& mode) const {
         return UiFixture::childNamed(named(QStringLiteral("srcRow_") + mode), QStringLiteral("srcStatus"))

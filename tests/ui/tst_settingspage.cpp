@@ -38,15 +38,9 @@ class TstSettingsPage : public QObject {
         QVERIFY2(upd->setProperty(property, value), property);
         emit upd->changed();
     }
-    // Focuses a text field by clicking it and types into it, as a user would.
     void typeInto(const QString& name, const QString& text) {
-        QQuickItem* field = named(name);
-        QVERIFY2(field, qPrintable(name));
-        field->setProperty("text", QString());
-        QVERIFY(ui->click(field));
-        QTRY_VERIFY(field->hasActiveFocus());
-        for (const QChar c : text) QTest::keyClick(ui->window(), c.toLatin1());
-        ui->settle(1);
+        QVERIFY2(ui->typeInto(named(name), text), qPrintable(name));
+        QCOMPARE(named(name)->property("text").toString(), text);
     }
 
 private slots:
