@@ -156,6 +156,16 @@ private slots:
         ui->settle(1);
         QCOMPARE(list->property("contentY").toReal(), 0.0);
         QCOMPARE(rowText(0, QStringLiteral("alarmTitle")), QStringLiteral("串口已断开"));
+        // What the model logged, as it logged it: a lost link is a warning, drawn amber.
+        QCOMPARE(rowText(0, QStringLiteral("alarmDesc")), QStringLiteral("通讯方式：模拟数据（内置演示）"));
+        QCOMPARE(UiFixture::childNamed(row(0), QStringLiteral("levelDot"))->property("color").value<QColor>(),
+                 QColor("#ffb547"));
+        ui->model().logEvent(QStringLiteral("已连接"));
+        ui->settle(1);
+        QCOMPARE(rowText(0, QStringLiteral("alarmTitle")), QStringLiteral("已连接"));
+        QCOMPARE(rowText(1, QStringLiteral("alarmTitle")), QStringLiteral("串口已断开"));
+        QCOMPARE(UiFixture::childNamed(row(0), QStringLiteral("levelDot"))->property("color").value<QColor>(),
+                 QColor("#34e08a"));
     }
 };
 
