@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Run whole = extractInChunks(stream, qMax<int>(1, int(stream.size())));
     for (const QByteArray& f : whole.frames) {
-        check(f.size() >= 6);
+        // LEN 0 (no command byte) is a whole frame to extraction; dropping it is the dispatcher's job.
+        check(f.size() >= BmsFrame::kFrameOverhead);
         check(uchar(f[0]) == 0xAA && uchar(f[1]) == 0x55);
         check(f.size() == uchar(f[2]) + 5);
         const quint16 crc = BmsFrame::crc16(f.constData(), f.size() - 2);

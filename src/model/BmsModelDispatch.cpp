@@ -22,7 +22,9 @@ void BmsModel::sendFrame(const QByteArray& frame) {
 }
 
 void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
-    if (frame.size() <= 4) return;
+    // LEN 0 passes extraction with a valid CRC, but then offset 3 holds the CRC's low byte, not a
+    // command: such a frame carries nothing to route, log or remember.
+    if (frame.size() < BmsFrame::kFrameOverhead + 1 || static_cast<uchar>(frame[2]) == 0) return;
     const int cmd = static_cast<uchar>(frame[3]);
     if (!m_loggedCmds.contains(cmd)) {
         m_loggedCmds.insert(cmd);

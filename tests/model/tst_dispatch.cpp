@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The frame dispatcher on frames handed to it directly: what it logs, what it routes, what it ignores.
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
+#include <vector>
 
 #include "ModelTestSupport.h"
 
@@ -120,13 +123,47 @@ private slots:
         QCOMPARE(titles().mid(0, lines.size()), lines);
     }
 
+    // Frames that carry no command byte. "LEN 0" passes extraction (its CRC is valid), but what sits at
+    // offset 3 is the CRC's low byte, not a command, so nothing may be read from it.
+    void framesWithoutCommandAreDropped_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("extracted");
+        QTest::newRow("LEN 0, valid CRC") << hex("AA 55 00 6E B0") << true;
+        QTest::newRow("four bytes") << hex("AA 55 01 15") << false;
+    }
+    void framesWithoutCommandAreDropped() {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, extracted);
+        QByteArray stream = frame;
+        QList<QByteArray> delivered;
+        BmsFrame::extract(stream, [&](const QByteArray& f) { delivered.append(f); });
+        QCOMPARE(delivered, extracted ? QList<QByteArray>{frame} : QList<QByteArray>{});
+
+        const QStringList before = titles();
+        // Every change the model can announce, whatever its group.
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        const QMetaObject& meta = BmsModel::staticMetaObject;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            if (meta.method(i).methodType() == QMetaMethod::Signal)
+                spies.push_back(std::make_unique<QSignalSpy>(model.get(), meta.method(i)));
+        }
+        QVERIFY(spies.size() >= 12);
+        model->dispatchFrame(frame, true);
+        QCOMPARE(titles(), before);
+        for (const auto& spy : spies) QVERIFY2(spy->isEmpty(), spy->signal().constData());
+        // Nothing was remembered either: the first real frame of the code it would have misread is
+        // still announced.
+        model->dispatchFrame(BmsFrame::build(uchar(frame[3]), hex("00")), true);
+        QCOMPARE(
+            newest(),
+            QStringLiteral("收到帧 CMD=0x%1 · LEN=0x02 · 7B").arg(uchar(frame[3]), 2, 16, QLatin1Char('0')));
+    }
+
     void shortRepliesAreDropped() {
         model->dispatchFrame(BmsFrame::build(0x24, QByteArray(21, '\1')), true);  // 21-byte payload
         QVERIFY(!model->protReported());
         model->dispatchFrame(BmsFrame::build(0x22, QByteArray(7, '\1')), true);
         QVERIFY(!model->packReported());
-        model->dispatchFrame(hex("AA 55 01 15"), true);  // four bytes: not even logged
-        QVERIFY(!titles().contains(QStringLiteral("收到帧 CMD=0x15 · LEN=0x01 · 4B")));
     }
 
     void workStatusReply_data() {
