@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const QByteArray bytes = file.readAll();
+            // Named before it runs: a failing invariant aborts, and the log then shows which file did it.
+            std::fprintf(stderr, "%s\n", qPrintable(file.fileName()));
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
             ++inputs;
         }

@@ -99,7 +99,10 @@ int connackCode(const Packet& packet) { return packet.body.size() < 2 ? -1 : qui
 
 int subackGrant(const Packet& packet) { return packet.body.size() < 3 ? -1 : quint8(packet.body[2]); }
 
-PacketReader::PacketReader(qsizetype maxPacketBytes) : m_max(qMax<qsizetype>(maxPacketBytes, 2)) {}
+// The first byte and a full length field must fit, or a limit below that would leave the reader waiting
+// for length bytes it has no room to take.
+PacketReader::PacketReader(qsizetype maxPacketBytes)
+    : m_max(qMax<qsizetype>(maxPacketBytes, 1 + kMaxLengthBytes)) {}
 
 qsizetype PacketReader::room() const { return m_max - buffered(); }
 
