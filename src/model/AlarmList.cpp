@@ -28,9 +28,17 @@ bool AlarmList::add(const QString& level, const QString& code, const QString& ti
     const QString key = title + QLatin1Char('|') + code;
     // A clock set back must not silence an alarm until wall time catches up again, so only a
     // non-negative distance inside the window counts as a repeat.
-    const qint64 sinceLast = nowMs - m_lastMs;
-    if (key == m_lastKey && sinceLast >= 0 && sinceLast < kRepeatWindowMs) return false;
+    const auto inWindow = [nowMs](qint64 acceptedMs) {
+        const qint64 since = nowMs - acceptedMs;
+        return since >= 0 && since < kRepeatWindowMs;
+    };
+    const auto previous = m_acceptedAt.constFind(key);
+    if (previous != m_acceptedAt.cend() && inWindow(*previous)) return false;
 
+    // Only the two rules' keys live here in practice; pruning keeps any caller's set bounded all the same.
+    if (m_acceptedAt.size() >= 64)
+        m_acceptedAt.removeIf([&](QHash<QString, qint64>::iterator it) { return !inWindow(it.value()); });
+    m_acceptedAt.insert(key, nowMs);
     m_lastKey = key;
     m_lastMs = nowMs;
     m_items.prepend(makeEntry(level, code, title, desc, timeText));
@@ -40,6 +48,7 @@ bool AlarmList::add(const QString& level, const QString& code, const QString& ti
 
 void AlarmList::clear() {
     m_items.clear();
+    m_acceptedAt.clear();
     m_lastKey.clear();
     m_lastMs = 0;
 }

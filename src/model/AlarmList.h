@@ -2,25 +2,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 #include <QtGlobal>
 
-// The model's own alarm list: newest first, capped, with repeat suppression against the single most
-// recently accepted entry. Entries are maps of five strings (level, code, title, desc, time) so the list
-// can be handed to the user interface as it is.
+// The model's own alarm list: newest first, capped, with repeat suppression per title and code. Entries
+// are maps of five strings (level, code, title, desc, time) so the list can be handed to the user
+// interface as it is.
 class AlarmList final {
 public:
     static constexpr int kCapacity = 200;
-    // A repeat of the last accepted entry is dropped while less than ten minutes have passed.
+    // An entry whose title and code were accepted less than ten minutes ago is a repeat and dropped,
+    // whatever was accepted in between: two rules alternating in a storm must not push the history out.
     static constexpr qint64 kRepeatWindowMs = 600000;
 
-    // Adds an entry at the front unless it repeats the last accepted one within the window; trims the
-    // oldest entries beyond the cap. True when the entry was accepted.
+    // Adds an entry at the front unless it repeats one accepted within the window; trims the oldest
+    // entries beyond the cap. True when the entry was accepted.
     bool add(const QString& level, const QString& code, const QString& title, const QString& desc,
              qint64 nowMs, const QString& timeText);
 
-    // Empties the list and forgets the last accepted entry.
+    // Empties the list and forgets what was accepted.
     void clear();
 
     // Replaces the entries as they are (no cap, suppression state untouched): the property write.
@@ -46,6 +48,8 @@ public:
 
 private:
     QVariantList m_items;
+    // When each title|code was last accepted; entries older than the window are pruned.
+    QHash<QString, qint64> m_acceptedAt;
     QString m_lastKey;
     qint64 m_lastMs = 0;
 };

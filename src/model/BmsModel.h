@@ -17,6 +17,7 @@
 #include "Clock.h"
 #include "MqttSettings.h"
 #include "SampleArchive.h"
+#include "SaveScheduler.h"
 #include "SerialReceiveBuffer.h"
 #include "Simulator.h"
 #include "TrendStore.h"
@@ -296,9 +297,11 @@ public:
     // Adds one communication event (newest first, at most kEventCapacity).
     void logEvent(const QString& text);
 
-    // Writes the whole settings set and flushes it. Every settings change calls it; the program's
-    // normal end calls it once more so samples archived since the last change are not lost.
+    // Writes the whole settings set and flushes it. Changes do not call it directly: they ask the save
+    // scheduler, which writes at once, folds a burst into one write, and writes archive appends within
+    // a bounded delay; quitting and destruction flush what is pending.
     void saveAll();
+    [[nodiscard]] SaveScheduler& saveScheduler() { return m_saver; }
 
     const Clock& clock() const { return *m_clock; }
 
@@ -448,6 +451,7 @@ private:
     SampleArchive m_archive;
     TrendStore m_trends;
     QTimer m_simTimer;
+    SaveScheduler m_saver;
 
     // ---- Live group
     // -----------------------------------------------------------------------------------------

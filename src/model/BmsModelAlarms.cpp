@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The two alarm rules and the alarm list's changes; every accepted entry is saved at once.
+// The two alarm rules and the alarm list's changes; every accepted entry asks for a save.
 #include "BmsModel.h"
 
 void BmsModel::checkAlarms() {
@@ -21,14 +21,14 @@ void BmsModel::addAlarm(const QString& level, const QString& code, const QString
                         const QString& desc) {
     const qint64 now = nowMs();
     if (!m_alarmList.add(level, code, title, desc, now, Clock::hhmm(now))) return;
-    saveAll();
+    m_saver.request();
     emit alarmsChanged();
 }
 
 void BmsModel::clearAlarms() {
     m_alarmList.clear();
     m_events.clear();
-    saveAll();
+    m_saver.request();
     emit alarmsChanged();
     emit eventsChanged();
 }

@@ -18,6 +18,7 @@ void BmsModel::pushHist(const QString& key, double value) {
 void BmsModel::archiveSample(double v, double a, double t, double p) {
     m_archive.append({v, a, t, p});
     m_archived = m_archive.size();
+    m_saver.requestArchive();
 }
 
 void BmsModel::clearTrends() {
@@ -45,7 +46,7 @@ void BmsModel::clearHistory() {
     m_archived = 0;
     clearTrends();
     m_alarmList.clear();
-    saveAll();
+    m_saver.request();
     emit statsChanged();
     emit alarmsChanged();
 }

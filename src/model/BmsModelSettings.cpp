@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Local settings: loaded once at construction, saved as a whole after every change.
+// Local settings: loaded once at construction, saved as a whole through the save scheduler.
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QUuid>
@@ -57,7 +57,7 @@ void BmsModel::loadSettings() {
         m_archived = m_archive.size();
     }
     // Written after the archive is loaded, so the stored archive goes back unchanged with the seeded alarms.
-    if (seeded) saveAll();
+    if (seeded) m_saver.request();
 }
 
 void BmsModel::saveAll() {
@@ -79,25 +79,25 @@ void BmsModel::saveAlias(const QString& a) {
     if (t.size() == kAliasMaxUnits && t.back().isHighSurrogate()) t.chop(1);
     if (t.isEmpty()) return;
     m_deviceAlias = t;
-    saveAll();
+    m_saver.request();
     emit metaChanged();
 }
 
 void BmsModel::setSampleInterval(int s) {
     m_sampleSec = s <= 0 ? 1 : (s > 10 ? 10 : s);
-    saveAll();
+    m_saver.request();
     emit metaChanged();
 }
 
 void BmsModel::setPushEnabled(bool on) {
     m_pushEnabled = on;
-    saveAll();
+    m_saver.request();
     emit metaChanged();
 }
 
 void BmsModel::setSilentEnabled(bool on) {
     m_silentEnabled = on;
-    saveAll();
+    m_saver.request();
     emit metaChanged();
 }
 
@@ -109,6 +109,6 @@ void BmsModel::setDevCapAh(double v) {
     m_capAh = c;
     recomputeCapacityDerived();
     emit liveChanged();
-    saveAll();
+    m_saver.request();
     emit metaChanged();
 }

@@ -13,7 +13,8 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     : QObject(parent),
       m_ownClock(clock ? nullptr : std::make_unique<SystemClock>()),
       m_clock(clock ? clock : m_ownClock.get()),
-      m_sim(std::move(uniform)) {
+      m_sim(std::move(uniform)),
+      m_saver([this] { saveAll(); }, this) {
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
     // are the member initialisers; the simulator has drawn its cell offsets.
@@ -33,13 +34,13 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     // The cell record store, then its 2000 ms record timer, a child of the model (BmsModelRecordFile.cpp).
     setUpRecordStore();
 
-    // Settings are saved when they change, but archived samples only ride along with such a save;
-    // saving once more at a normal exit keeps the samples archived since the last change.
+    // A normal exit writes what the scheduler still holds back.
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &BmsModel::saveAll);
+        connect(app, &QCoreApplication::aboutToQuit, &m_saver, &SaveScheduler::flush);
 }
 
-BmsModel::~BmsModel() = default;
+// While every member is still alive: the last changes reach the store even without a normal exit.
+BmsModel::~BmsModel() { m_saver.flush(); }
 
 void BmsModel::setAlarms(const QVariantList& alarms) {
     if (alarms == m_alarmList.items()) return;

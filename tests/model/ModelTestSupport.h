@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTime>
+#include <QTimer>
 #include <QVariant>
 
 #include "BmsModel.h"
@@ -79,6 +80,18 @@ inline void prepareEmptyRecordFile() {
     QDir().mkpath(dir);
     QFile file(dir + QStringLiteral("/cellrec.bin"));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(CellRecordRing::encodeHeader(0, 0));
+}
+
+// Lets the save scheduler's quiet windows pass, as a few seconds would: a change held back behind an
+// earlier write (the model's own first write at start, say) reaches the store, and the next change is
+// written at once.
+inline void passSaveWindow(BmsModel& model) {
+    // A window that closes on a held-back change writes it and opens the next one; that one closes empty.
+    QTimer* window = model.saveScheduler().windowTimer();
+    while (window->isActive()) {
+        window->stop();
+        QMetaObject::invokeMethod(window, "timeout");
+    }
 }
 
 // Titles of the communication events, newest first.

@@ -69,13 +69,17 @@ private slots:
         QCOMPARE(list.lastAcceptedMs(), accepted ? t0 + gapMs : t0);
     }
 
-    void suppressionComparesWithTheLastEntryOnly() {
+    void aRepeatIsSuppressedWhateverCameBetween() {
         AlarmList list;
         QVERIFY(addSpread(list, 0));
         QVERIFY(addTemp(list, 1000));
-        QVERIFY(addSpread(list, 2000));  // a different entry in between ends the suppression
-        QVERIFY(!addSpread(list, 3000));
-        QCOMPARE(list.size(), 3);
+        QVERIFY(!addSpread(list, 2000));  // another entry in between does not end the window
+        QVERIFY(!addTemp(list, 3000));
+        QCOMPARE(list.size(), 2);
+        QVERIFY(addSpread(list, AlarmList::kRepeatWindowMs));
+        QVERIFY(!addTemp(list, AlarmList::kRepeatWindowMs));
+        QVERIFY(addTemp(list, 1000 + AlarmList::kRepeatWindowMs));
+        QCOMPARE(list.size(), 4);
     }
 
     void sameTitleDifferentCodeIsNoRepeat() {
@@ -85,18 +89,36 @@ private slots:
                          QStringLiteral("10:24")));
     }
 
-    void stormFillsToTheCapNewestFirst() {
+    // Both rules holding on every record, one record a second: the two rules alternate, and each is
+    // entered once per window instead of pushing the older history out of the capped list.
+    void alternatingStormKeepsTheHistory() {
         AlarmList list;
-        for (int record = 0; record < 101; ++record) {
-            QVERIFY(addSpread(list, record * 1000, QString::number(record)));
-            QVERIFY(addTemp(list, record * 1000));
+        QVariantList history;
+        for (int i = 0; i < 150; ++i)
+            history.append(
+                AlarmList::makeEntry("info", "", QStringLiteral("history %1").arg(i), "d", "00:00"));
+        list.setItems(history);
+        int accepted = 0;
+        for (int record = 0; record < 1200; ++record) {
+            accepted += addSpread(list, record * 1000, QString::number(record)) ? 1 : 0;
+            accepted += addTemp(list, record * 1000) ? 1 : 0;
         }
-        QCOMPARE(list.size(), AlarmList::kCapacity);
+        // 1200 s span two windows: each rule is entered at 0 s and at 600 s.
+        QCOMPARE(accepted, 4);
+        QCOMPARE(list.size(), 154);
+        QCOMPARE(field(list.items().back(), "title"), QStringLiteral("history 149"));
         QCOMPARE(field(list.items().front(), "code"), QStringLiteral("E02"));
-        QCOMPARE(field(list.items().at(1), "desc"), QStringLiteral("100"));
-        // 202 were accepted: the two oldest (record 0) are gone, record 1's E01 is the oldest kept.
-        QCOMPARE(field(list.items().back(), "code"), QStringLiteral("E01"));
-        QCOMPARE(field(list.items().back(), "desc"), QStringLiteral("1"));
+        QCOMPARE(field(list.items().at(1), "desc"), QStringLiteral("600"));
+    }
+
+    void distinctEntriesFillToTheCapNewestFirst() {
+        AlarmList list;
+        for (int i = 0; i < 202; ++i)
+            QVERIFY(list.add("warn", "E01", QStringLiteral("t%1").arg(i), "d", i, QStringLiteral("10:24")));
+        QCOMPARE(list.size(), AlarmList::kCapacity);
+        QCOMPARE(field(list.items().front(), "title"), QStringLiteral("t201"));
+        // The two oldest are gone: t2 is the oldest kept.
+        QCOMPARE(field(list.items().back(), "title"), QStringLiteral("t2"));
     }
 
     void memoryStaysBoundedWhileReadersHoldCopies() {
@@ -104,7 +126,8 @@ private slots:
         AlarmList list;
         QVariantList reader;
         for (int i = 0; i < 20000; ++i) {
-            QVERIFY(i % 2 ? addSpread(list, i) : addTemp(list, i));
+            const qint64 now = (i / 2) * AlarmList::kRepeatWindowMs;
+            QVERIFY(i % 2 ? addSpread(list, now) : addTemp(list, now));
             reader = list.items();
         }
         QCOMPARE(reader.size(), AlarmList::kCapacity);

@@ -507,22 +507,36 @@ private slots:
         QCOMPARE(model().alarmCount(), 2);
     }
 
-    void acceptedAlarmSavesDroppedRepeatDoesNot() {
+    // An accepted alarm asks for a save; the scheduler writes it at once when nothing was written
+    // lately, and a repeat asks for nothing.
+    void acceptedAlarmIsSavedDroppedRepeatIsNot() {
         model().clearAlarms();
+        ModelTest::passSaveWindow(model());  // the quiet window the clearing opened has passed
+        const int writes = model().saveScheduler().writes();
         Live alarming = quietRecord();
         alarming.cells = {3.300, 3.340};
-        model().applyLive(alarming);  // record 1: archived, and the alarm saves it all
+        model().applyLive(alarming);  // record 1: archived, and the alarm's save carries it
+        QCOMPARE(model().saveScheduler().writes(), writes + 1);
         QCOMPARE(SampleArchive::fromJson(storedSamples().toUtf8()).size(), 1);
         QCOMPARE(AlarmList::fromJson(ModelTest::storedValue("alarms/json").toByteArray()).size(), 1);
 
+        ModelTest::passSaveWindow(model());
         for (int record = 2; record <= 16; ++record) model().applyLive(alarming);  // record 16 archives
         QCOMPARE(model().archived(), 2);
         QCOMPARE(model().alarmCount(), 1);
-        QCOMPARE(SampleArchive::fromJson(storedSamples().toUtf8()).size(), 1);  // the repeats saved nothing
+        QCOMPARE(model().saveScheduler().writes(), writes + 1);  // the repeats asked for nothing
+        // The archive append waits for its own bounded delay.
+        QVERIFY(model().saveScheduler().archiveTimer()->isActive());
+        QCOMPARE(model().saveScheduler().archiveTimer()->interval(), 60000);
+        QCOMPARE(SampleArchive::fromJson(storedSamples().toUtf8()).size(), 1);
     }
 
-    void alarmStormStopsAtTwoHundred() {
+    // Both rules holding on every record: each enters the list once per ten minutes, so the list keeps
+    // its history, and the store is written once for the whole burst.
+    void alarmStormKeepsTheHistoryAndSavesOnce() {
         model().clearAlarms();
+        ModelTest::passSaveWindow(model());
+        const int writes = model().saveScheduler().writes();
         Live lv = quietRecord();
         lv.cells = {3.300, 3.340};
         lv.temp = 50;
@@ -530,9 +544,10 @@ private slots:
             model().applyLive(lv);
             m_clock->advanceMs(7);
         }
-        QCOMPARE(model().alarmCount(), 200);
-        QCOMPARE(model().alarms().size(), 200);
-        QCOMPARE(AlarmList::fromJson(ModelTest::storedValue("alarms/json").toByteArray()).size(), 200);
+        QCOMPARE(model().alarmCount(), 2);
+        QCOMPARE(model().saveScheduler().writes(), writes + 1);
+        model().saveScheduler().flush();
+        QCOMPARE(AlarmList::fromJson(ModelTest::storedValue("alarms/json").toByteArray()).size(), 2);
     }
 };
 

@@ -219,6 +219,7 @@ private slots:
         model->saveAlias(input);
         QCOMPARE(model->deviceAlias(), alias);
         QCOMPARE(meta.count(), notifies ? 1 : 0);
+        ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("device/alias").toString(), alias);
     }
 
@@ -239,6 +240,7 @@ private slots:
         QSignalSpy meta(model.get(), &BmsModel::metaChanged);
         model->setSampleInterval(input);
         QCOMPARE(model->sampleSec(), stored);
+        ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("set/sampleSec").toInt(), stored);
         QCOMPARE(meta.count(), 1);  // also when nothing changed
     }
@@ -249,6 +251,7 @@ private slots:
         model->setPushEnabled(false);
         model->setSilentEnabled(true);
         QCOMPARE(meta.count(), 2);
+        ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("set/push").toBool(), false);
         QCOMPARE(storedValue("set/silent").toBool(), true);
         model->setPushEnabled(false);
@@ -283,6 +286,7 @@ private slots:
         model->setDevCapAh(input);
         QCOMPARE(model->capAh(), capAh);
         QCOMPARE(model->devCapAh(), capAh);
+        ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("device/capAh").toDouble(), acts ? capAh : 80.0);
         QCOMPARE(meta.count(), acts ? 1 : 0);
         QCOMPARE(live.count(), acts ? 1 : 0);
@@ -304,6 +308,7 @@ private slots:
         QCOMPARE(order, (QStringList{"alarms", "events"}));
         QCOMPARE(model->alarmCount(), 0);
         QVERIFY(model->events().isEmpty());
+        ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("alarms/json").toByteArray(), QByteArray("[]"));
 
         // The suppression was reset too: the same alarm right away is accepted.
@@ -336,6 +341,7 @@ private slots:
         QCOMPARE(model->historyVersion(), version + 1);
         QCOMPARE(model->alarmCount(), 0);
         QCOMPARE(model->events().size(), 1);
+        ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("samples/json").toByteArray(), QByteArray("[]"));
         QCOMPARE(storedValue("alarms/json").toByteArray(), QByteArray("[]"));
     }
