@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The model's two hot paths: applying a live record, and the whole-settings save every accepted alarm
-// triggers. Runs in a scratch home so no real settings are touched.
+// The model's two hot paths: applying a live record, and saving the whole settings set, alone and in an
+// alarm storm. Runs in a scratch home so no real settings are touched.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -65,14 +66,15 @@ void fillStore() {
     }
     samples += ']';
     AlarmList alarms;
+    QVariantList entries;
     for (int i = 0; i < AlarmList::kCapacity; ++i) {
-        if (i % 2)
-            alarms.add("warn", "E01", "单体压差偏大",
-                       "#7 与 #12 压差 0.061 V，超过预警阈值 0.030 V，已启动均衡", i, "10:24");
-        else
-            alarms.add("warn", "E02", "温度偏高", "当前 47.0 °C，超过 45 °C 预警线，请检查散热与放电倍率", i,
-                       "10:24");
+        entries.append(
+            i % 2 ? AlarmList::makeEntry("warn", "E01", "单体压差偏大",
+                                         "#7 与 #12 压差 0.061 V，超过预警阈值 0.030 V，已启动均衡", "10:24")
+                  : AlarmList::makeEntry("warn", "E02", "温度偏高",
+                                         "当前 47.0 °C，超过 45 °C 预警线，请检查散热与放电倍率", "10:24"));
     }
+    alarms.setItems(entries);
     std::unique_ptr<QSettings> store(openStore());
     store->clear();
     store->setValue("alarms/json", alarms.toJson());
@@ -100,6 +102,8 @@ void applyLiveRate() {
     Bench::ratioLine("applyLive 32 cells, quiet: calls/s / 115200-baud frames/s", callRate, "calls/s",
                      frameRate, "frames/s", ">= 100");
 }
+
+void alarmStorm(BmsModel& model, ManualClock& clock, double saveNs);
 
 void settingsSave() {
     fillStore();
@@ -156,35 +160,48 @@ void settingsSave() {
     Bench::ratioLine("JSON text of 2000 samples and 200 alarms / whole settings save", jsonNs, "ns", saveNs,
                      "ns", "report");
 
-    // The storm itself: every record adds an E01 and an E02 entry, each saving the whole set.
-    constexpr int kStormRecords = 150;
-    std::vector<BmsFrame::Live> storm;
-    for (int i = 0; i < kStormRecords; ++i) storm.push_back(stormRecord(i));
-    std::vector<BmsFrame::Live> quiet;
-    for (int i = 0; i < kStormRecords; ++i) quiet.push_back(quietRecord(i));
-    const int before = model.alarmCount();
-    const double stormNs = Bench::bestNs(3, [&] {
-        for (const BmsFrame::Live& lv : storm) {
-            clock.advanceMs(7);
-            model.applyLive(lv);
-        }
+    alarmStorm(model, clock, saveNs);
+}
+
+// The storm itself, in real time on the event loop: storm records at the serial frame rate for
+// kStormSeconds, the clock moving ten minutes per record so that both rules are accepted on every
+// record and every record asks for a save (the worst case; in a real storm the repeat window lets each
+// rule in once per ten minutes). The saves actually written, each at the measured cost of one whole
+// save, against the wall time.
+void alarmStorm(BmsModel& model, ManualClock& clock, double saveNs) {
+    constexpr int kStormSeconds = 10;
+    const double frameRate = kLineRate / liveFrameBytes32();
+    // Whatever the save lines above left pending is written first, outside the measured storm.
+    model.saveScheduler().flush();
+    const int writesBefore = model.saveScheduler().writes();
+    const int alarmsBefore = model.alarmCount();
+    int records = 0;
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    feeder.setInterval(int(1000 / frameRate));
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        clock.advanceMs(AlarmList::kRepeatWindowMs);
+        model.applyLive(stormRecord(records++));
     });
-    const double quietNs = Bench::bestNs(3, [&] {
-        for (const BmsFrame::Live& lv : quiet) model.applyLive(lv);
-    });
-    if (before != AlarmList::kCapacity || model.alarmCount() != AlarmList::kCapacity)
+    QElapsedTimer wall;
+    wall.start();
+    feeder.start();
+    while (wall.elapsed() < kStormSeconds * 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    feeder.stop();
+    const double wallNs = double(wall.nsecsElapsed());
+    const int writes = model.saveScheduler().writes() - writesBefore;
+    const int accepted = 2 * records;  // both rules on every record
+    if (model.alarmCount() != AlarmList::kCapacity || alarmsBefore != AlarmList::kCapacity)
         std::printf("WARNING: alarm list at %d, expected %d\n", model.alarmCount(), AlarmList::kCapacity);
 
-    const double frameRate = kLineRate / liveFrameBytes32();
-    const double savingPerRecordNs = (stormNs - quietNs) / kStormRecords;
-    const double share = savingPerRecordNs * frameRate / 1e9;
-    std::printf("alarm storm: %.0f us of saving per record (two saves), at %.1f records/s\n",
-                savingPerRecordNs / 1e3, frameRate);
+    std::printf("alarm storm: %d records in %.1f s (%.1f records/s), %d alarms accepted, %d saves written\n",
+                records, wallNs / 1e9, records / (wallNs / 1e9), accepted, writes);
     Bench::ratioLine("alarm storm at the serial frame rate: GUI-thread time saving / wall time",
-                     savingPerRecordNs * frameRate, "ns/s", 1e9, "ns/s", "<= 0.1");
-    if (share > 0.1)
-        std::printf("NOTE: an alarm storm would spend %.0f %% of the GUI thread saving settings\n",
-                    share * 100);
+                     writes * saveNs, "ns", wallNs, "ns", "<= 0.01");
+    std::printf(
+        "(before coalescing, every accepted alarm saved: %d saves would have cost %.3f of the wall time)\n",
+        accepted, accepted * saveNs / wallNs);
 }
 
 }  // namespace
