@@ -4,12 +4,16 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 #include "BmsModel.h"
+#include "InstanceLock.h"
 #include "Updater.h"
 
 namespace AppShell {
@@ -43,9 +47,41 @@ QRect initialGeometry(const QRect& available, const QRect& screen) {
     return {qRound(ox + (sw - w) / 2.0), qRound(oy + (sh - h) / 2.0), w, h};
 }
 
+QString alreadyRunningText(qint64 holderPid) {
+    const QString who = holderPid > 0 ? QStringLiteral("（进程 %1）").arg(holderPid) : QString();
+    return QStringLiteral(
+               "Kestrelon BMS 已在运行%1。为保护记录文件与设置，本次启动没有打开它们，"
+               "请切换到已打开的窗口。")
+        .arg(who);
+}
+
+namespace {
+
+// Says so on the terminal and, where someone can see a window, in a small one of its own.
+int tellAlreadyRunning(QGuiApplication& app, qint64 holderPid) {
+    const QString text = alreadyRunningText(holderPid);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return kExitAlreadyRunning;
+    QQmlEngine engine;
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/AlreadyRunning.qml")));
+    std::unique_ptr<QObject> window(
+        component.createWithInitialProperties({{QStringLiteral("message"), text}}));
+    if (window) app.exec();
+    return kExitAlreadyRunning;
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     setIdentity(app);
+
+    // Before anything opens the record file or the settings store.
+    InstanceLock lock(InstanceLock::defaultPath());
+    if (lock.acquire() == InstanceLock::Result::HeldByAnother)
+        return tellAlreadyRunning(app, lock.holderPid());
 
     // Declared in construction order so they are destroyed in reverse: engine (and the window), updater,
     // model, and the application object last.

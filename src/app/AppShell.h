@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 #include <QUrl>
 
 class BmsModel;
@@ -14,6 +15,8 @@ namespace AppShell {
 
 inline constexpr char kMainDocument[] = "qrc:/qml/main.qml";
 inline constexpr char kWindowIcon[] = ":/assets/logo-mark.png";
+// The exit code of a copy started while another one runs.
+inline constexpr int kExitAlreadyRunning = 3;
 
 // Organisation and application names (they decide the per-user data folder) and the window icon.
 void setIdentity(QGuiApplication& app);
@@ -28,8 +31,12 @@ void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater);
 // the whole desktop's, so a second monitor neither stretches the window nor loses its offset.
 [[nodiscard]] QRect initialGeometry(const QRect& available, const QRect& screen);
 
+// What a second copy tells the user; `holderPid` 0 when the running copy is unknown.
+[[nodiscard]] QString alreadyRunningText(qint64 holderPid);
+
 // The whole start-up sequence: runs the event loop until the window closes and returns its exit code,
-// or -1 when the main document cannot be created.
+// -1 when the main document cannot be created, or kExitAlreadyRunning when another copy holds the
+// data folder (it then touches no file).
 int run(int argc, char** argv);
 
 }  // namespace AppShell
