@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "AlarmList.h"
+#include "ArchiveCadence.h"
 #include "CellRecordRing.h"
 #include "Clock.h"
 #include "MqttSettings.h"
@@ -567,8 +568,8 @@ private:
     // -------------------------------------------------------------------------------------- True only while
     // the constructor pre-fills the model with simulated ticks: no archive, no alarms.
     bool m_warmingUp = true;
-    // Records applied since warm-up ended; drives the archive cadence.
-    int m_liveCount = 0;
+    // Records applied since warm-up ended; decides which are archived.
+    ArchiveCadence m_archiveCadence{kArchiveEvery};
     // Arrival time of the last work-status reply (the simulation reports one on every tick).
     qint64 m_lastWorkReplyAt = 0;
     // The current link has delivered its first accepted data.

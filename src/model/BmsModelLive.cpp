@@ -59,14 +59,13 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
 
     updatePeaks();
 
-    ++m_liveCount;
     if (m_warmingUp) {
         emit liveChanged();
         return;
     }
 
     // The first record after warm-up is archived, then every fifteenth.
-    if (m_liveCount % kArchiveEvery == 1) {
+    if (m_archiveCadence.next()) {
         archiveSample(m_voltage, std::abs(m_current), m_temp, m_power);
         emit statsChanged();
     }

@@ -112,7 +112,10 @@ void BmsModel::resetPackAndProtection() {
     m_packSeries = 0;
     m_packParallel = 1;
     m_packIdentified = 0;
-    m_devCells = 32;
+    if (m_devCells != 32) {
+        m_devCells = 32;
+        emit metaChanged();
+    }
     m_protValues = BmsFrame::ProtParams{};
     m_protReported = false;
     m_protBackupAvail = false;

@@ -24,7 +24,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     // Pre-fill trends, peaks and live values so the first frame already shows a moving pack.
     for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
     m_warmingUp = false;
-    m_liveCount = 0;
+    m_archiveCadence.restart();
 
     m_simTimer.setParent(this);  // a child like every timer of the model, so it can be found and paused
     m_simTimer.setInterval(kSimIntervalMs);

@@ -507,6 +507,21 @@ private slots:
         QCOMPARE(model().alarmCount(), 2);
     }
 
+    // A monitor left running long enough passes 2^31 records: the archive rhythm goes on past it.
+    void archiveCadenceCrossesTheThirtyTwoBitLimit() {
+        ArchiveCadence cadence(BmsModel::kArchiveEvery, std::numeric_limits<qint32>::max() - 20);
+        QList<qint64> archived;
+        for (int i = 0; i < 60; ++i) {
+            if (cadence.next()) archived << cadence.counted();
+        }
+        QCOMPARE(archived.size(), 4);
+        for (qsizetype k = 0; k < archived.size(); ++k) {
+            QCOMPARE(archived[k] % BmsModel::kArchiveEvery, 1);
+            if (k > 0) QCOMPARE(archived[k] - archived[k - 1], qint64(BmsModel::kArchiveEvery));
+        }
+        QVERIFY(archived.last() > std::numeric_limits<qint32>::max());
+    }
+
     // An accepted alarm asks for a save; the scheduler writes it at once when nothing was written
     // lately, and a repeat asks for nothing.
     void acceptedAlarmIsSavedDroppedRepeatIsNot() {

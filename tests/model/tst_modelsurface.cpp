@@ -240,6 +240,16 @@ private slots:
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));
     }
 
+    // A source switch puts the cell count the device profile assumes back to 32; a binding on it must
+    // hear about that like about every other meta change.
+    void sourceSwitchResetsTheCellCountAndSaysSo() {
+        QVERIFY(m_model->setProperty("devCells", 16));
+        QSignalSpy meta(m_model.get(), &BmsModel::metaChanged);
+        m_model->setSrcMode(QStringLiteral("ble"));
+        QCOMPARE(m_model->devCells(), 32);
+        QVERIFY(meta.count() >= 1);
+    }
+
     void constants() {
         const QMetaObject* meta = model().metaObject();
         for (const char* name : {"appVersion", "protoDesc"}) {
