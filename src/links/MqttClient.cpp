@@ -42,10 +42,13 @@ MqttClient::MqttClient(QObject* parent) : QObject(parent) {
     m_socket.setParent(this);
     m_pingTimer.setParent(this);
     m_connectTimer.setParent(this);
+    m_pingResponseTimer.setParent(this);
     m_socket.setReadBufferSize(kSocketReadBuffer);
     m_pingTimer.setInterval(Mqtt::kPingIntervalMs);
     m_connectTimer.setSingleShot(true);
     m_connectTimer.setInterval(kConnectTimeoutMs);
+    m_pingResponseTimer.setSingleShot(true);
+    m_pingResponseTimer.setInterval(kPingResponseTimeoutMs);
 
     // Over TLS the broker may only be spoken to once the handshake has verified it.
     connect(&m_socket, &QSslSocket::connected, this, [this] {
@@ -58,6 +61,7 @@ MqttClient::MqttClient(QObject* parent) : QObject(parent) {
     connect(&m_socket, &QSslSocket::sslErrors, this, &MqttClient::onSslErrors);
     connect(&m_pingTimer, &QTimer::timeout, this, &MqttClient::onPingTimeout);
     connect(&m_connectTimer, &QTimer::timeout, this, &MqttClient::onConnectTimeout);
+    connect(&m_pingResponseTimer, &QTimer::timeout, this, &MqttClient::onPingResponseTimeout);
 }
 
 MqttClient::~MqttClient() {
@@ -82,6 +86,10 @@ QString MqttClient::disconnectedText() { return QStringLiteral("MQTT 断开"); }
 
 QString MqttClient::noHostText() { return QStringLiteral("MQTT 未设置服务器地址"); }
 
+QString MqttClient::protocolErrorText(const QString& what) {
+    return QStringLiteral("MQTT 协议错误：%1，已断开").arg(what);
+}
+
 void MqttClient::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
     m_extraCa = certificates;
 }
@@ -90,8 +98,7 @@ void MqttClient::connectToBroker(const MqttSettings& settings) {
     // A previous connection ends silently: the new attempt's texts are what the user needs to see.
     ++m_session;
     m_state = State::Closed;
-    m_pingTimer.stop();
-    m_connectTimer.stop();
+    stopTimers();
     m_socket.abort();
     m_reader.clear();
     m_pingResponses = 0;
@@ -124,8 +131,7 @@ void MqttClient::connectToBroker(const MqttSettings& settings) {
 
 void MqttClient::disconnectFromBroker() {
     ++m_session;
-    m_pingTimer.stop();
-    m_connectTimer.stop();
+    stopTimers();
     const bool open =
         m_socket.state() == QAbstractSocket::ConnectedState && (!m_settings.tls || m_socket.isEncrypted());
     if (open && m_state != State::Closed) {
@@ -160,6 +166,8 @@ void MqttClient::onTransportReady() {
 }
 
 void MqttClient::onReadyRead() {
+    // Bytes that arrive after the attempt ended belong to no session.
+    if (m_state == State::Closed || m_state == State::Idle) return;
     const quint32 session = m_session;
     char chunk[kReadChunk];
     while (m_socket.bytesAvailable() > 0) {
@@ -190,10 +198,34 @@ void MqttClient::onReadyRead() {
 
 void MqttClient::handlePacket(const Mqtt::Packet& packet) {
     qCDebug(lcMqtt) << "packet type" << packet.type() << "body" << packet.body.size() << "bytes";
+    // The broker's first packet must be CONNACK (MQTT 3.1.1, 3.2.0-1). Anything else before it means
+    // the peer is no broker speaking to this client, and taking it at its word would report a
+    // connection or a subscription that never happened.
+    if (m_state != State::LoggedIn && packet.type() != Mqtt::kConnack) {
+        switch (packet.type()) {
+            case Mqtt::kPublish:
+                fail(protocolErrorText(QStringLiteral("连接确认前收到消息")));
+                return;
+            case Mqtt::kSuback:
+                fail(protocolErrorText(QStringLiteral("连接确认前收到订阅确认")));
+                return;
+            default:
+                fail(protocolErrorText(QStringLiteral("连接确认前收到其他数据包")));
+                return;
+        }
+    }
     switch (packet.type()) {
         case Mqtt::kConnack: {
+            if (m_state != State::AwaitingConnack) {
+                fail(protocolErrorText(QStringLiteral("重复的连接确认")));
+                return;
+            }
+            // Exactly two bytes: waiting for more would only end in the connect time-out.
+            if (packet.body.size() != 2) {
+                fail(protocolErrorText(QStringLiteral("连接确认长度无效")));
+                return;
+            }
             const int code = Mqtt::connackCode(packet);
-            if (code < 0 || m_state != State::AwaitingConnack) return;
             m_connectTimer.stop();
             if (code != 0) {
                 fail(refusedText(code));
@@ -226,6 +258,7 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
         }
         case Mqtt::kPingresp:
             ++m_pingResponses;
+            m_pingResponseTimer.stop();
             return;
         default:
             return;
@@ -233,8 +266,7 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
 }
 
 void MqttClient::onDisconnected() {
-    m_pingTimer.stop();
-    m_connectTimer.stop();
+    stopTimers();
     if (m_state == State::Closed || m_state == State::Idle) return;
     m_state = State::Closed;
     qCDebug(lcMqtt) << "disconnected";
@@ -273,14 +305,25 @@ void MqttClient::onSslErrors(const QList<QSslError>& errors) {
     // Never ignored: the socket ends the handshake itself once this slot returns, so the client only
     // reports why. Cutting the socket from inside its own handshake is left to the socket.
     m_state = State::Closed;
-    m_pingTimer.stop();
-    m_connectTimer.stop();
+    stopTimers();
     qCDebug(lcMqtt) << "certificate rejected:" << errors.first().errorString();
     emit status(QStringLiteral("MQTT 证书验证失败：%1，已断开").arg(certificateProblem(errors.first())));
 }
 
 void MqttClient::onPingTimeout() {
-    if (m_state == State::LoggedIn) send(Mqtt::buildPingreq());
+    if (m_state != State::LoggedIn) return;
+    // The deadline runs from the oldest unanswered PINGREQ: restarting it with every ping would let a
+    // dead connection live for ever, since pings come more often than the deadline.
+    if (!m_pingResponseTimer.isActive()) m_pingResponseTimer.start();
+    send(Mqtt::buildPingreq());
+}
+
+void MqttClient::onPingResponseTimeout() {
+    if (m_state != State::LoggedIn) return;
+    // Nothing tells a client that a connection died without a close: the socket stays "connected" and
+    // the source would stay silent for good. Ended as any other loss of the connection.
+    qCDebug(lcMqtt) << "no PINGRESP within" << kPingResponseTimeoutMs << "ms";
+    fail(disconnectedText());
 }
 
 void MqttClient::onConnectTimeout() {
@@ -291,12 +334,17 @@ void MqttClient::onConnectTimeout() {
 void MqttClient::fail(const QString& text) {
     ++m_session;
     m_state = State::Closed;
-    m_pingTimer.stop();
-    m_connectTimer.stop();
+    stopTimers();
     qCDebug(lcMqtt) << "attempt ended:" << text;
     // Closed before the status goes out, so a slot that starts a new attempt finds a clean socket.
     m_socket.abort();
     emit status(text);
+}
+
+void MqttClient::stopTimers() {
+    m_pingTimer.stop();
+    m_connectTimer.stop();
+    m_pingResponseTimer.stop();
 }
 
 void MqttClient::send(const QByteArray& bytes) { m_socket.write(bytes); }

@@ -16,6 +16,8 @@
 // every PUBLISH on as `message`. It never publishes and never reconnects by itself. TLS with peer
 // verification is the default; plain TCP only when the settings turn TLS off, and then the connected
 // status says so. Packets are cut by Mqtt::PacketReader; this class is the socket and timer shell.
+// A broker that breaks the protocol (anything but a two-byte CONNACK first, a second CONNACK) is left
+// with a "MQTT 协议错误：…，已断开" status, and one that stops answering PINGREQ is left as lost.
 //
 // For the owner: create it with a parent, connect `status` and `message`, call connectToBroker(); to
 // drop the source call disconnectFromBroker() and then deleteLater().
@@ -35,6 +37,10 @@ public:
     // Covers TCP connect, TLS handshake and CONNACK, so an unreachable broker never leaves the status
     // at "connecting" for good.
     static constexpr int kConnectTimeoutMs = 15000;
+    // How long a PINGREQ may go unanswered: the keep-alive period plus half of it, the same grace a
+    // broker gives its clients. A connection that died without a close (a dropped Wi-Fi, a NAT that
+    // forgot the flow) is then given up within 24 s + 45 s of its last sign of life.
+    static constexpr int kPingResponseTimeoutMs = Mqtt::kKeepAliveSeconds * 1000 * 3 / 2;
 
     explicit MqttClient(QObject* parent = nullptr);
     ~MqttClient() override;
@@ -59,6 +65,8 @@ public:
     // The timers, so that a test checks their intervals and fires them instead of waiting.
     [[nodiscard]] QTimer* keepAliveTimer() { return &m_pingTimer; }
     [[nodiscard]] QTimer* connectTimer() { return &m_connectTimer; }
+    // Runs from a PINGREQ until its PINGRESP.
+    [[nodiscard]] QTimer* pingResponseTimer() { return &m_pingResponseTimer; }
 
     // Status texts besides those of the broker dialogue, for the owner and its tests.
     [[nodiscard]] static QString connectingText();
@@ -67,6 +75,8 @@ public:
     [[nodiscard]] static QString refusedText(int code);
     [[nodiscard]] static QString disconnectedText();
     [[nodiscard]] static QString noHostText();
+    // The broker broke the protocol (`what` says how); the client has closed the connection.
+    [[nodiscard]] static QString protocolErrorText(const QString& what);
 
 signals:
     // One PUBLISH: topic and application payload as received.
@@ -81,7 +91,9 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onSslErrors(const QList<QSslError>& errors);
     void onPingTimeout();
+    void onPingResponseTimeout();
     void onConnectTimeout();
+    void stopTimers();
     void handlePacket(const Mqtt::Packet& packet);
     // Reports `text` as the end of this attempt and closes; the close that follows adds no second status.
     void fail(const QString& text);
@@ -91,6 +103,7 @@ private:
     Mqtt::PacketReader m_reader;
     QTimer m_pingTimer;
     QTimer m_connectTimer;
+    QTimer m_pingResponseTimer;
     QList<QSslCertificate> m_extraCa;
     MqttSettings m_settings;  // holds the password only while this client lives
     State m_state = State::Idle;

@@ -157,7 +157,9 @@ private slots:
         QVERIFY(client.keepAliveTimer()->isActive());
         QCOMPARE(client.keepAliveTimer()->interval(), 24000);
         QVERIFY(QMetaObject::invokeMethod(client.keepAliveTimer(), "timeout"));
+        QVERIFY(client.pingResponseTimer()->isActive());
         QTRY_COMPARE_WITH_TIMEOUT(client.pingResponses(), 1, kWait);
+        QVERIFY(!client.pingResponseTimer()->isActive());  // answered: the half-open check stands down
         QVERIFY(QMetaObject::invokeMethod(client.keepAliveTimer(), "timeout"));
         QTRY_COMPARE_WITH_TIMEOUT(client.pingResponses(), 2, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(broker.log().contains("Received PINGREQ from ks-qt-"), kWait);

@@ -271,6 +271,109 @@ private slots:
         QVERIFY(client.peakBufferSize() <= Mqtt::kMaxPacketBytes);
     }
 
+    // Packets a broker may not send at that point: the client says so and closes at once, instead of
+    // reporting a connection or subscription that never happened or waiting for its connect time-out.
+    void protocolViolationsClose_data() {
+        QTest::addColumn<bool>("loggedIn");  // whether the broker has accepted the login first
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("expected");
+        const QByteArray publish = publishPacket(0x30, kTopic.toUtf8(), R"({"soc":1})");
+        const QString early = QStringLiteral("MQTT 协议错误：连接确认前收到消息，已断开");
+        const QString badConnack = QStringLiteral("MQTT 协议错误：连接确认长度无效，已断开");
+        QTest::newRow("PUBLISH before CONNACK") << false << publish << early;
+        QTest::newRow("PUBLISH then CONNACK in one segment") << false << publish + hex("20020000") << early;
+        QTest::newRow("SUBACK before CONNACK")
+            << false << hex("9003000100") << QStringLiteral("MQTT 协议错误：连接确认前收到订阅确认，已断开");
+        QTest::newRow("PINGRESP before CONNACK")
+            << false << hex("D000") << QStringLiteral("MQTT 协议错误：连接确认前收到其他数据包，已断开");
+        QTest::newRow("empty CONNACK") << false << hex("2000") << badConnack;
+        QTest::newRow("one-byte CONNACK") << false << hex("200100") << badConnack;
+        QTest::newRow("three-byte CONNACK") << false << hex("2003000000") << badConnack;
+        QTest::newRow("second CONNACK")
+            << true << hex("20020000") << QStringLiteral("MQTT 协议错误：重复的连接确认，已断开");
+    }
+    void protocolViolationsClose() {
+        QFETCH(bool, loggedIn);
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, expected);
+        ScriptedBroker broker;
+        QVERIFY(broker.listen());
+        MqttClient client;
+        QSignalSpy status(&client, &MqttClient::status);
+        QSignalSpy messages(&client, &MqttClient::message);
+        if (loggedIn) {
+            logIn(client, broker, status);
+        } else {
+            client.connectToBroker(plainSettings(broker.port()));
+            QTRY_COMPARE_WITH_TIMEOUT(broker.packets.size(), 1, kWait);
+        }
+        const qsizetype packetsBefore = broker.packets.size();
+        broker.send(stream);
+        QTRY_VERIFY_WITH_TIMEOUT(broker.peerClosed, kWait);
+
+        QCOMPARE(status.last().at(0).toString(), expected);
+        QCOMPARE(texts(status).count(expected), 1);
+        QVERIFY(!texts(status).contains(MqttClient::disconnectedText()));
+        QVERIFY(!texts(status).contains(MqttClient::subscribedText(kTopic)));
+        QCOMPARE(texts(status).contains(MqttClient::connectedText(false)), loggedIn);
+        QCOMPARE(messages.size(), 0);
+        QCOMPARE(broker.packets.size(), packetsBefore);  // no SUBSCRIBE, no PUBACK, no PINGREQ
+        QVERIFY(!client.isLoggedIn());
+        QVERIFY(!client.connectTimer()->isActive());
+        QVERIFY(!client.keepAliveTimer()->isActive());
+        QVERIFY(!client.pingResponseTimer()->isActive());
+    }
+
+    // A connection that died without a close: PINGREQ goes out and nothing ever comes back.
+    void unansweredPingEndsTheConnection() {
+        ScriptedBroker broker;
+        QVERIFY(broker.listen());
+        MqttClient client;
+        QSignalSpy status(&client, &MqttClient::status);
+        logIn(client, broker, status);
+
+        // The keep-alive period plus half of it, from the first unanswered PINGREQ on.
+        QCOMPARE(client.pingResponseTimer()->interval(), 45000);
+        QVERIFY(client.pingResponseTimer()->isSingleShot());
+        QVERIFY(!client.pingResponseTimer()->isActive());
+        const qsizetype before = broker.received.size();
+        fireTimer(client.keepAliveTimer());
+        QTRY_COMPARE_WITH_TIMEOUT(broker.received.size(), before + 2, kWait);
+        QCOMPARE(broker.received.mid(before), hex("C000"));
+        QVERIFY(client.pingResponseTimer()->isActive());
+
+        fireTimer(client.pingResponseTimer());
+        QCOMPARE(status.last().at(0).toString(), MqttClient::disconnectedText());
+        QCOMPARE(texts(status).count(MqttClient::disconnectedText()), 1);
+        QVERIFY(!client.isLoggedIn());
+        QVERIFY(!client.keepAliveTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(broker.peerClosed, kWait);
+
+        // Late ticks of either timer neither write nor say anything.
+        const qsizetype said = status.size();
+        const qsizetype written = broker.received.size();
+        fireTimer(client.keepAliveTimer());
+        fireTimer(client.pingResponseTimer());
+        QCOMPARE(status.size(), said);
+        QCOMPARE(broker.received.size(), written);
+    }
+
+    void answeredPingKeepsTheConnection() {
+        ScriptedBroker broker;
+        QVERIFY(broker.listen());
+        MqttClient client;
+        QSignalSpy status(&client, &MqttClient::status);
+        logIn(client, broker, status);
+        fireTimer(client.keepAliveTimer());
+        QVERIFY(client.pingResponseTimer()->isActive());
+        broker.send(hex("D000"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.pingResponses(), 1, kWait);
+        QVERIFY(!client.pingResponseTimer()->isActive());
+        QVERIFY(client.isLoggedIn());
+        QVERIFY(client.keepAliveTimer()->isActive());
+        QVERIFY(!broker.peerClosed);
+    }
+
     void largePublishWithinTheLimit() {
         ScriptedBroker broker;
         QVERIFY(broker.listen());
@@ -296,6 +399,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), MqttClient::disconnectedText(), kWait);
         QVERIFY(!client.isLoggedIn());
         QVERIFY(!client.keepAliveTimer()->isActive());
+        QVERIFY(!client.pingResponseTimer()->isActive());
         const qsizetype count = status.size();
         fireTimer(client.keepAliveTimer());  // a late tick sends nothing and says nothing
         QCOMPARE(status.size(), count);

@@ -75,6 +75,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::disconnectedText(), kWait);
     }
 
+    // A payload that is no JSON object carries no values: applying it would show an all-zero pack. It is
+    // dropped, and the link does not count as up because of it.
+    void payloadThatIsNoObjectIsDropped_data() {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("not JSON") << QByteArray("soc=87.5");
+        QTest::newRow("truncated object") << kPayload.left(kPayload.size() / 2);
+        QTest::newRow("array") << QByteArray("[87.5,98]");
+        QTest::newRow("number") << QByteArray("42");
+        QTest::newRow("string") << QByteArray(R"("soc")");
+        QTest::newRow("null") << QByteArray("null");
+    }
+    void payloadThatIsNoObjectIsDropped() {
+        QFETCH(QByteArray, payload);
+        useBroker(false, MosquittoBroker::appAccount().password);
+        model->setSrcMode(QStringLiteral("mqtt"));
+        const QString subscribed = MqttClient::subscribedText(kTopic);
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), subscribed, kWait);
+        const quint64 applied = model->liveRecordsApplied();
+
+        // The good payload after the bad one proves the bad one has been handled by the time it shows.
+        QVERIFY(broker->publish(kTopic, payload));
+        QVERIFY(broker->publish(kTopic, kPayload));
+        QTRY_COMPARE_WITH_TIMEOUT(model->liveRecordsApplied(), applied + 1, kWait);
+        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->soc(), 87.5);
+        QCOMPARE(model->cellCount(), 4);
+        const QStringList log = titles();
+        QCOMPARE(log.count(QStringLiteral("已连接")), 1);
+        QVERIFY2(log.indexOf(QStringLiteral("已连接")) < log.indexOf(subscribed),
+                 qPrintable(log.join(" | ")));
+
+        // Once up, a bad payload leaves the values of the last good one in place.
+        QVERIFY(broker->publish(kTopic, payload));
+        QVERIFY(broker->publish(kTopic, R"({"soc":55.5,"cells":[3.3,3.3,3.3,3.3]})"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->soc(), 55.5, kWait);
+        QCOMPARE(model->liveRecordsApplied(), applied + 2);
+    }
+
     void wrongPasswordIsRefused() {
         useBroker(false, QStringLiteral("not-the-password"));
         model->setSrcMode(QStringLiteral("mqtt"));
