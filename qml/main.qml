@@ -175,33 +175,71 @@ ApplicationWindow {
 
             // Only the current page is visible; the others stay alive. A sliding view left its pages
             // overlapping after the window was narrowed on a page other than the first, and would show
-            // its neighbours mid-slide; pages here never move.
+            // its neighbours mid-slide; pages here never move. The overview is made with the window;
+            // the other six are made in the background right after the first frame (making all seven
+            // first tripled the time to the first frame), and a page asked for earlier is made at once.
             StackLayout {
                 id: pageSwipe
                 objectName: "pageSwipe"
                 readonly property Item currentItem: currentIndex >= 0 && currentIndex < children.length
                                                     ? children[currentIndex] : null
+                // Every page exists.
+                readonly property bool pagesReady: cells.status === Loader.Ready && curves.status === Loader.Ready
+                                                   && alarmsPage.status === Loader.Ready
+                                                   && settings.status === Loader.Ready
+                                                   && safety.status === Loader.Ready
+                                                   && advanced.status === Loader.Ready
                 width: parent.width
                 height: parent.height - header.height - nav.height
                 currentIndex: 0
                 clip: true
 
                 HomePage { objectName: "homePage" }
-                CellsPage { objectName: "cellsPage" }
-                CurvePage { objectName: "curvePage" }
-                AlarmPage { objectName: "alarmPage" }
-                SettingsPage {
-                    objectName: "settingsPage"
-                    onAdvancedRequested: pageSwipe.currentIndex = 6
+                PageLoader {
+                    id: cells
+                    index: 1
+                    sourceComponent: Component { CellsPage { objectName: "cellsPage" } }
                 }
-                SafetyPage {
-                    objectName: "safetyPage"
-                    onBackRequested: pageSwipe.currentIndex = 6
+                PageLoader {
+                    id: curves
+                    index: 2
+                    sourceComponent: Component { CurvePage { objectName: "curvePage" } }
                 }
-                AdvancedPage {
-                    objectName: "advancedPage"
-                    onBackRequested: pageSwipe.currentIndex = 4
-                    onSafetyRequested: pageSwipe.currentIndex = 5
+                PageLoader {
+                    id: alarmsPage
+                    index: 3
+                    sourceComponent: Component { AlarmPage { objectName: "alarmPage" } }
+                }
+                PageLoader {
+                    id: settings
+                    index: 4
+                    sourceComponent: Component {
+                        SettingsPage {
+                            objectName: "settingsPage"
+                            onAdvancedRequested: pageSwipe.currentIndex = 6
+                        }
+                    }
+                }
+                PageLoader {
+                    id: safety
+                    index: 5
+                    sourceComponent: Component {
+                        SafetyPage {
+                            objectName: "safetyPage"
+                            onBackRequested: pageSwipe.currentIndex = 6
+                        }
+                    }
+                }
+                PageLoader {
+                    id: advanced
+                    index: 6
+                    sourceComponent: Component {
+                        AdvancedPage {
+                            objectName: "advancedPage"
+                            onBackRequested: pageSwipe.currentIndex = 4
+                            onSafetyRequested: pageSwipe.currentIndex = 5
+                        }
+                    }
                 }
             }
 

@@ -23,6 +23,10 @@ UiFixture::UiFixture(std::unique_ptr<BmsModel> model, std::unique_ptr<QObject> u
     if (m_window) {
         m_window->resize(430, 800);
         settle();
+        // The pages other than the overview are made in the background after the first frame; a suite
+        // may look any of them up by name.
+        QObject* pages = find(QStringLiteral("pageSwipe"));
+        for (int i = 0; i < 1000 && pages && !pages->property("pagesReady").toBool(); ++i) settle(1);
     }
 }
 

@@ -239,6 +239,31 @@ private slots:
         QCOMPARE(pageIndex(), page);
     }
 
+    // The overview comes with the window; the other pages follow in the background after the first frame,
+    // and one asked for before it is ready is made at once.
+    void innerPagesAreMadeAfterTheFirstFrame() {
+        QQmlApplicationEngine engine;
+        BmsModel model;
+        Updater updater;
+        AppShell::publish(engine, &model, &updater);
+        engine.load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        const auto named = [window](const char* name) {
+            return UiFixture::childNamed(window->contentItem(), QString::fromLatin1(name));
+        };
+        auto* pages = UiFixture::childNamed(window->contentItem(), QStringLiteral("pageSwipe"));
+        QVERIFY(named("homePage"));
+        QVERIFY(!named("curvePage"));
+        QVERIFY(!pages->property("pagesReady").toBool());
+
+        pages->setProperty("currentIndex", 4);
+        QVERIFY(named("settingsPage"));  // made at once, not in slices
+        QTRY_VERIFY_WITH_TIMEOUT(pages->property("pagesReady").toBool(), 60000);
+        for (const char* name : {"cellsPage", "curvePage", "alarmPage", "safetyPage", "advancedPage"})
+            QVERIFY2(named(name), name);
+    }
+
     // Narrowing the window while an inner page is shown once left the pages overlapping, so clicks
     // landed on the wrong one: every page must sit in the switcher's box and be the only one drawn.
     void pagesStayInPlaceWhenTheWindowChanges() {

@@ -31,6 +31,10 @@ namespace {
 bool pageInPlace(QQuickItem* pageSwitcher) {
     auto* page = qvariant_cast<QQuickItem*>(pageSwitcher->property("currentItem"));
     if (!page) return false;
+    // A page made on demand is in place once its loader holds it.
+    if (page->metaObject()->indexOfProperty("item") >= 0 &&
+        !qvariant_cast<QQuickItem*>(page->property("item")))
+        return false;
     const qreal offset = page->mapToItem(pageSwitcher, QPointF(0, 0)).x();
     if (std::abs(offset) > 0.5) return false;
     auto* list = qvariant_cast<QQuickItem*>(pageSwitcher->property("contentItem"));

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+
+// One page of the page switcher, made in the background once the window is up and kept from then on.
+// When the page is asked for before it is ready, it is finished at once instead of in slices.
+Loader {
+    id: root
+    // The page's index in the switcher.
+    property int index: -1
+    readonly property bool current: parent && parent.currentIndex === index
+
+    asynchronous: !current
+    active: true
+}
