@@ -36,13 +36,17 @@ private:
     size_t m_pos = 0;
 };
 
-// Cuts `stream` into consecutive pieces whose sizes cycle through `sizes` (each at least 1).
+// Cuts `stream` into consecutive pieces whose sizes cycle through `sizes` (each at least 1). The pieces
+// share the stream's bytes, which must outlive them: copying each piece made the allocator, not the code
+// under test, the fuzzers' main cost.
 inline QList<QByteArray> chunks(const QByteArray& stream, const QList<qsizetype>& sizes) {
     QList<QByteArray> out;
     qsizetype pos = 0;
     for (qsizetype i = 0; pos < stream.size(); ++i) {
-        const qsizetype n = sizes.isEmpty() ? stream.size() : qMax<qsizetype>(1, sizes.at(i % sizes.size()));
-        out.append(stream.mid(pos, n));
+        const qsizetype want =
+            sizes.isEmpty() ? stream.size() : qMax<qsizetype>(1, sizes.at(i % sizes.size()));
+        const qsizetype n = qMin(want, stream.size() - pos);
+        out.append(QByteArray::fromRawData(stream.constData() + pos, n));
         pos += n;
     }
     return out;
