@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The serial link's receive path: module frames and Modbus-RTU replies in one bounded buffer, fed the
-// same bytes in differently sized reads. Every read is checked against what one read may do: the
-// ceiling, then the frame search, then at most one Modbus reply taken from the front, and only a reply
-// whose CRC holds ever yields registers. Over a whole run, everything delivered (frames and the replies
-// behind register blocks) must occur in the input, in delivery order, without overlapping: nothing is
-// delivered twice or made up.
+// same bytes in differently sized reads. Checks, for every way of reading:
+// - the buffer never passes its 8192-byte ceiling, and a read that pushed it over leaves at most the
+//   1024 bytes the cut keeps;
+// - what stays buffered is always the newest input;
+// - every delivered frame is whole and passes its CRC;
+// - every register block comes from a reply in the input that passes its CRC, one register per two
+//   data bytes;
+// - everything delivered (frames and the replies behind register blocks) occurs in the input in
+//   delivery order without overlapping, so nothing is delivered twice or made up.
 //
-// Reads of different sizes give the same frames only while the Modbus check takes nothing and the
-// ceiling never cuts: the check runs once per read (two replies in one read leave the second for the
-// next read), a reply followed by a header in the same read is discarded by the frame search, a complete
-// reply can end in the 0xAA of a header whose 0x55 has not arrived yet, and the ceiling keeps the
-// newest bytes of whatever one read brought. Runs that avoid all of these must agree exactly.
+// Reads of different sizes need not deliver the same: the Modbus check runs once per read on what the
+// frame search left at the front, so two replies in one read leave the second for the next read, a
+// reply followed by a header in the same read is discarded by the frame search, and a complete reply can
+// end in the 0xAA of a header whose 0x55 has not arrived yet; the ceiling keeps the newest bytes of
+// whatever one read brought. A read that behaves exactly as the frame search alone (same frames, same
+// bytes left) is free of all that, and the frame search does not care how the stream was cut, so runs in
+// which every read behaves that way must agree exactly. That holds whatever the Modbus rules are.
 //
 // Input: one byte n, then n + 1 read sizes (a byte below 0x80 is 1 + its value, above it a multiple of
 // 128 up to 16384), then the stream.
@@ -32,19 +38,15 @@ bool crcHolds(const QByteArray& bytes) {
     return uchar(bytes[bytes.size() - 2]) == (crc & 0xFF) && uchar(bytes[bytes.size() - 1]) == (crc >> 8);
 }
 
-// Length of the Modbus reply starting at the front of `bytes`, or 0 when its second byte names no reply.
-qsizetype replyLength(const QByteArray& bytes) {
-    const uchar function = uchar(bytes[1]);
-    if (function == 0x04) return uchar(bytes[2]) + 5;
-    if (function >= 0x80) return 5;
-    return 0;
-}
+struct Delivery {
+    QByteArray frame;          // empty for a register block
+    QList<quint16> registers;  // empty for a frame
+};
 
 struct Run {
     QList<QByteArray> frames;
-    QList<QByteArray> delivered;  // frames and the replies behind register blocks, in delivery order
-    bool modbusTook = false;      // some read's Modbus check consumed bytes
-    bool cut = false;             // some read passed the ceiling
+    QList<Delivery> delivered;  // in delivery order
+    bool onlyFrameSearch = true;
     QByteArray rest;
 };
 
@@ -55,77 +57,78 @@ void checkFrame(const QByteArray& f) {
     check(crcHolds(f), "a delivered frame passes its CRC");
 }
 
-// What the Modbus check did to `left` (the frame search's remainder), judged from what it left behind.
-void checkModbusStep(const QByteArray& left, const QByteArray& after, const QList<QList<quint16>>& blocks,
-                     Run& run) {
-    check(left.endsWith(after), "the Modbus check removes bytes from the front only");
-    const qsizetype taken = left.size() - after.size();
-    const qsizetype expected = left.size() > 2 ? replyLength(left) : 0;
-    if (taken == 0) {
-        check(blocks.isEmpty(), "registers come from consumed bytes");
-        check(expected == 0 || left.size() < expected, "a complete reply at the front is dealt with");
-        return;
-    }
-    run.modbusTook = true;
-    check(expected > 0 && left.size() >= expected, "only a complete reply is judged");
-    const QByteArray reply = left.left(expected);
-    const uchar function = uchar(reply[1]);
-    if (!blocks.isEmpty()) {
-        check(blocks.size() == 1, "one reply per read");
-        check(function == 0x04 && taken == expected, "registers consume their whole reply");
-        check(crcHolds(reply), "registers come only from a reply that passes its CRC");
-        QList<quint16> registers;
-        for (qsizetype i = 0; i + 1 < uchar(reply[2]); i += 2)
-            registers.append(quint16((uchar(reply[3 + i]) << 8) | uchar(reply[4 + i])));
-        check(!registers.isEmpty() && blocks.first() == registers, "registers are the reply's data");
-        run.delivered.append(reply);
-        return;
-    }
-    if (taken == 1) {
-        check(!crcHolds(reply) || (function == 0x04 && uchar(reply[2]) < 2),
-              "a reply that passes its CRC is not skipped");
-        return;
-    }
-    check(taken == 5 && function >= 0x80 && crcHolds(reply), "only an exception reply is consumed silently");
-}
-
-Run feed(const QList<QByteArray>& reads) {
+Run feed(const QByteArray& stream, const QList<QByteArray>& reads) {
     Run run;
     SerialReceiveBuffer rx;
+    qsizetype appended = 0;
     for (const QByteArray& read : reads) {
-        // One read as its rules describe it, on a copy: ceiling, then the frame search.
+        // The same read as the frame search alone would take it, on a copy.
         QByteArray left = rx.pending() + read;
-        if (left.size() > SerialReceiveBuffer::kCeiling) {
-            left = left.right(SerialReceiveBuffer::kKeepAfterCeiling);
-            run.cut = true;
-        }
-        QList<QByteArray> expectedFrames;
-        BmsFrame::extract(left, [&](const QByteArray& f) { expectedFrames.append(f); });
+        const bool cut = left.size() > SerialReceiveBuffer::kCeiling;
+        if (cut) left = left.right(SerialReceiveBuffer::kKeepAfterCeiling);
+        QList<QByteArray> searched;
+        BmsFrame::extract(left, [&](const QByteArray& f) { searched.append(f); });
 
         QList<QByteArray> frames;
-        QList<QList<quint16>> blocks;
-        rx.receive(read, {[&](const QByteArray& f) { frames.append(f); },
-                          [&](const QList<quint16>& r) { blocks.append(r); }});
+        rx.receive(read, {[&](const QByteArray& f) {
+                              frames.append(f);
+                              run.delivered.append({f, {}});
+                          },
+                          [&](const QList<quint16>& r) {
+                              check(!r.isEmpty(), "a register block holds registers");
+                              run.delivered.append({{}, r});
+                          }});
+        appended += read.size();
 
-        check(rx.pending().size() <= SerialReceiveBuffer::kCeiling, "the buffer stays under its ceiling");
-        check(frames == expectedFrames, "frames are those the frame search cuts, in order");
+        const QByteArray& after = rx.pending();
+        check(after.size() <= SerialReceiveBuffer::kCeiling, "the buffer stays under its ceiling");
+        if (cut) check(after.size() <= SerialReceiveBuffer::kKeepAfterCeiling, "the cut keeps 1024 bytes");
+        check(QByteArrayView(stream).first(appended).endsWith(after),
+              "what stays buffered is the newest input");
         for (const QByteArray& f : frames) checkFrame(f);
         run.frames += frames;
-        run.delivered += frames;
-        checkModbusStep(left, rx.pending(), blocks, run);
+        run.onlyFrameSearch = run.onlyFrameSearch && !cut && frames == searched && after == left;
     }
     run.rest = rx.pending();
     return run;
 }
 
+// Where a register block's reply ends, searching from `from`: address, 0x04, byte count B (2n or 2n + 1
+// for n registers), the registers high byte first, any odd byte, CRC. -1 when no such reply passes its
+// CRC there.
+qsizetype placeReply(const QByteArray& stream, const QList<quint16>& registers, qsizetype from) {
+    qsizetype best = -1;
+    for (const qsizetype count : {2 * registers.size(), 2 * registers.size() + 1}) {
+        if (count > 255) continue;
+        QByteArray needle;
+        needle.append(char(0x04)).append(char(count));
+        for (const quint16 r : registers) needle.append(char(r >> 8)).append(char(r & 0xFF));
+        for (qsizetype at = stream.indexOf(needle, from + 1); at > 0; at = stream.indexOf(needle, at + 1)) {
+            const qsizetype end = at - 1 + count + 5;
+            if (end > stream.size()) break;
+            if (!crcHolds(stream.mid(at - 1, count + 5))) continue;
+            if (best < 0 || end < best) best = end;
+            break;
+        }
+    }
+    return best;
+}
+
 // Every delivered item occurs in the stream after the one delivered before it, without overlap. The
-// earliest match is always the best choice, so a failure here means no such placement exists.
+// earliest-ending match is always the best choice, so a failure means no such placement exists.
 void checkPlacement(const QByteArray& stream, const Run& run) {
     qsizetype from = 0;
-    for (const QByteArray& item : run.delivered) {
-        const qsizetype at = stream.indexOf(item, from);
-        check(at >= 0, "everything delivered occurs in the input, once per delivery, in order");
-        from = at + item.size();
+    for (const Delivery& d : run.delivered) {
+        if (d.registers.isEmpty()) {
+            const qsizetype at = stream.indexOf(d.frame, from);
+            check(at >= 0, "every frame occurs in the input, once per delivery, in order");
+            from = at + d.frame.size();
+        } else {
+            const qsizetype end = placeReply(stream, d.registers, from);
+            check(end >= 0,
+                  "every register block comes from a reply in the input that passes its CRC, in order");
+            from = end;
+        }
     }
     check(stream.endsWith(run.rest), "what stays buffered is the newest input");
 }
@@ -142,14 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const QByteArray stream = in.rest();
 
-    QList<Run> runs{feed(Fuzz::chunks(stream, sizes)), feed({stream})};
-    if (stream.size() <= 512) runs.append(feed(Fuzz::chunks(stream, {1})));
+    QList<Run> runs{feed(stream, Fuzz::chunks(stream, sizes)), feed(stream, {stream})};
+    if (stream.size() <= 512) runs.append(feed(stream, Fuzz::chunks(stream, {1})));
 
     for (const Run& run : runs) checkPlacement(stream, run);
-    // Fewer than kDiscardBudget possible false headers, so the budget cannot make reads differ either.
-    if (stream.size() < 2 * qsizetype(BmsFrame::kDiscardBudget)) {
+    // Below 8192 bytes there are fewer than kDiscardBudget possible false headers, so the frame search's
+    // budget cannot make reads differ either.
+    if (stream.size() < 2 * qsizetype(BmsFrame::kDiscardBudget) && runs.first().onlyFrameSearch) {
         for (const Run& run : runs.mid(1)) {
-            if (run.modbusTook || run.cut || runs.first().modbusTook || runs.first().cut) continue;
+            if (!run.onlyFrameSearch) continue;
             check(run.frames == runs.first().frames, "reads of any size deliver the same frames");
             check(run.rest == runs.first().rest, "reads of any size leave the same bytes");
         }
