@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The serial link: port choice, opening with the fixed line settings, the receive path (frames first,
-// then one Modbus-RTU reply check per read) and the 2 s register poll.
+// The serial link: port choice, opening with the fixed line settings, the receive path (frames and
+// Modbus-RTU replies read from the front of one buffer) and the 2 s register poll.
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
@@ -52,12 +52,21 @@ void BmsModel::openSerial() {
     connect(m_serial, &QSerialPort::readyRead, this, &BmsModel::onSerialReadyRead);
     connect(m_serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onSerialError(int(error)); });
+    // The register poll and the 0x15 status query share the 2 s period. Started together they would
+    // leave back to back, 14 bytes without the 3.5-character silence a Modbus device needs between
+    // requests, so it would read them as one bad request. Both are started here, from the same moment,
+    // and the register poll runs half a period after the status query: a first interval of 1000 ms,
+    // 2000 ms from then on.
     if (!m_modbusPollTimer) {
         m_modbusPollTimer = new QTimer(this);
-        connect(m_modbusPollTimer, &QTimer::timeout, this, &BmsModel::onModbusPoll);
-        m_modbusPollTimer->start(kModbusPollMs);
+        connect(m_modbusPollTimer, &QTimer::timeout, this, [this] {
+            if (m_modbusPollTimer->interval() != kModbusPollMs) m_modbusPollTimer->start(kModbusPollMs);
+            onModbusPoll();
+        });
     }
+    stopStatusPoll();
     ensureStatusPoll();
+    m_modbusPollTimer->start(kModbusPollMs / 2);
     emit srcChanged();
 }
 

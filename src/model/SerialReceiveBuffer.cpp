@@ -3,50 +3,86 @@
 
 #include "bmsframe.h"
 
+namespace {
+
+constexpr quint8 kReadInputRegisters = 0x04;
+constexpr quint8 kExceptionBit = 0x80;
+constexpr qsizetype kReplyOverhead = 5;    // address, function, byte count, CRC low, CRC high
+constexpr qsizetype kExceptionLength = 5;  // address, function | 0x80, exception code, CRC low, CRC high
+
+enum class Kind { Frame, Reply, Exception };
+
+}  // namespace
+
 QByteArray SerialReceiveBuffer::modbusPoll() { return QByteArray::fromHex("010400000030f01e"); }
+
+void SerialReceiveBuffer::clear() {
+    m_buffer.clear();
+    ++m_clears;
+}
 
 void SerialReceiveBuffer::receive(const QByteArray& bytes, const Sink& sink) {
     m_buffer.append(bytes);
     if (m_buffer.size() > kCeiling) m_buffer = m_buffer.right(kKeepAfterCeiling);
-    BmsFrame::extract(m_buffer, [&](const QByteArray& frame) {
-        if (sink.frame) sink.frame(frame);
-    });
-    checkModbus(sink);
+    scan(sink);
 }
 
-void SerialReceiveBuffer::checkModbus(const Sink& sink) {
-    if (m_buffer.size() <= 2) return;
-    const auto byteAt = [this](qsizetype i) { return static_cast<uchar>(m_buffer[i]); };
-    const uchar function = byteAt(1);
-    qsizetype expected = 0;
-    if (function == 0x04) {
-        expected = byteAt(2) + 5;
-    } else if (function >= 0x80) {
-        expected = 5;
-    } else {
-        return;  // not a reply: left for a later frame search or the ceiling
-    }
-    if (m_buffer.size() < expected) return;
-
-    const quint16 crc = BmsFrame::crc16(m_buffer.constData(), expected - 2);
-    const quint16 received = static_cast<quint16>(byteAt(expected - 2) | (byteAt(expected - 1) << 8));
-    if (crc == received && function >= 0x80) {
-        m_buffer.remove(0, expected);  // exception reply: consumed, no sample
-        return;
-    }
-    QList<quint16> registers;
-    if (crc == received) {
-        const int count = byteAt(2) / 2;
-        registers.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            registers.append(static_cast<quint16>((byteAt(3 + 2 * i) << 8) | byteAt(4 + 2 * i)));
+void SerialReceiveBuffer::scan(const Sink& sink) {
+    // The old way (frames searched anywhere first, then one reply check at the front) left the front
+    // stuck for good after one damaged reply on a Modbus-only line, and took a reply's CRC bytes AA 55
+    // for a frame header, throwing the reply away. Reading strictly from the front, one candidate at a
+    // time, has neither fault; a false start costs one byte, and only once its CRC has been checked.
+    const quint32 clears = m_clears;
+    qsizetype pos = 0;  // bytes in front of pos are ruled out; they go in one removal
+    for (;;) {
+        const qsizetype available = m_buffer.size() - pos;
+        // One byte alone may still begin anything: a header's AA or a reply's slave address.
+        if (available < 2) break;
+        const auto* p = reinterpret_cast<const uchar*>(m_buffer.constData()) + pos;
+        Kind kind = Kind::Frame;
+        qsizetype length = 0;
+        if (p[0] == BmsFrame::kHeader1 && p[1] == BmsFrame::kHeader2) {
+            if (available < 3) break;
+            length = p[2] + BmsFrame::kFrameOverhead;
+        } else if (p[1] == kReadInputRegisters) {
+            if (available < 3) break;
+            kind = Kind::Reply;
+            length = p[2] + kReplyOverhead;
+        } else if ((p[1] & kExceptionBit) != 0 &&
+                   !(p[1] == BmsFrame::kHeader1 && available >= 3 && p[2] == BmsFrame::kHeader2)) {
+            // A byte in front of AA 55 is not taken for an exception reply with function code 0xAA: the
+            // poll never asks for that function, and the header behind it would be lost.
+            kind = Kind::Exception;
+            length = kExceptionLength;
+        } else {
+            ++pos;  // begins neither a frame nor a reply
+            continue;
         }
+        // The rest may still be on its way: a unit split across reads is never cut.
+        if (available < length) break;
+
+        const quint16 crc = BmsFrame::crc16(reinterpret_cast<const char*>(p), length - 2);
+        const auto received = static_cast<quint16>(p[length - 2] | (p[length - 1] << 8));
+        const int registerCount = kind == Kind::Reply ? p[2] / 2 : 0;
+        if (crc != received || (kind == Kind::Reply && registerCount == 0)) {
+            ++pos;  // a false start or a damaged unit: whatever follows its first byte gets its turn
+            continue;
+        }
+
+        QByteArray frame;
+        QList<quint16> registers;
+        if (kind == Kind::Frame) frame = QByteArray(reinterpret_cast<const char*>(p), length);
+        if (kind == Kind::Reply) {
+            registers.reserve(registerCount);
+            for (int i = 0; i < registerCount; ++i)
+                registers.append(static_cast<quint16>((p[3 + 2 * i] << 8) | p[4 + 2 * i]));
+        }
+        // Consumed before handing on, so a sink that clears the link finds a consistent buffer.
+        m_buffer.remove(0, pos + length);
+        pos = 0;
+        if (kind == Kind::Frame && sink.frame) sink.frame(frame);
+        if (kind == Kind::Reply && sink.registers) sink.registers(registers);
+        if (clears != m_clears) return;
     }
-    if (registers.isEmpty()) {
-        m_buffer.remove(0, 1);  // damaged reply, or one without registers: costs one byte
-        return;
-    }
-    // Consume before handing on, so a handler that clears the link finds a consistent buffer.
-    m_buffer.remove(0, expected);
-    if (sink.registers) sink.registers(registers);
+    if (pos > 0) m_buffer.remove(0, pos);
 }

@@ -6,8 +6,11 @@
 #include <functional>
 
 // The serial link's receive path without the port: one byte stream carrying the module's frames and
-// Modbus-RTU replies to the register poll. Frames are cut first; whatever they leave at the front is
-// checked once per read as a Modbus reply. The buffer is bounded.
+// Modbus-RTU replies to the register poll. The bounded buffer is read from its front, one unit at a time:
+// a frame (AA 55 …) or a reply (normal or exception) whose CRC holds is handed on; bytes that cannot
+// begin either, or whose CRC fails, are dropped one at a time, so a damaged reply or stray bytes never
+// hold up what follows them. What might still begin a unit whose rest has not arrived (a split frame
+// or reply, or a false start whose claimed length is not yet there, at most 260 bytes) waits.
 class SerialReceiveBuffer final {
 public:
     static constexpr qsizetype kCeiling = 8192;  // above this only the newest kKeepAfterCeiling remain
@@ -18,17 +21,19 @@ public:
         std::function<void(const QList<quint16>& registers)> registers;
     };
 
-    // Appends one read's bytes and hands on everything that is complete.
+    // Appends one read's bytes and hands on every complete unit, in stream order.
     void receive(const QByteArray& bytes, const Sink& sink);
 
     [[nodiscard]] const QByteArray& pending() const { return m_buffer; }
-    void clear() { m_buffer.clear(); }
+    // Safe from inside a sink: the read in progress stops.
+    void clear();
 
     // The fixed poll: slave 1, read 48 input registers from 0.
     [[nodiscard]] static QByteArray modbusPoll();
 
 private:
-    void checkModbus(const Sink& sink);
+    void scan(const Sink& sink);
 
     QByteArray m_buffer;
+    quint32 m_clears = 0;  // lets a scan notice that a sink cleared the buffer under it
 };

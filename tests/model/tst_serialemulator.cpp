@@ -140,6 +140,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(qint64(model->liveRecordsApplied() - before), intact, kWait);
     }
 
+    void noisyModbusOnlyLineStillDeliversEveryIntactReply() {
+        // No frames at all, so every record applied came from a register block.
+        QVERIFY(startEmulator({QStringLiteral("--modbus-only"), QStringLiteral("--noise"),
+                               QStringLiteral("0.01"), QStringLiteral("--seed"), QStringLiteral("7")}));
+        const quint64 before = model->liveRecordsApplied();
+        connectModel(emu->portPath());
+        // Many polls instead of one every 2 s: each tick is fired once the last poll has been seen.
+        for (int n = 1; n <= 60; ++n) {
+            QVERIFY(QMetaObject::invokeMethod(model->modbusPollTimer(), "timeout"));
+            QVERIFY(emu->waitForReceived(-1, n, kWait));
+        }
+        QVERIFY(emu->command("modbus off"));
+        QVERIFY(emu->command("noise 0"));
+        QTRY_COMPARE_WITH_TIMEOUT(emu->stat("TX-QUEUED"), qint64(0), kWait);
+        QVERIFY(emu->command("raw " + QByteArray(300, '\0').toHex()));  // end any false start's wait
+        QTRY_COMPARE_WITH_TIMEOUT(emu->stat("TX-QUEUED"), qint64(0), kWait);
+
+        // Intact replies count as TX-COUNT (no frames are sent), replies the noise damaged as TX-DAMAGED.
+        const qint64 intact = emu->stat("TX-COUNT");
+        const qint64 damaged = emu->stat("TX-DAMAGED");
+        QVERIFY2(intact > 20, qPrintable(QString::number(intact)));
+        QVERIFY2(damaged > 0, "the noise damaged no reply: the test shows nothing");
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(model->liveRecordsApplied() - before), intact, kWait);
+        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QVERIFY(model->serialPort()->isOpen());
+    }
+
     void frameAndModbusReplyInOneRead() {
         QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("1")}));
         connectModel(emu->portPath());

@@ -164,7 +164,6 @@ private slots:
     void registerBlockDrivesTheLiveValues() {
         openLink();
         QVERIFY(model->modbusPollTimer());
-        QCOMPARE(model->modbusPollTimer()->interval(), 2000);
         QVERIFY(model->modbusPollTimer()->isActive());
         QVERIFY(pty->write(registerReply()));
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
@@ -175,6 +174,55 @@ private slots:
         // The poll itself: the fixed eight bytes on the line within one period.
         QTRY_VERIFY_WITH_TIMEOUT(
             (received += pty->readAvailable(), received.contains(SerialReceiveBuffer::modbusPoll())), 10000);
+    }
+
+    // The register poll and the status query share the 2 s period but never leave together: both start
+    // when the port opens, the register poll half a period later.
+    void registerPollRunsHalfAPeriodAfterTheStatusQuery() {
+        openLink();
+        QTimer* modbus = model->modbusPollTimer();
+        QTimer* status = model->statusPollTimer();
+        QVERIFY(modbus && status);
+        QVERIFY(status->isActive());
+        QCOMPARE(status->interval(), 2000);
+        QVERIFY(modbus->isActive());
+        QVERIFY(!modbus->isSingleShot());
+        QCOMPARE(modbus->interval(), 1000);
+
+        // The first tick sends the poll, alone, and sets the full period.
+        QVERIFY(pty->readAvailable().isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(modbus, "timeout"));
+        QCOMPARE(modbus->interval(), 2000);
+        QVERIFY(modbus->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(received += pty->readAvailable(), SerialReceiveBuffer::modbusPoll(), 10000);
+        received.clear();
+        QVERIFY(QMetaObject::invokeMethod(modbus, "timeout"));
+        QCOMPARE(modbus->interval(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(received += pty->readAvailable(), SerialReceiveBuffer::modbusPoll(), 10000);
+        received.clear();
+
+        // With the link up, a status tick sends the 0x15 query alone.
+        QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+        QList<int> cmds;
+        QTRY_VERIFY_WITH_TIMEOUT((cmds += sentCommands(), cmds.contains(0x24)), 10000);
+        // Their own next ticks must not mix in; the reopen below starts both again.
+        modbus->stop();
+        status->stop();
+        (void)pty->readAvailable();
+        received.clear();
+        QVERIFY(QMetaObject::invokeMethod(status, "timeout"));
+        QTRY_COMPARE_WITH_TIMEOUT(received += pty->readAvailable(), BmsFrame::statusQuery(), 10000);
+
+        // Choosing the port again restarts both from one moment, whatever phase they had: the status
+        // query is given an odd interval here so that only a restart brings it back to 2000 ms.
+        status->start(500);
+        model->setSerialPort(pty->slavePath());
+        QVERIFY(model->serialPort()->isOpen());
+        QVERIFY(status->isActive());
+        QCOMPARE(status->interval(), 2000);
+        QVERIFY(modbus->isActive());
+        QCOMPARE(modbus->interval(), 1000);
     }
 
     void sourceSwitching() {
