@@ -43,6 +43,11 @@ void BmsModel::setUpRecordStore() {
         case CellRecordRing::Start::Initialised:
             logEvent(QStringLiteral("本地记录：已初始化存储（上限 %1 条 / 10 MB）").arg(m_recordCapacity));
             break;
+        case CellRecordRing::Start::Unreadable:
+            logEvent(QStringLiteral(
+                         "本地记录：存储文件头无法识别，另存原文件失败（%1），原文件未改动，本次仅内存记录")
+                         .arg(start.errorText));
+            break;
     }
     m_recordCount = m_recordRing.count();
     emit recChanged();

@@ -188,6 +188,7 @@ qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) !
 class LocalTimeWriter {
 public:
     char* put(char* p, qint64 ms) {
+        ms = std::clamp(ms, CellCsvExport::kEarliestTimeMs, CellCsvExport::kLatestTimeMs);
         const qint64 hour = floorDiv(ms, kHourMs);
         if (hour != m_hour) {
             m_hour = hour;

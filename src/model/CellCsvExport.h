@@ -44,7 +44,14 @@ struct Result {
 [[nodiscard]] Result write(const QStringList& dirs, const QString& fileName, const CellRecordRing& ring,
                            int k);
 
-// Exposed so tests can hold the fast number and time texts against Qt's own formatting.
+// The range a row's time is held to: a damaged record file can hold any time at all, and a time
+// beyond it would overflow on its way to a date. Years 1 … 9999 in UTC, less a day at each end, so
+// that any zone's local time still has a four-digit year.
+inline constexpr qint64 kEarliestTimeMs = -62135596800000 + 86400000;  // 0001-01-02 00:00:00 UTC
+inline constexpr qint64 kLatestTimeMs = 253402214400000 - 1;           // 9999-12-30 23:59:59.999 UTC
+
+// Exposed so tests can hold the fast number and time texts against Qt's own formatting. The time is
+// held to the range above first, as in the export.
 [[nodiscard]] QByteArray fixedText(double value, int decimals);
 [[nodiscard]] QByteArray localTimeText(qint64 ms);
 

@@ -115,8 +115,15 @@ CellRecordRing::StartResult CellRecordRing::open(const QString& dirPath) {
     // Re-initialising throws away up to 10 MB of history whose only fault may be a damaged header, so
     // whatever the file held is kept aside first. An empty file (the first start) holds nothing.
     if (m_file.size() > 0) {
-        result.backupPath = keepUnreadable(path);
-        if (!m_file.isOpen()) {
+        // Moved, not copied: no 10 MB copy at start-up, and an open file cannot be renamed everywhere.
+        m_file.close();
+        result.backupPath = keepUnreadable(path, &result.errorText);
+        if (result.backupPath.isEmpty()) {
+            // Truncating now would destroy the only copy; the next start tries again.
+            result.state = Start::Unreadable;
+            return result;
+        }
+        if (!m_file.open(kMode)) {
             result.errorText = m_file.errorString();
             return result;
         }
@@ -129,15 +136,21 @@ CellRecordRing::StartResult CellRecordRing::open(const QString& dirPath) {
     return result;
 }
 
-QString CellRecordRing::keepUnreadable(const QString& path) {
+QString CellRecordRing::keepUnreadable(const QString& path, QString* error) {
+    // QFile::rename never replaces an existing file. Removing the older backup first would lose both
+    // copies whenever the rename then fails, so the file goes to a staging name first, and the older
+    // backup makes way only once the new copy is safe there.
     const QString backup = path + backupSuffix();
-    // Moved, not copied: no 10 MB copy at start-up, and an open file cannot be renamed everywhere.
-    m_file.close();
+    const QString staged = backup + stagingSuffix();
+    QFile::remove(staged);  // a copy an earlier start could not finish putting in place; older still
+    QFile file(path);
+    if (!file.rename(staged)) {
+        *error = file.errorString();
+        return {};
+    }
     QFile::remove(backup);
-    const bool kept = QFile::rename(path, backup);
-    m_file.setFileName(path);
-    m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-    return kept ? backup : QString();
+    // Should the last step fail, the copy stays under the staging name, and the caller says where.
+    return QFile::rename(staged, backup) ? backup : staged;
 }
 
 void CellRecordRing::append(const CellRecord& record) {

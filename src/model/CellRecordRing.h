@@ -58,18 +58,22 @@ public:
         Unopened,     // no file: recording stays in memory for the life of the ring
         Loaded,       // the header was valid and the records were read
         Initialised,  // the header was invalid (a new file among others): the file now holds no records
+        Unreadable,   // the header was invalid and the file could not be moved aside: it is left as it
+                      // was, and recording stays in memory for the life of the ring
     };
     struct StartResult {
         Start state = Start::Unopened;
-        // Unopened: the system's reason.
+        // Unopened, Unreadable: the system's reason.
         QString errorText;
         // Initialised: where the unreadable former content was kept, empty when there was nothing to
-        // keep (an empty file) or it could not be kept.
+        // keep (an empty file).
         QString backupPath;
     };
 
     [[nodiscard]] static QString fileName() { return QStringLiteral("cellrec.bin"); }
     [[nodiscard]] static QString backupSuffix() { return QStringLiteral(".bad"); }
+    // Appended to the backup's name while the new backup waits for the older one to make room.
+    [[nodiscard]] static QString stagingSuffix() { return QStringLiteral(".new"); }
 
     // All slots zero, head and count 0, no file.
     CellRecordRing();
@@ -80,7 +84,9 @@ public:
     // Creates `dirPath` with all missing parents and opens dirPath/cellrec.bin for reading and writing
     // without truncating it. A valid header brings the records back; an invalid one (an empty file too)
     // re-initialises the file, after moving any former content aside to cellrec.bin.bad (one backup,
-    // replaced the next time). Call once, on a ring nothing has been appended to.
+    // replaced the next time, but only once the new one is in place). Content that cannot be moved
+    // aside is never overwritten: the file is left alone and the ring records in memory only. Call once,
+    // on a ring nothing has been appended to.
     StartResult open(const QString& dirPath);
 
     // Stores `record` at head, advances head and (up to the capacity) count, and mirrors both into the
@@ -113,7 +119,8 @@ private:
     // Fills out[0 .. kHeaderSize) without allocating: recording writes a header every time.
     static void encodeHeaderTo(uchar* out, int head, int count);
     void writeHeader();
-    QString keepUnreadable(const QString& path);
+    // Moves the closed file at `path` aside; the path it now has, or empty with `error` set.
+    static QString keepUnreadable(const QString& path, QString* error);
 
     // calloc: the zero pages come from the system untouched, so loading a full file writes each page once.
     std::unique_ptr<uchar[], FreeDeleter> m_slots;

@@ -83,6 +83,11 @@ inline QString modelRecordPath() { return QDir(modelRecordDir()).filePath(CellRe
 inline void removeModelRecordFiles() {
     QFile::remove(modelRecordPath());
     QFile::remove(modelRecordPath() + CellRecordRing::backupSuffix());
+    // A test may have blocked the staging name with a directory.
+    const QString staged =
+        modelRecordPath() + CellRecordRing::backupSuffix() + CellRecordRing::stagingSuffix();
+    QDir(staged).removeRecursively();
+    QFile::remove(staged);
 }
 
 // The model's record timer, found the way anything else would find it: a child named "recordTimer".

@@ -160,6 +160,34 @@ private slots:
             QCOMPARE(readAll(modelRecordPath()), CellRecordRing::encodeHeader(0, 0));
     }
 
+    // The unreadable file cannot be moved aside: it is left as it was, the run records in memory, and
+    // the event log says so.
+    void backupThatCannotBeMadeIsReported() {
+        const QByteArray former =
+            CellRecordTest::header("XXXXXXXX", 160, kCap, 3, 3) + QByteArray(3 * 160, 'x');
+        QDir().mkpath(CellRecordTest::modelRecordDir());
+        QVERIFY(writeAll(modelRecordPath(), former));
+        const QString staged =
+            modelRecordPath() + CellRecordRing::backupSuffix() + CellRecordRing::stagingSuffix();
+        QVERIFY(QDir().mkpath(staged));
+        QVERIFY(writeAll(staged + "/inside", "x"));
+
+        const auto model = start();
+        const QStringList events = titles(*model);
+        QCOMPARE(events.size(), 1);
+        const QString head = QStringLiteral("本地记录：存储文件头无法识别，另存原文件失败（");
+        const QString tail = QStringLiteral("），原文件未改动，本次仅内存记录");
+        QVERIFY2(events.first().startsWith(head) && events.first().endsWith(tail),
+                 qPrintable(events.first()));
+        QVERIFY(events.first().size() > head.size() + tail.size());
+        QCOMPARE(model->recordCount(), 0);
+
+        QVERIFY(fireRecordTimer(model.get()));
+        QCOMPARE(model->recordCount(), 1);
+        QCOMPARE(readAll(modelRecordPath()), former);
+        QVERIFY(!QFile::exists(modelRecordPath() + CellRecordRing::backupSuffix()));
+    }
+
     void unopenableFileRecordsInMemory() {
         // A directory in the file's place: it cannot be opened, whoever runs the test.
         QVERIFY(QDir().mkpath(modelRecordPath()));

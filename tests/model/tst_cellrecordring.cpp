@@ -186,6 +186,64 @@ private slots:
         QCOMPARE(ring.open(m_dir->path()).backupPath, backup());
         QCOMPARE(readAll(backup()), QByteArray("second"));
         QVERIFY(!QFile::exists(backup() + CellRecordRing::backupSuffix()));  // one backup, not a chain
+        QVERIFY(!QFile::exists(backup() + CellRecordRing::stagingSuffix()));
+    }
+
+    // The unreadable file goes aside under a staging name first and replaces the older backup only
+    // then. Directories stand in the way of the renames here, which stops root too.
+    void backupThatCannotBeMadeLosesNothing_data() {
+        QTest::addColumn<bool>("stagingBlocked");  // else the backup's own name is blocked
+        QTest::newRow("staging name taken: the file stays as it was") << true;
+        QTest::newRow("backup name taken: the copy stays under the staging name") << false;
+    }
+    void backupThatCannotBeMadeLosesNothing() {
+        QFETCH(bool, stagingBlocked);
+        const QString staged = backup() + CellRecordRing::stagingSuffix();
+        const QByteArray former = CellRecordTest::header("XXXXXXXX", 160, kCap, 5, 5) +
+                                  CellRecordTest::fileWith(5, 5, 1).mid(kHead);
+        QVERIFY(writeAll(path(), former));
+        if (stagingBlocked) {
+            QVERIFY(writeAll(backup(), "an older backup"));
+            QVERIFY(QDir().mkpath(staged));
+            QVERIFY(writeAll(staged + "/inside", "x"));  // a directory that is not empty: no rename onto it
+        } else {
+            QVERIFY(QDir().mkpath(backup()));
+            QVERIFY(writeAll(backup() + "/inside", "older"));
+        }
+
+        CellRecordRing ring;
+        const auto start = ring.open(m_dir->path());
+        if (stagingBlocked) {
+            QCOMPARE(start.state, CellRecordRing::Start::Unreadable);
+            QVERIFY(start.backupPath.isEmpty());
+            QVERIFY(!start.errorText.isEmpty());
+            QVERIFY(!ring.hasFile());
+            QCOMPARE(readAll(backup()), QByteArray("an older backup"));
+            // Recording goes on in memory and leaves the unreadable file alone.
+            ring.append(makeRecord(1));
+            QCOMPARE(ring.count(), 1);
+            QCOMPARE(readAll(path()), former);
+        } else {
+            QCOMPARE(start.state, CellRecordRing::Start::Initialised);
+            QCOMPARE(start.backupPath, staged);
+            QCOMPARE(readAll(staged), former);
+            QCOMPARE(readAll(backup() + "/inside"), QByteArray("older"));
+            QCOMPARE(readAll(path()), CellRecordRing::encodeHeader(0, 0));
+            QVERIFY(ring.hasFile());
+        }
+    }
+
+    // A copy left under the staging name by an earlier start is no obstacle: it is replaced.
+    void staleStagingFileIsReplaced() {
+        QVERIFY(writeAll(path(), "unreadable"));
+        QVERIFY(writeAll(backup(), "older backup"));
+        QVERIFY(writeAll(backup() + CellRecordRing::stagingSuffix(), "stale"));
+        CellRecordRing ring;
+        const auto start = ring.open(m_dir->path());
+        QCOMPARE(start.state, CellRecordRing::Start::Initialised);
+        QCOMPARE(start.backupPath, backup());
+        QCOMPARE(readAll(backup()), QByteArray("unreadable"));
+        QVERIFY(!QFile::exists(backup() + CellRecordRing::stagingSuffix()));
     }
 
     void validFileLoadsEveryRecord_data() {

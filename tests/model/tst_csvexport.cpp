@@ -281,10 +281,11 @@ private slots:
         QTest::newRow("around the epoch") << -2 * hour << 2 * hour << qint64(777);
         QTest::newRow("1970 to 2100")
             << qint64(0) << qint64(4102444800000) << qint64(86400000) * 13 + 3723456;
-        QTest::newRow("far past") << qint64(-62198755200000) << qint64(-61000000000000)
-                                  << qint64(86400000) * 997;
-        QTest::newRow("far future") << qint64(253370764800000) << qint64(253500000000000)
-                                    << qint64(86400000) * 97;
+        // Up to the ends of the range a row's time is held to (years 1 … 9999, a day to spare).
+        QTest::newRow("far past") << CellCsvExport::kEarliestTimeMs << qint64(-61000000000000)
+                                  << qint64(86400000) * 997 + 1;
+        QTest::newRow("far future") << qint64(253370764800000) << CellCsvExport::kLatestTimeMs
+                                    << qint64(86400000) * 97 + 7;
     }
 
     void localTimeTextMatchesQt() {
@@ -300,6 +301,54 @@ private slots:
                                      .arg(ms)
                                      .arg(QString::fromUtf8(got), QString::fromUtf8(want))));
         }
+    }
+
+    // A damaged record file can hold any time at all. Such a time is held to the nearest end of the
+    // range a four-digit year covers, instead of overflowing on the way to a date.
+    void extremeTimesAreClamped_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<qint64>("shownAs");
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        const qint64 earliest = CellCsvExport::kEarliestTimeMs;
+        const qint64 latest = CellCsvExport::kLatestTimeMs;
+        QTest::newRow("int64 max") << kMax << latest;
+        QTest::newRow("int64 max - 1 h") << kMax - 3600000 << latest;
+        QTest::newRow("int64 min") << kMin << earliest;
+        QTest::newRow("int64 min + 1") << kMin + 1 << earliest;
+        QTest::newRow("year 10000") << qint64(253402300800000) << latest;
+        QTest::newRow("just after the range") << latest + 1 << latest;
+        QTest::newRow("last in range") << latest << latest;
+        QTest::newRow("first in range") << earliest << earliest;
+        QTest::newRow("just before the range") << earliest - 1 << earliest;
+        QTest::newRow("year 0") << qint64(-62167219200000) << earliest;
+    }
+    void extremeTimesAreClamped() {
+        QFETCH(qint64, ms);
+        QFETCH(qint64, shownAs);
+        const QByteArray want =
+            QDateTime::fromMSecsSinceEpoch(shownAs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        QCOMPARE(CellCsvExport::localTimeText(ms), want);
+
+        // In an export: one row per record, the time held, the other fields untouched.
+        CellRecordRing ring;
+        ring.append(makeRecord(1));
+        CellRecord extreme = makeRecord(2);
+        extreme.timeMs = ms;
+        ring.append(extreme);
+        ring.append(makeRecord(3));
+        const QList<QByteArray> rows = dataRows(CellCsvExport::content(ring, 4));
+        QCOMPARE(rows.size(), 3);
+        const QList<QByteArray> fields = rows.at(1).split(',');
+        QCOMPARE(fields.size(), 7 + 4 + 1);
+        QCOMPARE(fields.first(), want);
+        QCOMPARE(fields.at(7), QByteArray::number(double(extreme.cellV[0]), 'f', 3));
+        QCOMPARE(rows.at(2).split(',').first(), CellCsvExport::localTimeText(makeRecord(3).timeMs));
+    }
+
+    void rangeEndsAreFourDigitYears() {
+        QVERIFY(CellCsvExport::localTimeText(CellCsvExport::kEarliestTimeMs).startsWith("0001-01-0"));
+        QVERIFY(CellCsvExport::localTimeText(CellCsvExport::kLatestTimeMs).startsWith("9999-12-3"));
     }
 
     void timesAcrossAnOffsetChangeInOneExport() {
