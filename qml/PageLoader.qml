@@ -8,7 +8,9 @@ Loader {
     // The page's index in the switcher.
     property int index: -1
     readonly property bool current: parent && parent.currentIndex === index
+    // Whether the window has drawn its first frame, from which on the page is made in the background.
+    property bool started: false
 
     asynchronous: !current
-    active: true
+    active: started || current
 }

@@ -9,6 +9,15 @@ import "."
 ApplicationWindow {
     id: root
 
+    // Set once the first frame is on screen: the inner pages are made only then, so that making them
+    // never holds the first frame back.
+    property bool firstFrameShown: false
+    Connections {
+        target: root
+        enabled: !root.firstFrameShown
+        function onFrameSwapped() { root.firstFrameShown = true }
+    }
+
     readonly property real designWidth: 430
     readonly property real designHeight: 800
     readonly property real columnCap: 1720
@@ -176,8 +185,8 @@ ApplicationWindow {
             // Only the current page is visible; the others stay alive. A sliding view left its pages
             // overlapping after the window was narrowed on a page other than the first, and would show
             // its neighbours mid-slide; pages here never move. The overview is made with the window;
-            // the other six are made in the background right after the first frame (making all seven
-            // first tripled the time to the first frame), and a page asked for earlier is made at once.
+            // the other six are made in the background after the first frame (making all seven first
+            // held the first frame back by about half again), and a page asked for earlier is made at once.
             StackLayout {
                 id: pageSwipe
                 objectName: "pageSwipe"
@@ -198,21 +207,25 @@ ApplicationWindow {
                 PageLoader {
                     id: cells
                     index: 1
+                    started: root.firstFrameShown
                     sourceComponent: Component { CellsPage { objectName: "cellsPage" } }
                 }
                 PageLoader {
                     id: curves
                     index: 2
+                    started: root.firstFrameShown
                     sourceComponent: Component { CurvePage { objectName: "curvePage" } }
                 }
                 PageLoader {
                     id: alarmsPage
                     index: 3
+                    started: root.firstFrameShown
                     sourceComponent: Component { AlarmPage { objectName: "alarmPage" } }
                 }
                 PageLoader {
                     id: settings
                     index: 4
+                    started: root.firstFrameShown
                     sourceComponent: Component {
                         SettingsPage {
                             objectName: "settingsPage"
@@ -223,6 +236,7 @@ ApplicationWindow {
                 PageLoader {
                     id: safety
                     index: 5
+                    started: root.firstFrameShown
                     sourceComponent: Component {
                         SafetyPage {
                             objectName: "safetyPage"
@@ -233,6 +247,7 @@ ApplicationWindow {
                 PageLoader {
                     id: advanced
                     index: 6
+                    started: root.firstFrameShown
                     sourceComponent: Component {
                         AdvancedPage {
                             objectName: "advancedPage"
