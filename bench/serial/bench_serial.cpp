@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     std::printf("serial 32-cell frames: applied / sent: %llu frames / %lld frames = %.4f (goal 1.0)\n",
                 static_cast<unsigned long long>(applied), static_cast<long long>(sent),
                 sent > 0 ? double(applied) / double(sent) : 0.0);
-    std::printf("serial monitor process: CPU time / wall time: %.3f s / %.3f s = %.4f (goal <= 0.05)\n", cpu,
+    std::printf("serial monitor process: CPU time / wall time: %.3f s / %.3f s = %.4f (goal <= 0.03)\n", cpu,
                 wallSeconds, cpu / wallSeconds);
     return 0;
 }
