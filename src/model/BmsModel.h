@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "AlarmList.h"
 #include "ArchiveCadence.h"
@@ -22,6 +24,8 @@
 #include "SerialReceiveBuffer.h"
 #include "Simulator.h"
 #include "TrendStore.h"
+#include "WorkStatusTracker.h"
+#include "WriteProgress.h"
 #include "bmsframe.h"
 
 class MqttClient;
@@ -310,6 +314,10 @@ public:
 
     // Hands one command frame to the active link (serial port or BLE); dropped in "sim" and "mqtt".
     void sendFrame(const QByteArray& frame);
+    // Sees every frame handed to sendFrame, whatever the link does with it; for tests.
+    void setFrameObserver(std::function<void(const QByteArray&)> observer) {
+        m_frameObserver = std::move(observer);
+    }
     // Routes one complete frame with a valid CRC by its command code. `fullLiveLayout` is true for frames
     // from the serial link and selects the live-frame layout.
     void dispatchFrame(const QByteArray& frame, bool fullLiveLayout);
@@ -436,9 +444,23 @@ private:
     // Dispatcher and reply handlers (BmsModelDispatch.cpp).
     void onStatusReply(int cmd, int status);
     void onHeartbeat(int version, int flags);
+
+    // Run control and the work-status tracker (BmsModelRunControl.cpp).
     void onWorkStatus(const BmsFrame::WorkStatus& ws);
     void rebuildCtrlStatus();
+    void sendAction(quint8 action);
+    // Runs `step` once after `ms` on the GUI thread; a child timer of the model that removes itself.
+    void after(int ms, std::function<void()> step);
+
+    // Pack configuration and the shared write indicator (BmsModelPackConfig.cpp).
     void onPackReport(const QByteArray& payload);
+    void startWriteProgress(const QString& label);
+    void finishWriteProgress();
+    void publishWriteProgress();
+    // Over BLE the module resets after a parameter write; elsewhere nothing to prepare.
+    void expectBleDeviceReset();
+
+    // Protection parameters (BmsModelProtection.cpp).
     void onProtReport(const QByteArray& payload);
 
     qint64 nowMs() const { return m_clock->nowMs(); }
@@ -601,6 +623,24 @@ private:
     QSet<int> m_loggedCmds;
     // Action code of the last run-control request, for the label of its status reply.
     int m_lastAction = 0;
+    // The debounced view of the module's outputs behind chgMos, disMos, gcd and balancing.
+    WorkStatusTracker m_tracker;
+    // The write indicator behind writing, writeProgress and writeStage.
+    WriteProgress m_progress;
     // The protection block last read back from the module.
     BmsFrame::ProtParams m_protValues;
+    // What the last write sent, compared with the read-back once the delayed read-back has been asked
+    // for (`*Check` set then, cleared by the comparison).
+    BmsFrame::ProtParams m_protWritten;
+    bool m_protCheck = false;
+    struct PackWritten {
+        int chemistry = 0;
+        int capDeciAh = 0;
+        int series = 0;
+        int parallel = 0;
+    } m_packWritten;
+    bool m_packCheck = false;
+    // Set by a parameter write over BLE: the module resets and the link drops and returns.
+    bool m_expectBleReset = false;
+    std::function<void(const QByteArray&)> m_frameObserver;
 };

@@ -14,6 +14,7 @@ QString hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1C
 
 void BmsModel::sendFrame(const QByteArray& frame) {
     if (frame.isEmpty()) return;
+    if (m_frameObserver) m_frameObserver(frame);
     if (m_srcMode == QLatin1String("serial") && m_serial && m_serial->isOpen()) {
         m_serial->write(frame);  // no queue and no retry: replies come back as ordinary frames
         return;
@@ -127,70 +128,4 @@ void BmsModel::onHeartbeat(int version, int flags) {
         logEvent(QStringLiteral("协议版本不一致：模块 0x%1 / 本机 0x%2")
                      .arg(hex4(version), hex4(BmsFrame::kProtocolVersion)));
     }
-}
-
-void BmsModel::onWorkStatus(const BmsFrame::WorkStatus& ws) {
-    // The debounced tracker of the outputs comes with run control; until then the reply is shown as is.
-    m_lastWorkReplyAt = nowMs();
-    m_workReported = true;
-    m_chgMos = (ws.mosBits & 0x01) != 0;
-    m_disMos = (ws.mosBits & 0x02) != 0;
-    m_gcd = (ws.mosBits & 0x04) != 0;
-    m_balancing = (ws.workByte & 0x04) != 0;
-    m_balanceCount = qPopulationCount(ws.balanceMask);
-    if (ws.cyclesValid) {
-        m_cycles = ws.cycles;
-        m_cyclesReported = true;
-    }
-    emit liveChanged();
-}
-
-void BmsModel::rebuildCtrlStatus() {
-    // The run-control explanation text comes with run control.
-}
-
-void BmsModel::onPackReport(const QByteArray& payload) {
-    const auto byteAt = [&](int i) { return static_cast<uchar>(payload[i]); };
-    m_packCfgDone = byteAt(0) != 0;
-    m_packChemType = byteAt(1);
-    m_packCapMah = ((byteAt(2) << 8) | byteAt(3)) * 100;
-    m_packSeries = byteAt(4);
-    m_packParallel = byteAt(5) == 0 ? 1 : byteAt(5);
-    m_packIdentified = byteAt(6);
-    m_packReported = true;
-    if (m_packCapMah != 0) {
-        m_capAh = BmsFrame::roundTo(m_packCapMah / 1000.0, 1);
-        m_devCapAh = m_capAh;
-        recomputeCapacityDerived();
-        emit liveChanged();
-        emit metaChanged();
-    }
-    if (m_packSeries != 0) {
-        m_devCells = m_packSeries;
-        emit metaChanged();
-    }
-    emit packChanged();
-    logEvent(QStringLiteral("电芯组：%1 · %2 · %3S%4P · %5 mAh")
-                 .arg(m_packCfgDone ? QStringLiteral("已配置") : QStringLiteral("未配置"), packChemLabel())
-                 .arg(m_packSeries)
-                 .arg(m_packParallel)
-                 .arg(m_packCapMah));
-    if (m_packSeries != 0 && m_packIdentified != 0 && m_packSeries != m_packIdentified) {
-        logEvent(QStringLiteral("串数不一致：声明 %1S / 识别 %2S —— 请核对电芯组参数")
-                     .arg(m_packSeries)
-                     .arg(m_packIdentified));
-    }
-}
-
-void BmsModel::onProtReport(const QByteArray& payload) {
-    m_protValues = BmsFrame::decodeProtBlock(payload, 2);
-    m_protSource = static_cast<uchar>(payload[0]);
-    m_protBackupAvail = static_cast<uchar>(payload[1]) != 0;
-    m_protReported = true;
-    m_protStatus = QStringLiteral("已读回：OV %1 / UV %2 mV · 来源%3 · 备份%4")
-                       .arg(m_protValues.ovMv)
-                       .arg(m_protValues.uvMv)
-                       .arg(m_protSource == 1 ? QStringLiteral("用户自定义") : QStringLiteral("模型库默认"),
-                            m_protBackupAvail ? QStringLiteral("可用(0x25)") : QStringLiteral("不可用"));
-    emit protChanged();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Pack configuration. The chemistry names are fixed data and already served; reading and writing the
-// configuration needs the frame link and is refused until it exists.
+// Pack configuration: reading (0x21 → 0x22) and writing (0x20) the chemistry, capacity and cell counts
+// the module holds, the write indicator shared with the protection writes, and the comparison of a
+// write with its read-back.
 #include "BmsModel.h"
 
 namespace {
@@ -17,6 +18,10 @@ QString chemistryLabel(int code) {
     return QStringLiteral("未知(%1)").arg(code);
 }
 
+// When the 0x21 read-backs of a write go out: once the module has taken it, once after its restart.
+constexpr int kFirstReadBackMs = 400;
+constexpr int kLastReadBackMs = 2800;
+
 }  // namespace
 
 QString BmsModel::packChemLabel() const {
@@ -30,13 +35,129 @@ QStringList BmsModel::chemOptions() const {
 }
 
 void BmsModel::queryPackConfig() {
-    // Needs the frame link.
+    if (m_srcMode == QLatin1String("sim")) {
+        logEvent(QStringLiteral("电芯组参数需连接模块后读取（当前为模拟数据）"));
+        return;
+    }
+    sendFrame(BmsFrame::packQuery());
+    logEvent(QStringLiteral("读取电芯组基础参数（0x21）"));
 }
 
 bool BmsModel::writePackConfig(int chemType, int capMah, int series, int parallel) {
-    Q_UNUSED(chemType);
-    Q_UNUSED(capMah);
-    Q_UNUSED(series);
-    Q_UNUSED(parallel);
-    return false;  // needs the frame link
+    QString refusal;
+    if (m_srcMode == QLatin1String("sim")) {
+        refusal = QStringLiteral("写参数失败：模拟数据源下无模块可写");
+    } else if (chemType < 1 || chemType > kChemistryCount) {
+        refusal = QStringLiteral("写参数失败：化学类型须为 1–10（收到 %1）").arg(chemType);
+    } else if (capMah < 100 || capMah > 655300) {
+        refusal = QStringLiteral("写参数失败：容量须 100–655300 mAh（收到 %1）").arg(capMah);
+    } else if (series < 1 || series > 16) {
+        refusal = QStringLiteral("写参数失败：串数须 1–16（收到 %1）").arg(series);
+    } else if (parallel < 1 || parallel > 16) {
+        refusal = QStringLiteral("写参数失败：并数须 1–16（收到 %1）").arg(parallel);
+    }
+    if (!refusal.isEmpty()) {
+        logEvent(refusal);
+        return false;
+    }
+
+    expectBleDeviceReset();
+    sendFrame(BmsFrame::packWrite(chemType, capMah, series, parallel));
+    logEvent(QStringLiteral("下发基础参数（0x20）：%1 · %2 mAh · %3S%4P")
+                 .arg(chemistryLabel(chemType))
+                 .arg(capMah)
+                 .arg(series)
+                 .arg(parallel));
+    startWriteProgress(QStringLiteral("基础参数 0x20 "));
+    m_packWritten = {chemType, (capMah + 50) / 100, series, parallel};
+    m_packCheck = false;
+
+    // A write begun on one link never completes, or reads back on, another.
+    const int generation = m_linkGeneration;
+    after(kFirstReadBackMs, [this, generation] {
+        if (generation == m_linkGeneration && m_srcMode != QLatin1String("sim"))
+            sendFrame(BmsFrame::packQuery());
+    });
+    after(kLastReadBackMs, [this, generation] {
+        if (generation != m_linkGeneration) return;
+        if (m_srcMode != QLatin1String("sim")) {
+            m_packCheck = true;  // the report this asks for is compared with the write
+            sendFrame(BmsFrame::packQuery());
+        }
+        finishWriteProgress();
+    });
+    return true;
+}
+
+void BmsModel::onPackReport(const QByteArray& payload) {
+    const auto byteAt = [&](int i) { return static_cast<uchar>(payload[i]); };
+    m_packCfgDone = byteAt(0) != 0;
+    m_packChemType = byteAt(1);
+    m_packCapMah = ((byteAt(2) << 8) | byteAt(3)) * 100;
+    m_packSeries = byteAt(4);
+    m_packParallel = byteAt(5) == 0 ? 1 : byteAt(5);
+    m_packIdentified = byteAt(6);
+    m_packReported = true;
+    if (m_packCapMah != 0) {
+        m_capAh = BmsFrame::roundTo(m_packCapMah / 1000.0, 1);
+        m_devCapAh = m_capAh;
+        recomputeCapacityDerived();
+        emit liveChanged();
+        emit metaChanged();
+    }
+    if (m_packSeries != 0) {
+        m_devCells = m_packSeries;
+        emit metaChanged();
+    }
+    emit packChanged();
+    logEvent(QStringLiteral("电芯组：%1 · %2 · %3S%4P · %5 mAh")
+                 .arg(m_packCfgDone ? QStringLiteral("已配置") : QStringLiteral("未配置"), packChemLabel())
+                 .arg(m_packSeries)
+                 .arg(m_packParallel)
+                 .arg(m_packCapMah));
+    if (m_packSeries != 0 && m_packIdentified != 0 && m_packSeries != m_packIdentified) {
+        logEvent(QStringLiteral("串数不一致：声明 %1S / 识别 %2S —— 请核对电芯组参数")
+                     .arg(m_packSeries)
+                     .arg(m_packIdentified));
+    }
+
+    if (!m_packCheck) return;
+    m_packCheck = false;
+    // Whoever writes base parameters to a pack must know whether the module took them as sent.
+    const PackWritten& w = m_packWritten;
+    QStringList differ;
+    if (w.chemistry != m_packChemType)
+        differ << QStringLiteral("化学类型 写 %1 / 读 %2").arg(chemistryLabel(w.chemistry), packChemLabel());
+    if (w.capDeciAh * 100 != m_packCapMah)
+        differ << QStringLiteral("容量 写 %1 / 读 %2 mAh").arg(w.capDeciAh * 100).arg(m_packCapMah);
+    if (w.series != m_packSeries)
+        differ << QStringLiteral("串数 写 %1 / 读 %2").arg(w.series).arg(m_packSeries);
+    if (w.parallel != m_packParallel)
+        differ << QStringLiteral("并数 写 %1 / 读 %2").arg(w.parallel).arg(m_packParallel);
+    if (differ.isEmpty()) {
+        logEvent(QStringLiteral("基础参数已核对：回读与下发一致（%1 · %2 mAh · %3S%4P）")
+                     .arg(chemistryLabel(w.chemistry))
+                     .arg(w.capDeciAh * 100)
+                     .arg(w.series)
+                     .arg(w.parallel));
+    } else {
+        logEvent(QStringLiteral("基础参数回读与下发不一致：%1").arg(differ.join(QStringLiteral("；"))));
+    }
+}
+
+void BmsModel::startWriteProgress(const QString& label) { m_progress.start(label); }
+
+void BmsModel::finishWriteProgress() { logEvent(m_progress.finish()); }
+
+void BmsModel::publishWriteProgress() {
+    m_writing = m_progress.writing();
+    m_writeProgress = m_progress.progress();
+    m_writeStage = m_progress.stage();
+    emit writeProgressChanged();
+}
+
+void BmsModel::expectBleDeviceReset() {
+    if (m_srcMode != QLatin1String("ble")) return;
+    m_expectBleReset = true;
+    logEvent(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE"));
 }

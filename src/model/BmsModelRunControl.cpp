@@ -1,14 +1,138 @@
 // SPDX-License-Identifier: MIT
-// Run control. Until the frame link and the work-status tracker exist, every request is refused.
+// Run control: the manual/autonomous mode, single output commands (0x14), and the work-status replies
+// (0x15) digested by the tracker into the outputs the pages show.
+#include <QTimer>
+#include <utility>
+
 #include "BmsModel.h"
 
-bool BmsModel::setOutput(int which, bool on) {
-    Q_UNUSED(which);
-    Q_UNUSED(on);
-    return false;
+namespace {
+
+struct OutputAction {
+    const char* label;
+    quint8 on;
+    quint8 off;
+};
+constexpr OutputAction kOutputs[] = {
+    {"充电管", BmsFrame::Action::ChgOn, BmsFrame::Action::ChgOff},
+    {"放电管", BmsFrame::Action::DisOn, BmsFrame::Action::DisOff},
+    {"GCD", BmsFrame::Action::GcdOn, BmsFrame::Action::GcdOff},
+    {"均衡", BmsFrame::Action::BalanceOn, BmsFrame::Action::BalanceOff},
+};
+
+QString onOff(bool on) { return on ? QStringLiteral("开") : QStringLiteral("关"); }
+
+}  // namespace
+
+void BmsModel::after(int ms, std::function<void()> step) {
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [timer, step = std::move(step)] {
+        timer->deleteLater();
+        step();
+    });
+    timer->start(ms);
+}
+
+void BmsModel::sendAction(quint8 action) {
+    m_lastAction = action;
+    sendFrame(BmsFrame::controlFrame(action));
 }
 
 bool BmsModel::setControlMode(bool manual) {
-    Q_UNUSED(manual);
-    return false;
+    m_ctrlMode = manual ? 1 : 0;
+    m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
+    if (manual) {
+        m_ctrlStatus = QStringLiteral("已切到人工：四个控件可点击；按钮显示命令意图，实际回读见下方提示。");
+        logEvent(m_ctrlStatus);
+        emit liveChanged();
+        return true;
+    }
+    if (m_srcMode == QLatin1String("sim")) {
+        m_ctrlStatus = QStringLiteral("已切到自主：模拟源无模块可交还");
+        logEvent(m_ctrlStatus);
+        emit liveChanged();
+        return true;
+    }
+    m_ctrlStatus = QStringLiteral("已切到自主：均衡交还芯片（0x0D），撤销 MOS 人工禁止（0x02/0x04）");
+    logEvent(m_ctrlStatus + QStringLiteral("；GCD 无交还动作码，保持当前状态"));
+    emit liveChanged();
+    // Spaced out so that a module reading its line byte by byte sees three separate requests.
+    after(0, [this] { sendAction(BmsFrame::Action::BalanceAuto); });
+    after(150, [this] { sendAction(BmsFrame::Action::ChgOn); });
+    after(300, [this] { sendAction(BmsFrame::Action::DisOn); });
+    after(650, [this] { sendFrame(BmsFrame::statusQuery()); });
+    return true;
+}
+
+bool BmsModel::setOutput(int which, bool on) {
+    if (m_ctrlMode == 0) {
+        logEvent(QStringLiteral("当前为自主模式，请先点「人工」再控制"));
+        return false;
+    }
+    if (m_srcMode == QLatin1String("sim")) {
+        logEvent(QStringLiteral("运行控制需连接模块后使用（当前为模拟数据）"));
+        return false;
+    }
+    if (which < 0 || which > 3) return false;
+
+    const OutputAction& output = kOutputs[which];
+    const quint8 action = on ? output.on : output.off;
+    bool* commanded[] = {&m_chgCmd, &m_disCmd, &m_gcdCmd, &m_balCmd};
+    *commanded[which] = on;
+    m_tracker.noteCommand(which, on, nowMs());  // balancing is never pending
+    sendAction(action);
+    m_ctrlStatus = QStringLiteral("%1 → %2，命令已下发，等待 0x80 应答与 0x15 回读")
+                       .arg(QString::fromUtf8(output.label), onOff(on));
+    logEvent(QStringLiteral("运行控制：%1（0x14 动作 0x%2，待 0x80/0x15 确认）")
+                 .arg(m_ctrlStatus)
+                 .arg(action, 2, 16, QLatin1Char('0')));
+    emit liveChanged();
+    after(300, [this] { sendFrame(BmsFrame::statusQuery()); });
+    return true;
+}
+
+void BmsModel::onWorkStatus(const BmsFrame::WorkStatus& ws) {
+    m_lastWorkReplyAt = nowMs();
+    for (const QString& line : m_tracker.apply(ws, m_current, m_lastWorkReplyAt)) logEvent(line);
+    m_workReported = true;
+    if (ws.cyclesValid) {
+        m_cycles = ws.cycles;
+        m_cyclesReported = true;
+    }
+    const quint8 mos = m_tracker.stableMos();
+    m_chgMos = (mos & 0x01) != 0;
+    m_disMos = (mos & 0x02) != 0;
+    m_gcd = (mos & 0x04) != 0;
+    m_balancing = m_tracker.balancing();
+    m_balanceCount = m_tracker.balanceCount();
+    rebuildCtrlStatus();
+    m_alarm = ws.exceptionCode;
+    m_alarmText = BmsFrame::alarmText(ws.exceptionCode);
+    emit liveChanged();
+}
+
+void BmsModel::rebuildCtrlStatus() {
+    if (m_ctrlMode == 0) {
+        m_ctrlStatus =
+            QStringLiteral("自主模式：MOS 由 BQ76952 保护逻辑控制，均衡由芯片自主算法决定；四个控件只读。");
+        return;
+    }
+    QStringList parts{
+        QStringLiteral("人工命令 充%1/放%2/GCD%3/均衡%4")
+            .arg(onOff(m_chgCmd), onOff(m_disCmd), onOff(m_gcdCmd), onOff(m_balCmd)),
+        QStringLiteral("实际回读 充%1/放%2/GCD%3/均衡%4")
+            .arg(onOff(m_chgMos), onOff(m_disMos), onOff(m_gcd), onOff(m_balancing)),
+    };
+    if (m_balCmd && !m_balancing) {
+        parts << QStringLiteral(
+            "均衡已下令开但当前未旁路：下位机按条件自动暂停（放电中 / 压差不足 20mV / "
+            "保护故障），条件恢复后自动继续。");
+    }
+    if (m_chgCmd && !m_chgMos) {
+        parts << QStringLiteral(
+            "充电管已下令开但未导通：保护逻辑或 AFE 禁止，人工开只撤销人工禁止，不能压过保护。");
+    }
+    if (m_disCmd && !m_disMos) parts << QStringLiteral("放电管已下令开但未导通：保护逻辑或 AFE 禁止。");
+    m_ctrlStatus = parts.join(QStringLiteral("；")) + QStringLiteral("。");
 }

@@ -20,8 +20,8 @@ void BmsModel::tickSim() {
     m_balancing = false;
     m_workReported = true;
     m_lastWorkReplyAt = nowMs();
-    // The work-status tracker is put into its settled state here (charge and discharge on, no balancing)
-    // once run control exists.
+    // The tracker holds the same settled view, so a reply after a switch starts from it.
+    m_tracker.settle();
     m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
     m_balanceCount = 0;
     m_alarm = 0;

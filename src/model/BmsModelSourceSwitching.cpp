@@ -22,13 +22,13 @@ void BmsModel::setSrcMode(const QString& m) {
     m_lastAction = 0;
     m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
     m_loggedCmds.clear();
+    m_tracker.reset();
+    m_expectBleReset = false;
 
-    if (m_writing || m_writeProgress != 0 || !m_writeStage.isEmpty()) {
-        m_writing = false;
-        m_writeProgress = 0;
-        m_writeStage.clear();
-    }
-    emit writeProgressChanged();
+    // A write begun on the old link is over; its delayed steps see the new generation and do nothing.
+    m_progress.reset();
+    m_packCheck = m_protCheck = false;
+    publishWriteProgress();
 
     const bool linkSource =
         m == QLatin1String("serial") || m == QLatin1String("mqtt") || m == QLatin1String("ble");
@@ -98,6 +98,7 @@ void BmsModel::clearLiveData(bool keepControlState) {
         m_ctrlMode = 0;
         m_ctrlStatus.clear();
         m_lastAction = 0;
+        m_tracker.reset();
     }
     m_noData = true;
     resetPackAndProtection();

@@ -18,6 +18,8 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
     // are the member initialisers; the simulator has drawn its cell offsets.
+    m_progress.setParent(this);
+    connect(&m_progress, &WriteProgress::changed, this, &BmsModel::publishWriteProgress);
     loadSettings();
     setUpMqtt();
 

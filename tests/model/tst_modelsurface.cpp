@@ -348,18 +348,35 @@ private slots:
         QCOMPARE(options.back(), QStringLiteral("K-1.2V镍氢"));
     }
 
-    void operationsNeedingALinkRefuse() {
-        QSignalSpy prot(&model(), &BmsModel::protChanged);
-        QSignalSpy events(&model(), &BmsModel::eventsChanged);
+    // In the simulation there is no module: every operation that needs one refuses in its own words,
+    // sends nothing and starts no write indicator. Only the mode can be switched.
+    void operationsNeedingAModuleRefuseInTheSimulation() {
+        QList<QByteArray> sent;
+        model().setFrameObserver([&sent](const QByteArray& frame) { sent << frame; });
+        const auto lastEvent = [this] { return ModelTest::eventTitles(model()).value(0); };
+
         QVERIFY(!model().writePackConfig(3, 37000, 16, 1));
-        QVERIFY(!model().writeProt({}));
-        QVERIFY(!model().restoreProt());
-        QVERIFY(!model().setOutput(0, true));
-        QVERIFY(!model().setControlMode(true));
+        QCOMPARE(lastEvent(), QStringLiteral("写参数失败：模拟数据源下无模块可写"));
         model().queryPackConfig();
+        QCOMPARE(lastEvent(), QStringLiteral("电芯组参数需连接模块后读取（当前为模拟数据）"));
         model().readProt();
-        model().setSerialPort(QStringLiteral("/dev/pts/9"));
+        QCOMPARE(model().protStatus(), QStringLiteral("模拟数据源下无模块可读"));
+        QVariantMap valid = model().protValues();
+        valid.insert(QStringLiteral("capMah"), 37000);
+        QVERIFY(!model().writeProt(valid));
+        QCOMPARE(model().protStatus(), QStringLiteral("模拟数据源下无模块可写"));
+        QVERIFY(!model().restoreProt());
+        QCOMPARE(model().protStatus(), QStringLiteral("模拟数据源下无模块可恢复"));
+        QVERIFY(!model().setOutput(0, true));
+        QCOMPARE(lastEvent(), QStringLiteral("当前为自主模式，请先点「人工」再控制"));
+        QVERIFY(model().setControlMode(true));
+        QCOMPARE(model().ctrlMode(), 1);
+        QVERIFY(!model().setOutput(0, true));
+        QCOMPARE(lastEvent(), QStringLiteral("运行控制需连接模块后使用（当前为模拟数据）"));
+        QVERIFY(model().setControlMode(false));
+        QCOMPARE(model().ctrlStatus(), QStringLiteral("已切到自主：模拟源无模块可交还"));
         QVERIFY(!model().writing());
+        QVERIFY(sent.isEmpty());
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));
     }
 

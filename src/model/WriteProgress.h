@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+// The indicator shown while a parameter write runs: 20 % at once, 55 % and 80 % on the next two
+// 600 ms ticks, then 90 % until the write's own delay ends it at 100 %. The module gives no progress of
+// its own; the steps only tell the user that something is happening and about how far it has come.
+class WriteProgress final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kTickMs = 600;
+
+    explicit WriteProgress(QObject* parent = nullptr);
+
+    // `label` names the write; the first stage text follows it directly.
+    void start(const QString& label);
+    // Ends it at 100 % and returns the final stage text (for the event log).
+    QString finish();
+    // Back to nothing running, 0 % and no text (a source switch).
+    void reset();
+
+    [[nodiscard]] bool writing() const { return m_writing; }
+    [[nodiscard]] int progress() const { return m_progress; }
+    [[nodiscard]] QString stage() const { return m_stage; }
+    [[nodiscard]] QTimer* timer() { return &m_timer; }
+
+signals:
+    void changed();
+
+private:
+    void tick();
+
+    QTimer m_timer;
+    bool m_writing = false;
+    int m_progress = 0;
+    QString m_stage;
+};
