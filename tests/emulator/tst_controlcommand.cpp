@@ -44,6 +44,10 @@ private slots:
         QTest::newRow("configured ON")
             << QByteArray("configured ON") << Verb::Configured << 0.0 << 0 << true << false;
         QTest::newRow("noise 0.01") << QByteArray("noise 0.01") << Verb::Noise << 0.01 << 0 << false << false;
+        QTest::newRow("flaky-mos 0.25")
+            << QByteArray("flaky-mos 0.25") << Verb::FlakyMos << 0.25 << 0 << false << false;
+        QTest::newRow("flaky-mos 1") << QByteArray("flaky-mos 1") << Verb::FlakyMos << 1.0 << 0 << false
+                                     << false;
         QTest::newRow("version 0200")
             << QByteArray("version 0200") << Verb::Version << 0.0 << 0x0200 << false << false;
         QTest::newRow("raw AA55") << QByteArray("raw AA55") << Verb::Raw << 0.0 << 0 << false << false;
@@ -86,6 +90,8 @@ private slots:
         QTest::newRow("soc 101") << QByteArray("soc 101");
         QTest::newRow("mute maybe") << QByteArray("mute maybe");
         QTest::newRow("noise 0.6") << QByteArray("noise 0.6");
+        QTest::newRow("flaky-mos 1.01") << QByteArray("flaky-mos 1.01");
+        QTest::newRow("flaky-mos -0.1") << QByteArray("flaky-mos -0.1");
         QTest::newRow("version 12345") << QByteArray("version 12345");
         QTest::newRow("version zz") << QByteArray("version zz");
         QTest::newRow("version 0x") << QByteArray("version 0x");
@@ -119,9 +125,9 @@ private slots:
     void helpListsEveryVerb() {
         const QStringList help = ControlCommand::helpLines();
         for (const char* verb :
-             {"rate",   "cells",  "current",     "soc",        "alarm",      "cycles", "mute",
-              "stream", "modbus", "modbus-only", "workcycles", "configured", "noise",  "version",
-              "raw",    "hangup", "replug",      "stats",      "help",       "quit"}) {
+             {"rate",    "cells",  "current",     "soc",        "alarm",      "cycles", "mute",
+              "stream",  "modbus", "modbus-only", "workcycles", "configured", "noise",  "flaky-mos",
+              "version", "raw",    "hangup",      "replug",     "stats",      "help",   "quit"}) {
             bool listed = false;
             for (const QString& line : help) listed |= line.section(' ', 0, 0) == QLatin1String(verb);
             QVERIFY2(listed, verb);

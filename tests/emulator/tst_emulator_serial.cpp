@@ -130,6 +130,43 @@ private slots:
         QVERIFY(emu.stop());
     }
 
+    void runControlAndFlakyMosOnTheLine() {
+        EmulatorProcess emu;
+        QVERIFY2(emu.start({"--rate", "20", "--current", "5", "--flaky-mos", "1", "--seed", "9"}),
+                 qPrintable(emu.lastError()));
+        SerialPeer peer;
+        QVERIFY2(peer.open(emu.portPath()), qPrintable(peer.port().errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.count(0x01) >= 1, kWaitMs);
+        QCOMPARE(parseLive(peer.last(0x01)).current, 5.0);
+
+        // Charge MOSFET off: accepted, and every live frame queued after the answer shows no current.
+        peer.send(controlFrame(0x01));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.count(0x80) == 1, kWaitMs);
+        QCOMPARE(payloadOf(peer.last(0x80)), hex("14 00"));
+        const qsizetype answeredAt = peer.frames.indexOf(peer.last(0x80));
+        QTRY_VERIFY_WITH_TIMEOUT(uchar(peer.frames.last()[3]) == 0x01 && peer.frames.size() > answeredAt + 1,
+                                 kWaitMs);
+        QCOMPARE(parseLive(peer.frames.last()).current, 0.0);
+
+        // Every 0x15 reply is falsified: the discharge MOSFET, the only one on, reads off.
+        for (int i = 0; i < 3; ++i) peer.send(statusQuery());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.count(0x15) == 3, kWaitMs);
+        for (const QByteArray& f : peer.frames) {
+            WorkStatus ws;
+            if (uchar(f[3]) == 0x15) QVERIFY(parseWorkStatus(f, ws) && ws.mosBits == 0x00);
+        }
+        QVERIFY2(emu.command("flaky-mos 0"), qPrintable(emu.lastError()));
+        peer.send(statusQuery());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.count(0x15) == 4, kWaitMs);
+        WorkStatus ws;
+        QVERIFY(parseWorkStatus(peer.last(0x15), ws));
+        QCOMPARE(int(ws.mosBits), 0x02);
+        QCOMPARE(emu.stat("WORK-REPLIES"), qint64(4));
+        QCOMPARE(emu.stat("TX-FLAKY"), qint64(3));
+        QVERIFY(!emu.command("flaky-mos 2"));
+        QVERIFY(emu.stop());
+    }
+
     void pacesToTheLineRate() {
         EmulatorProcess emu;
         QVERIFY2(emu.start({"--rate", "max", "--cells", "32"}), qPrintable(emu.lastError()));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
+#include <cmath>
 
 #include "ModuleState.h"
 #include "bmsframe.h"
@@ -121,14 +122,53 @@ private slots:
         QCOMPARE(s.respondToFrame(request), statusFrame(0x20, status));
         const QByteArray after = payloadOf(s.respondToFrame(packQuery()));
         if (status == 0) {
-            // Stored as sent, and configured from now on.
+            // Stored as sent, and configured from now on; the cells it sees are still the 16 it has.
             QCOMPARE(after.mid(1, 5).toHex(' '), payloadOf(request).toHex(' '));
             QCOMPARE(int(after[0]), 1);
+            QCOMPARE(int(after[6]), 16);
             QVERIFY(s.packConfig().configured);
         } else {
             QCOMPARE(after.toHex(' '), before.toHex(' '));
             QVERIFY(!s.packConfig().configured);
         }
+    }
+
+    void packWritePicksTheLibraryThresholds_data() {
+        QTest::addColumn<int>("chemistry");
+        QTest::addColumn<int>("ov");
+        QTest::addColumn<int>("uvRec");
+        QTest::addColumn<int>("disUnderTemp");
+        QTest::addColumn<int>("balance");
+        QTest::newRow("1 lithium cobalt oxide") << 1 << 4250 << 3200 << -20 << 4150;
+        QTest::newRow("6 supercapacitor") << 6 << 2850 << 800 << -40 << 2600;
+        QTest::newRow("7 lithium thionyl chloride") << 7 << 3700 << 3200 << -55 << 0;
+        QTest::newRow("10 nickel-metal hydride") << 10 << 1500 << 1050 << -20 << 1350;
+    }
+    void packWritePicksTheLibraryThresholds() {
+        QFETCH(int, chemistry);
+        QFETCH(int, ov);
+        QFETCH(int, uvRec);
+        QFETCH(int, disUnderTemp);
+        QFETCH(int, balance);
+        ModuleState s;
+        QCOMPARE(s.respondToFrame(packWrite(chemistry, 37000, 16, 1)), statusFrame(0x20, 0));
+        const QByteArray report = reportPayload(s);
+        QCOMPARE(int(report[0]), 0);  // still the library's
+        const ProtParams p = decodeProtBlock(report, 2);
+        QCOMPARE(p.ovMv, ov);
+        QCOMPARE(p.uvRecoverMv, uvRec);
+        QCOMPARE(p.disUnderTemp, disUnderTemp);
+        QCOMPARE(p.balanceStartMv, balance);
+        QCOMPARE(p.chgOverCurrentA, 100);
+        QCOMPARE(p.disOverCurrentA, 200);
+        QCOMPARE(p.capDeciAh, 370);
+
+        // A set the user wrote stays whatever chemistry comes next.
+        s.pack().setCurrent(0);
+        QCOMPARE(s.respondToFrame(protWrite(sampleParams(3650))), statusFrame(0x23, 0));
+        QCOMPARE(s.respondToFrame(packWrite(chemistry == 1 ? 2 : 1, 50000, 16, 1)), statusFrame(0x20, 0));
+        QVERIFY(s.prot().params == sampleParams(3650));
+        QCOMPARE(int(s.prot().source), 1);
     }
 
     void protWriteRefusedUnderCurrent_data() {
@@ -169,20 +209,64 @@ private slots:
         QTest::newRow("valid") << build(Cmd::ProtWrite, block) << 0;
         QTest::newRow("19 bytes") << build(Cmd::ProtWrite, block.left(19)) << 3;
         QTest::newRow("21 bytes") << build(Cmd::ProtWrite, block + '\0') << 3;
-        ProtParams p = sampleParams(3650);
-        p.ovRecoverMv = p.ovMv;
-        QTest::newRow("over-voltage recovery not below protection") << protWrite(p) << 3;
-        p = sampleParams(3650);
-        p.uvRecoverMv = p.uvMv;
-        QTest::newRow("under-voltage recovery not above protection") << protWrite(p) << 3;
+        ProtParams p;
+        const auto row = [](const char* name, int ProtParams::*field, int value, int status) {
+            ProtParams p = sampleParams(3650);
+            p.*field = value;
+            QTest::newRow(name) << protWrite(p) << status;
+        };
+        // OV 2000 needs the whole set below it.
+        p = sampleParams(2000);
+        p.uvMv = 1500;
+        p.uvRecoverMv = 1800;
+        QTest::newRow("OV 2000") << protWrite(p) << 0;
+        p.ovMv = 1999;
+        QTest::newRow("OV 1999") << protWrite(p) << 3;
+        row("OV 4500", &ProtParams::ovMv, 4500, 0);
+        row("OV 4501", &ProtParams::ovMv, 4501, 3);
+        row("OV recovery equal to OV", &ProtParams::ovRecoverMv, 3650, 3);
+        row("UV 1500", &ProtParams::uvMv, 1500, 0);
+        row("UV 1499", &ProtParams::uvMv, 1499, 3);
+        row("UV recovery equal to UV", &ProtParams::uvRecoverMv, 2600, 3);
+        row("UV recovery 2601", &ProtParams::uvRecoverMv, 2601, 0);
+        p = sampleParams(3000);
+        p.uvMv = 3100;
+        p.uvRecoverMv = 3300;
+        QTest::newRow("UV above OV") << protWrite(p) << 3;
+        row("charge over-temperature -40", &ProtParams::chgOverTemp, -40, 0);
+        row("charge over-temperature 121", &ProtParams::chgOverTemp, 121, 3);
+        row("discharge under-temperature -41", &ProtParams::disUnderTemp, -41, 3);
+        row("discharge under-temperature 120", &ProtParams::disUnderTemp, 120, 0);
+        row("balancing start 1499", &ProtParams::balanceStartMv, 1499, 3);
+        row("balancing start 4501", &ProtParams::balanceStartMv, 4501, 3);
+        row("charge over-current 0", &ProtParams::chgOverCurrentA, 0, 3);
+        row("charge over-current 300", &ProtParams::chgOverCurrentA, 300, 0);
+        row("charge over-current 301", &ProtParams::chgOverCurrentA, 301, 3);
+        row("discharge over-current 400", &ProtParams::disOverCurrentA, 400, 0);
+        row("discharge over-current 401", &ProtParams::disOverCurrentA, 401, 3);
+        row("capacity 0", &ProtParams::capDeciAh, 0, 3);
+        row("capacity 655300 mAh", &ProtParams::capDeciAh, 6553, 0);
+        row("capacity 655400 mAh", &ProtParams::capDeciAh, 6554, 3);
     }
     void protWriteChecksThePayload() {
         QFETCH(QByteArray, request);
         QFETCH(int, status);
         ModuleState s;
         s.pack().setCurrent(0);
+        const ProtSet before = s.prot();
         QCOMPARE(s.respondToFrame(request), statusFrame(0x23, status));
         QCOMPARE(s.hasBackup(), status == 0);
+        // Stored exactly as sent, or not at all.
+        QVERIFY(s.prot().params == (status == 0 ? decodeProtBlock(payloadOf(request)) : before.params));
+        QCOMPARE(int(s.prot().source), status == 0 ? 1 : 0);
+    }
+
+    void protWriteAllowedOnceAMosfetStopsTheCurrent() {
+        ModuleState s;
+        s.pack().setCurrent(5);
+        QCOMPARE(s.respondToFrame(protWrite(sampleParams(3650))), statusFrame(0x23, 4));
+        QCOMPARE(s.respondToFrame(controlFrame(0x01)), statusFrame(0x14, 0));
+        QCOMPARE(s.respondToFrame(protWrite(sampleParams(3650))), statusFrame(0x23, 0));
     }
 
     void protReportAndRestore() {
@@ -225,25 +309,28 @@ private slots:
         QTest::addColumn<int>("status");  // of the last action
         QTest::addColumn<int>("mosBits");
         QTest::addColumn<bool>("balancing");
-        // The pack charges at 5 A with 16 cells, so automatic balancing is active unless told otherwise.
-        QTest::newRow("nothing sent") << QByteArray() << -1 << 0x03 << true;
-        QTest::newRow("charge off") << hex("01") << 0 << 0x02 << true;
-        QTest::newRow("charge off, on") << hex("01 02") << 0 << 0x03 << true;
-        QTest::newRow("discharge off") << hex("03") << 0 << 0x01 << true;
-        QTest::newRow("discharge off, on") << hex("03 04") << 0 << 0x03 << true;
-        QTest::newRow("GCD on") << hex("06") << 0 << 0x07 << true;
-        QTest::newRow("GCD on, off") << hex("06 07") << 0 << 0x03 << true;
-        QTest::newRow("balancing manual on") << hex("0B") << 0 << 0x03 << true;
-        QTest::newRow("balancing manual off") << hex("0C") << 0 << 0x03 << false;
-        QTest::newRow("balancing off, back to auto") << hex("0C 0D") << 0 << 0x03 << true;
-        QTest::newRow("code 05 is not supported") << hex("05") << 1 << 0x03 << true;
-        QTest::newRow("code 0E is not supported") << hex("01 0E") << 1 << 0x02 << true;
+        QTest::addColumn<int>("currentDeci");
+        // The pack is asked to charge at 5 A with 16 cells, so automatic balancing is active unless told
+        // otherwise, or unless no current flows.
+        QTest::newRow("nothing sent") << QByteArray() << -1 << 0x03 << true << 50;
+        QTest::newRow("charge off") << hex("01") << 0 << 0x02 << false << 0;
+        QTest::newRow("charge off, on") << hex("01 02") << 0 << 0x03 << true << 50;
+        QTest::newRow("discharge off") << hex("03") << 0 << 0x01 << true << 50;
+        QTest::newRow("discharge off, on") << hex("03 04") << 0 << 0x03 << true << 50;
+        QTest::newRow("GCD on") << hex("06") << 0 << 0x07 << true << 50;
+        QTest::newRow("GCD on, off") << hex("06 07") << 0 << 0x03 << true << 50;
+        QTest::newRow("balancing manual on") << hex("0B") << 0 << 0x03 << true << 50;
+        QTest::newRow("balancing manual off") << hex("0C") << 0 << 0x03 << false << 50;
+        QTest::newRow("balancing off, back to auto") << hex("0C 0D") << 0 << 0x03 << true << 50;
+        QTest::newRow("code 05 is not supported") << hex("05") << 1 << 0x03 << true << 50;
+        QTest::newRow("code 0E is not supported") << hex("01 0E") << 1 << 0x02 << false << 0;
     }
     void controlActions() {
         QFETCH(QByteArray, actions);
         QFETCH(int, status);
         QFETCH(int, mosBits);
         QFETCH(bool, balancing);
+        QFETCH(int, currentDeci);
         ModuleState s;
         s.pack().setCurrent(5);
         QByteArray reply;
@@ -255,6 +342,60 @@ private slots:
         QCOMPARE(int(ws.mosBits), mosBits);
         QCOMPARE(bool(ws.workByte & 0x04), balancing);
         QCOMPARE(ws.balanceMask != 0, balancing);
+        QCOMPARE(s.pack().reading().currentDeci, currentDeci);
+    }
+
+    void mosfetOffStopsItsCurrent_data() {
+        QTest::addColumn<double>("amps");
+        QTest::addColumn<int>("off");
+        QTest::addColumn<int>("on");
+        QTest::addColumn<double>("flowing");  // A while the MOSFET is off
+        QTest::addColumn<int>("mosBits");     // while the MOSFET is off
+        QTest::newRow("charging, charge MOSFET off") << 5.0 << 0x01 << 0x02 << 0.0 << 0x02;
+        QTest::newRow("discharging, discharge MOSFET off") << -5.0 << 0x03 << 0x04 << 0.0 << 0x01;
+        QTest::newRow("discharging, charge MOSFET off") << -5.0 << 0x01 << 0x02 << -5.0 << 0x02;
+        QTest::newRow("charging, discharge MOSFET off") << 5.0 << 0x03 << 0x04 << 5.0 << 0x01;
+    }
+    void mosfetOffStopsItsCurrent() {
+        QFETCH(double, amps);
+        QFETCH(int, off);
+        QFETCH(int, on);
+        QFETCH(double, flowing);
+        QFETCH(int, mosBits);
+        ModuleState s;
+        s.pack().setCurrent(amps);
+        // The live frame, the registers and the work status all tell the same story.
+        const auto check = [&s](double wantAmps, int wantMos) {
+            QCOMPARE(parseLive(s.liveFrame()).current, wantAmps);
+            QCOMPARE(int(qint16(s.registers()[1])), int(std::lround(wantAmps * 10)));
+            QCOMPARE(parseRegisters(s.registers(), 16).mode, wantAmps > 0 ? 1 : (wantAmps < 0 ? 2 : 0));
+            WorkStatus ws;
+            QVERIFY(parseWorkStatus(s.respondToFrame(statusQuery()), ws));
+            QCOMPARE(int(ws.mosBits), wantMos);
+        };
+        QCOMPARE(s.respondToFrame(controlFrame(quint8(off))), statusFrame(0x14, 0));
+        check(flowing, mosBits);
+        QCOMPARE(s.respondToFrame(controlFrame(quint8(on))), statusFrame(0x14, 0));
+        check(amps, 0x03);
+    }
+
+    void handBackReturnsControlToTheModule() {
+        ModuleState s;
+        s.pack().setCurrent(5);
+        for (quint8 action : {0x01, 0x03, 0x06, 0x0C})
+            QCOMPARE(s.respondToFrame(controlFrame(action)), statusFrame(0x14, 0));
+        QCOMPARE(int(s.mosBits()), 0x04);
+        QCOMPARE(s.pack().reading().currentDeci, 0);
+        QCOMPARE(int(s.workByte()), 0x08);  // nothing flows, something is under manual control
+
+        // The monitor's hand-back: balancing first, then the two MOSFET inhibits.
+        for (quint8 action : {0x0D, 0x02, 0x04})
+            QCOMPARE(s.respondToFrame(controlFrame(action)), statusFrame(0x14, 0));
+        QVERIFY(s.balancing() == ModuleState::Balancing::Auto);
+        QCOMPARE(int(s.mosBits()), 0x07);  // GCD has no hand-back and keeps its state
+        QCOMPARE(s.pack().reading().currentDeci, 50);
+        QCOMPARE(int(s.workByte()), 0x05);  // charging, balancing by itself, nothing manual
+        QVERIFY(s.balanceMask() != 0);
     }
 
     void controlRefusals_data() {
@@ -264,8 +405,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("balancing while discharging") << 16 << -5.0 << controlFrame(0x0B) << 3;
         QTest::newRow("balancing with a spread below 20 mV") << 2 << 5.0 << controlFrame(0x0B) << 3;
-        QTest::newRow("second byte not zero") << 16 << 0.0 << build(Cmd::Control, hex("01 01")) << 3;
-        QTest::newRow("action byte only") << 16 << 0.0 << build(Cmd::Control, hex("01")) << 3;
+        QTest::newRow("second byte not zero") << 16 << 0.0 << build(Cmd::Control, hex("01 01")) << 1;
+        QTest::newRow("action byte only") << 16 << 0.0 << build(Cmd::Control, hex("01")) << 1;
     }
     void controlRefusals() {
         QFETCH(int, cells);
@@ -318,6 +459,74 @@ private slots:
         QCOMPARE(int(ws.exceptionCode), 0x0105);
         QCOMPARE(int(ws.workByte), 0x02);  // discharging, no balancing, nothing manual
         QCOMPARE(int(ws.value), (s.pack().reading().voltageCenti + 5) / 10);
+    }
+
+    void flakyMosFalsifiesOneBit_data() {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<QByteArray>("actions");
+        QTest::addColumn<int>("lo");  // falsified replies out of 2000, fixed seed
+        QTest::addColumn<int>("hi");
+        QTest::newRow("off") << 0.0 << QByteArray() << 0 << 0;
+        QTest::newRow("5 %") << 0.05 << QByteArray() << 70 << 130;
+        QTest::newRow("30 %, GCD on too") << 0.3 << hex("06") << 520 << 680;
+        QTest::newRow("30 %, every output off") << 0.3 << hex("01 03") << 520 << 680;
+        QTest::newRow("every reply") << 1.0 << QByteArray() << 2000 << 2000;
+    }
+    void flakyMosFalsifiesOneBit() {
+        QFETCH(double, fraction);
+        QFETCH(QByteArray, actions);
+        QFETCH(int, lo);
+        QFETCH(int, hi);
+        ModuleState s;
+        s.seedFlakyMos(7);
+        QVERIFY(s.setFlakyMos(fraction));
+        for (char action : actions)
+            QCOMPARE(s.respondToFrame(controlFrame(quint8(action))), statusFrame(0x14, 0));
+        const int truth = s.mosBits();
+        int falsified = 0;
+        QList<int> wrongBits(3, 0);
+        for (int i = 0; i < 2000; ++i) {
+            WorkStatus ws;
+            QVERIFY(parseWorkStatus(s.respondToFrame(statusQuery()), ws));
+            QCOMPARE(ws.workByte, s.workByte());  // only the MOSFET byte is ever wrong
+            const int wrong = ws.mosBits ^ truth;
+            if (wrong == 0) continue;
+            ++falsified;
+            QCOMPARE(qPopulationCount(quint8(wrong)), 1);
+            // A conducting output drops out; only with none on does an off output read on.
+            if (truth != 0) QCOMPARE(ws.mosBits & ~truth, 0);
+            for (int bit = 0; bit < 3; ++bit) wrongBits[bit] += (wrong >> bit) & 1;
+        }
+        QVERIFY2(falsified >= lo && falsified <= hi, qPrintable(QString::number(falsified)));
+        QCOMPARE(s.workReplies(), qint64(2000));
+        QCOMPARE(s.workRepliesFalsified(), qint64(falsified));
+        // Every candidate bit gets its turn.
+        for (int bit = 0; bit < 3; ++bit) {
+            const bool candidate = truth == 0 || (truth >> bit) & 1;
+            QCOMPARE(wrongBits[bit] > 0, candidate && falsified > 0);
+        }
+    }
+
+    void flakyMosRepeatsWithItsSeed() {
+        const auto run = [](quint32 seed) {
+            ModuleState s;
+            s.seedFlakyMos(seed);
+            s.setFlakyMos(0.5);
+            QByteArray bits;
+            for (int i = 0; i < 200; ++i) bits.append(s.respondToFrame(statusQuery()).at(5));
+            return bits;
+        };
+        QCOMPARE(run(3), run(3));
+        QVERIFY(run(3) != run(4));
+    }
+
+    void flakyMosRefusesFractionsOutsideZeroToOne() {
+        ModuleState s;
+        QVERIFY(s.setFlakyMos(0.25));
+        QVERIFY(!s.setFlakyMos(-0.01));
+        QVERIFY(!s.setFlakyMos(1.01));
+        QVERIFY(!s.setFlakyMos(std::nan("")));
+        QCOMPARE(s.flakyMos(), 0.25);
     }
 
     void modbusPollReply_data() {

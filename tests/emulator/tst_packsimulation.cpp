@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 
 #include "PackSimulation.h"
 
@@ -89,6 +90,34 @@ private slots:
             sawOtherDirection |= chargeOn ? c > 0 : c < 0;
         }
         QVERIFY(sawOtherDirection);
+    }
+
+    void heldCurrentThroughMosfets_data() {
+        QTest::addColumn<double>("amps");
+        QTest::addColumn<bool>("chargeOn");
+        QTest::addColumn<bool>("dischargeOn");
+        QTest::addColumn<int>("currentDeci");
+        QTest::newRow("charging, charge off") << 5.0 << false << true << 0;
+        QTest::newRow("charging, discharge off") << 5.0 << true << false << 50;
+        QTest::newRow("discharging, discharge off") << -5.0 << true << false << 0;
+        QTest::newRow("discharging, charge off") << -5.0 << false << true << -50;
+        QTest::newRow("discharging, both off") << -5.0 << false << false << 0;
+    }
+    void heldCurrentThroughMosfets() {
+        QFETCH(double, amps);
+        QFETCH(bool, chargeOn);
+        QFETCH(bool, dischargeOn);
+        QFETCH(int, currentDeci);
+        PackSimulation sim;
+        sim.setCurrent(amps);
+        sim.setMosfets(chargeOn, dischargeOn);
+        QCOMPARE(sim.reading().currentDeci, currentDeci);
+        QCOMPARE(sim.reading().mode, currentDeci > 0 ? 1 : (currentDeci < 0 ? 2 : 0));
+        // Setting the current while a MOSFET is off is still blocked; it flows once both are on.
+        sim.setCurrent(amps);
+        QCOMPARE(sim.reading().currentDeci, currentDeci);
+        sim.setMosfets(true, true);
+        QCOMPARE(sim.reading().currentDeci, int(std::lround(amps * 10)));
     }
 
     void cellCount_data() {

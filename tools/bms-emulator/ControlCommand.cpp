@@ -36,6 +36,7 @@ constexpr VerbRule kVerbRules[] = {
     {"workcycles", Verb::WorkCycles, Arg::OnOff, 0, 0, nullptr, "workcycles on|off    0x15 replies with or without the cycle count"},
     {"configured", Verb::Configured, Arg::OnOff, 0, 0, nullptr, "configured on|off    pack base parameters configured (heartbeat flag)"},
     {"noise", Verb::Noise, Arg::Number, 0, 0.5, nullptr, "noise <0..0.5>       noise events per byte sent (garbage, false headers, bit flips)"},
+    {"flaky-mos", Verb::FlakyMos, Arg::Number, 0, 1, nullptr, "flaky-mos <0..1>     fraction of 0x15 replies showing one MOSFET bit wrong"},
     {"version", Verb::Version, Arg::Hex16, 0, 0xFFFF, nullptr, "version <hex>        protocol version in the heartbeat reply, e.g. 0201"},
     {"raw", Verb::Raw, Arg::HexBytes, 1, 1024, nullptr, "raw <hex>            queue these bytes as they are, as one piece (no noise, any mode)"},
     {"hangup", Verb::Hangup, Arg::None, 0, 0, nullptr, "hangup               close the pseudo-terminal (adapter unplugged)"},

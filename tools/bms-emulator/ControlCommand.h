@@ -24,6 +24,7 @@ struct ControlCommand {
         WorkCycles,  // workcycles on|off
         Configured,  // configured on|off
         Noise,       // noise <0..0.5>
+        FlakyMos,    // flaky-mos <0..1>
         Version,     // version <hex>
         Raw,         // raw <hex bytes>
         Hangup,
@@ -35,7 +36,7 @@ struct ControlCommand {
 
     Verb verb = Verb::Invalid;
     QByteArray name;         // the verb as written, echoed in the acknowledgement
-    double number = 0;       // rate, current, soc, noise
+    double number = 0;       // rate, current, soc, noise, flaky-mos
     int integer = 0;         // cells, alarm mask, cycles, protocol version
     bool on = false;         // on/off switches
     bool automatic = false;  // "rate max", "current auto"

@@ -41,6 +41,8 @@ Emulator::Emulator(const EmulatorOptions& options, QObject* parent)
     m_state.setModbusEnabled(options.modbusEnabled);
     m_state.setStreaming(options.streaming);
     m_state.setMuted(options.muted);
+    m_state.setFlakyMos(options.flakyMos);
+    m_state.seedFlakyMos(options.seed);
     m_noise.setRate(options.noiseRate);
 
     m_liveTimer.setTimerType(Qt::PreciseTimer);

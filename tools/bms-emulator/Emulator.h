@@ -29,6 +29,7 @@ struct EmulatorOptions {
     bool modbusEnabled = true;
     bool streaming = true;
     double noiseRate = 0;
+    double flakyMos = 0;
     quint32 seed = 1;
     bool currentAuto = true;
     double current = 0;

@@ -57,6 +57,8 @@ bool Emulator::execute(const ControlCommand& c, QString* error) {
             return true;
         case Verb::Noise:
             return m_noise.setRate(c.number);
+        case Verb::FlakyMos:
+            return m_state.setFlakyMos(c.number);
         case Verb::Version:
             m_state.setProtocolVersion(quint16(c.integer));
             return true;
@@ -105,4 +107,6 @@ void Emulator::printStats() const {
     print("LIVE-SKIPPED " + QByteArray::number(m_liveSkipped));
     print("RX-COUNT " + QByteArray::number(m_rxCount));
     print("RX-JUNK " + QByteArray::number(m_scanner.junkBytes()));
+    print("WORK-REPLIES " + QByteArray::number(m_state.workReplies()));
+    print("TX-FLAKY " + QByteArray::number(m_state.workRepliesFalsified()));
 }

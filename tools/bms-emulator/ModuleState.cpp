@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ModuleState.h"
 
+#include <QtAlgorithms>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 using namespace BmsFrame;
 
@@ -16,22 +19,40 @@ void putU16(QByteArray& out, int v) {
 int u8At(QByteArrayView b, qsizetype at) { return static_cast<uchar>(b[at]); }
 int u16At(QByteArrayView b, qsizetype at) { return (u8At(b, at) << 8) | u8At(b, at + 1); }
 
-// Library defaults for lithium iron phosphate, the chemistry the module starts with.
-ProtParams libraryDefaults() {
-    ProtParams p;
-    p.ovMv = 3700;
-    p.ovRecoverMv = 3600;
-    p.uvMv = 2500;
-    p.uvRecoverMv = 2800;
-    p.chgOverTemp = 50;
-    p.disOverTemp = 65;
-    p.chgUnderTemp = 0;
-    p.disUnderTemp = -20;
-    p.balanceStartMv = 3600;
-    p.chgOverCurrentA = 100;
-    p.disOverCurrentA = 200;
-    p.capDeciAh = 1000;
-    return p;
+// The cell library's protection rows, chemistry 1..10: OV, OV recovery, UV, UV recovery (mV), charge and
+// discharge over-temperature, charge and discharge under-temperature (°C), balancing start (mV).
+struct LibraryRow {
+    int ov, ovRec, uv, uvRec, otc, otd, utc, utd, balance;
+};
+// clang-format off
+constexpr LibraryRow kLibrary[] = {
+    {4250, 4100, 3000, 3200, 50, 60,   0, -20, 4150},
+    {4250, 4100, 3000, 3200, 50, 60,   0, -20, 4150},
+    {3700, 3600, 2500, 2800, 50, 65,   0, -20, 3600},
+    {4850, 4700, 2750, 3000, 55, 60,   0, -20, 4600},
+    {2900, 2800, 1800, 2100, 55, 70, -20, -30, 2800},
+    {2850, 2600,  500,  800, 60, 70, -25, -40, 2600},
+    {3700, 3600, 3000, 3200, 50, 70, -40, -55,    0},
+    {3800, 3650, 1800, 2100, 50, 60,   0, -20, 3700},
+    {2400, 2300, 1800, 2000, 50, 65,  -5, -15, 2250},
+    {1500, 1400,  950, 1050, 50, 60,   0, -20, 1350},
+};
+// clang-format on
+constexpr int kLibraryChargeOverCurrentA = 100;
+constexpr int kLibraryDischargeOverCurrentA = 200;
+
+bool within(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+// What the module accepts in a 0x23 write. It takes every set the monitor's own checks let through
+// (recovery levels are only compared with their protection levels) and adds one rule of its own: the
+// under-voltage level must lie below the over-voltage level.
+bool acceptableProt(const ProtParams& p) {
+    return within(p.ovMv, 2000, 4500) && p.ovRecoverMv < p.ovMv && within(p.uvMv, 1500, 3500) &&
+           p.uvRecoverMv > p.uvMv && p.uvMv < p.ovMv && within(p.chgOverTemp, -40, 120) &&
+           within(p.disOverTemp, -40, 120) && within(p.chgUnderTemp, -40, 120) &&
+           within(p.disUnderTemp, -40, 120) && within(p.balanceStartMv, 1500, 4500) &&
+           within(p.chgOverCurrentA, 1, 300) && within(p.disOverCurrentA, 1, 400) &&
+           within(p.capDeciAh, 1, 6553);  // 100..655300 mAh
 }
 
 // Balancing needs this much difference between the highest and the lowest cell.
@@ -40,9 +61,42 @@ constexpr int kBalanceMinSpreadMv = 20;
 }  // namespace
 
 ModuleState::ModuleState() {
-    m_prot.params = libraryDefaults();
+    m_prot.params = libraryDefaults(m_packConfig.chemistry, m_packConfig.capacityDeciAh);
+    seedFlakyMos(1);
     m_pack.setChemistry(m_packConfig.chemistry);
     m_pack.setCapacityDeciAh(m_packConfig.capacityDeciAh);
+}
+
+ProtParams ModuleState::libraryDefaults(int chemistry, int capacityDeciAh) {
+    const LibraryRow& row = kLibrary[within(chemistry, 1, int(std::size(kLibrary))) ? chemistry - 1 : 0];
+    ProtParams p;
+    p.ovMv = row.ov;
+    p.ovRecoverMv = row.ovRec;
+    p.uvMv = row.uv;
+    p.uvRecoverMv = row.uvRec;
+    p.chgOverTemp = row.otc;
+    p.disOverTemp = row.otd;
+    p.chgUnderTemp = row.utc;
+    p.disUnderTemp = row.utd;
+    p.balanceStartMv = row.balance;
+    p.chgOverCurrentA = kLibraryChargeOverCurrentA;
+    p.disOverCurrentA = kLibraryDischargeOverCurrentA;
+    p.capDeciAh = capacityDeciAh;
+    return p;
+}
+
+bool ModuleState::setFlakyMos(double fraction) {
+    if (!(fraction >= 0 && fraction <= 1)) return false;
+    m_flakyMos = fraction;
+    m_flakyThreshold = quint64(std::llround(fraction * 4294967296.0));
+    return true;
+}
+
+void ModuleState::seedFlakyMos(quint32 seed) {
+    // Mixed with a constant of its own, so that it does not draw the same numbers as the line noise,
+    // which is seeded with the same --seed.
+    std::seed_seq sequence{seed, 0x15u};
+    m_flakeRng.seed(sequence);
 }
 
 QByteArray ModuleState::respondToFrame(const QByteArray& frame) {
@@ -207,11 +261,27 @@ QByteArray ModuleState::protReport() const {
     return build(Cmd::ProtQuery, p);
 }
 
-QByteArray ModuleState::workStatusReply() const {
+quint8 ModuleState::reportedMosBits() {
+    const quint8 bits = mosBits();
+    ++m_workReplies;
+    if (m_flakyThreshold == 0 || quint64(m_flakeRng()) >= m_flakyThreshold) return bits;
+    ++m_workFalsified;
+    // A conducting output reads off. The monitor shows an output on as soon as one reading says so and
+    // off only once off readings persist, so drop-outs are what its debouncing is there to absorb. With
+    // nothing on there is nothing to drop, and one output reads on instead.
+    const quint8 candidates = (bits & 0x07) != 0 ? quint8(bits & 0x07) : quint8(0x07);
+    int pick = int(m_flakeRng() % quint32(qPopulationCount(candidates)));
+    for (int bit = 0; bit < 3; ++bit) {
+        if ((candidates & (1 << bit)) != 0 && pick-- == 0) return quint8(bits ^ (1 << bit));
+    }
+    return bits;  // not reached: pick is below the number of candidates
+}
+
+QByteArray ModuleState::workStatusReply() {
     const PackReading& r = m_pack.reading();
     QByteArray p;
     putU8(p, workByte());
-    putU8(p, mosBits());
+    putU8(p, reportedMosBits());
     putU16(p, balanceMask());
     putU16(p, r.alarm);
     putU16(p, (r.voltageCenti + 5) / 10);  // pack voltage in 0.1 V
@@ -220,7 +290,8 @@ QByteArray ModuleState::workStatusReply() const {
 }
 
 quint8 ModuleState::applyControl(QByteArrayView payload) {
-    if (payload.size() < 2 || payload[1] != 0) return kParamError;
+    // Status 3 means "conditions not met" for run control, so a malformed request gets "not supported".
+    if (payload.size() < 2 || payload[1] != 0) return kNotSupported;
     switch (static_cast<quint8>(payload[0])) {
         case Action::ChgOff:
             m_chargeInhibit = true;
@@ -272,6 +343,8 @@ quint8 ModuleState::applyPackWrite(QByteArrayView payload) {
     m_packConfig = PackConfig{true, chemistry, capacity, series, parallel};
     m_pack.setChemistry(chemistry);
     m_pack.setCapacityDeciAh(capacity);
+    // The chemistry picks the library's thresholds, but never over a set the user wrote.
+    if (m_prot.source != 1) m_prot.params = libraryDefaults(chemistry, capacity);
     return kOk;
 }
 
@@ -282,7 +355,7 @@ quint8 ModuleState::applyProtWrite(QByteArrayView payload) {
     // Reprogramming the front end under load is unsafe, so the module refuses at 1 A or more.
     if (!currentAllowsWrites()) return kNotAllowed;
     const ProtParams p = decodeProtBlock(payload);
-    if (p.ovRecoverMv >= p.ovMv || p.uvRecoverMv <= p.uvMv || p.uvMv >= p.ovMv) return kParamError;
+    if (!acceptableProt(p)) return kParamError;
     m_backup = m_prot;
     m_hasBackup = true;
     m_prot = ProtSet{p, 1};

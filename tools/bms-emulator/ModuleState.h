@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <random>
 
 #include "PackSimulation.h"
 #include "bmsframe.h"
@@ -32,10 +33,14 @@ public:
 
     // Status codes of 0x80 replies.
     static constexpr quint8 kOk = 0;
-    static constexpr quint8 kNotSupported = 1;
-    static constexpr quint8 kParamError = 3;
+    static constexpr quint8 kNotSupported = 1;      // 0x14: an unknown action; 0x25: no backup
+    static constexpr quint8 kParamError = 3;        // 0x20/0x23: a value it does not accept
     static constexpr quint8 kNotAllowed = 4;        // 0x23/0x25 while |current| >= 1 A
     static constexpr quint8 kConditionsNotMet = 3;  // 0x14: balancing cannot start now
+
+    // The protection set the module's cell library holds for a chemistry (1..10; others give 1), with
+    // the pack's capacity. The module uses it until the user writes a set of their own.
+    [[nodiscard]] static BmsFrame::ProtParams libraryDefaults(int chemistry, int capacityDeciAh);
 
     static constexpr int kRegisterCount = 48;
     static constexpr quint8 kModbusAddress = 0x01;
@@ -64,6 +69,14 @@ public:
     [[nodiscard]] bool streaming() const { return m_streaming; }
     [[nodiscard]] bool sendsLiveFrames() const { return m_streaming && !m_muted && !m_modbusOnly; }
 
+    // A flaky front-end read: this fraction (0..1) of 0x15 replies shows exactly one MOSFET bit wrong,
+    // drawn from a generator of its own so a seed repeats the run. Returns false outside 0..1.
+    bool setFlakyMos(double fraction);
+    [[nodiscard]] double flakyMos() const { return m_flakyMos; }
+    void seedFlakyMos(quint32 seed);
+    [[nodiscard]] qint64 workReplies() const { return m_workReplies; }
+    [[nodiscard]] qint64 workRepliesFalsified() const { return m_workFalsified; }
+
     // The reply to one frame with a valid CRC; empty when the module does not answer it.
     [[nodiscard]] QByteArray respondToFrame(const QByteArray& frame);
     // The reply to one 8-byte Modbus-RTU request with a valid CRC; empty when there is none.
@@ -88,7 +101,8 @@ private:
     [[nodiscard]] QByteArray heartbeatReply() const;
     [[nodiscard]] QByteArray packReport() const;
     [[nodiscard]] QByteArray protReport() const;
-    [[nodiscard]] QByteArray workStatusReply() const;
+    [[nodiscard]] QByteArray workStatusReply();
+    [[nodiscard]] quint8 reportedMosBits();
     [[nodiscard]] quint8 applyControl(QByteArrayView payload);
     [[nodiscard]] quint8 applyPackWrite(QByteArrayView payload);
     [[nodiscard]] quint8 applyProtWrite(QByteArrayView payload);
@@ -110,4 +124,9 @@ private:
     bool m_dischargeInhibit = false;
     bool m_gcdOn = false;
     Balancing m_balancing = Balancing::Auto;
+    double m_flakyMos = 0;
+    quint64 m_flakyThreshold = 0;  // a reply is falsified when a 32-bit draw is below this
+    std::mt19937 m_flakeRng;
+    qint64 m_workReplies = 0;
+    qint64 m_workFalsified = 0;
 };

@@ -111,15 +111,18 @@ int PackSimulation::cellSpreadMv() const {
 double PackSimulation::profileCurrent() const {
     // Two slow waves: about two minutes between full charge and full discharge, with a faster wobble.
     const double t = m_seconds + 25.0;
-    double amps = 18.0 * std::sin(2 * kPi * t / 120.0) + 4.0 * std::sin(2 * kPi * t / 17.0);
-    if (amps > 0 && !m_chargeOn) amps = 0;
-    if (amps < 0 && !m_dischargeOn) amps = 0;
+    return 18.0 * std::sin(2 * kPi * t / 120.0) + 4.0 * std::sin(2 * kPi * t / 17.0);
+}
+
+double PackSimulation::throughMosfets(double amps) const {
+    if (amps > 0 && !m_chargeOn) return 0;
+    if (amps < 0 && !m_dischargeOn) return 0;
     return amps;
 }
 
 void PackSimulation::recompute() {
     PackReading& r = m_reading;
-    const double amps = m_currentAuto ? profileCurrent() : m_heldCurrent;
+    const double amps = throughMosfets(m_currentAuto ? profileCurrent() : m_heldCurrent);
     r.currentDeci = int(std::lround(amps * 10.0));
     r.mode = r.currentDeci > 0 ? 1 : (r.currentDeci < 0 ? 2 : 0);
     r.socDeci = int(std::lround(m_soc * 10.0));

@@ -39,7 +39,8 @@ public:
     // Capacity in 0.1 Ah that the state of charge is counted against; 0 falls back to 100 Ah.
     void setCapacityDeciAh(int capacity);
 
-    // A held current (rounded to 0.1 A) replaces the moving profile until setCurrentAuto().
+    // A held current (rounded to 0.1 A) replaces the moving profile until setCurrentAuto(). It is what
+    // the load or charger would draw; an off MOSFET still stops it (setMosfets).
     void setCurrent(double amps);
     void setCurrentAuto();
     [[nodiscard]] bool currentIsAuto() const { return m_currentAuto; }
@@ -49,8 +50,11 @@ public:
     void setAlarm(quint16 mask);
     void setCycles(int cycles);
 
-    // An open MOSFET stops the moving current in its direction (a held current is left as asked).
+    // An off MOSFET stops the current in its direction, moving or held: charge off leaves no current
+    // above 0, discharge off none below 0. A held current flows again once its MOSFET is back on.
     void setMosfets(bool chargeOn, bool dischargeOn);
+    [[nodiscard]] bool chargeMosfetOn() const { return m_chargeOn; }
+    [[nodiscard]] bool dischargeMosfetOn() const { return m_dischargeOn; }
 
     // Moves the pack to `ms` (monotonic milliseconds); going back in time does not move it.
     void advanceTo(qint64 ms);
@@ -62,6 +66,7 @@ public:
 private:
     void recompute();
     [[nodiscard]] double profileCurrent() const;
+    [[nodiscard]] double throughMosfets(double amps) const;
 
     int m_cells = kDefaultCells;
     int m_chemistry = 3;

@@ -78,8 +78,12 @@ EmulatorOptions parseOptions(const QCoreApplication& app) {
         QStringLiteral("noise"),
         QStringLiteral("Noise events per byte sent, 0..0.5: garbage, false AA 55 headers, bit flips."),
         QStringLiteral("rate"), QStringLiteral("0"));
+    const QCommandLineOption flakyMos(
+        QStringLiteral("flaky-mos"),
+        QStringLiteral("Fraction 0..1 of 0x15 replies that show one MOSFET bit wrong (default 0)."),
+        QStringLiteral("p"), QStringLiteral("0"));
     const QCommandLineOption seed(QStringLiteral("seed"),
-                                  QStringLiteral("Seed of the noise generator (default 1)."),
+                                  QStringLiteral("Seed of the noise and of --flaky-mos (default 1)."),
                                   QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption muted(QStringLiteral("muted"),
                                    QStringLiteral("Start as a dead module: log requests, send nothing."));
@@ -88,7 +92,7 @@ EmulatorOptions parseOptions(const QCoreApplication& app) {
     const QCommandLineOption verbose(
         QStringLiteral("verbose"), QStringLiteral("Also log every reply sent as \"TX <ms> <code> <hex>\"."));
     p.addOptions({link, rate, cells, version, current, unconfigured, noCycles, modbusOnly, noModbus, noise,
-                  seed, muted, noStdin, verbose});
+                  flakyMos, seed, muted, noStdin, verbose});
     p.process(app);
     if (!p.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument %1 (see --help)").arg(p.positionalArguments().first()));
@@ -110,6 +114,7 @@ EmulatorOptions parseOptions(const QCoreApplication& app) {
     o.currentAuto = a.automatic;
     o.current = a.number;
     o.noiseRate = checked("noise", noise).number;
+    o.flakyMos = checked("flaky-mos", flakyMos).number;
     bool ok = false;
     o.seed = p.value(seed).toUInt(&ok);
     if (!ok) fail(QStringLiteral("--seed: not a number: %1").arg(p.value(seed)));
