@@ -19,6 +19,8 @@ public:
     QStringList calls;
     // What protValues() answers.
     QVariantMap protReply;
+    // The map of the last writeProt() call.
+    QVariantMap protWritten;
 
     Q_INVOKABLE void queryPackConfig() { calls << QStringLiteral("queryPackConfig()"); }
     Q_INVOKABLE bool writePackConfig(int chemType, int capMah, int series, int parallel) {
@@ -39,6 +41,29 @@ public:
         BmsModel::setCellChartActive(on);
     }
     Q_INVOKABLE QVariantMap protValues() const { return protReply; }
+
+    // Run control and the protection commands are only recorded, not carried out: a suite about the
+    // page sets the state the module reports itself, and nothing the call would change gets in its way.
+    Q_INVOKABLE bool setOutput(int which, bool on) {
+        calls << QStringLiteral("setOutput(%1, %2)").arg(which).arg(boolText(on));
+        return true;
+    }
+    Q_INVOKABLE bool setControlMode(bool manual) {
+        calls << QStringLiteral("setControlMode(%1)").arg(boolText(manual));
+        return true;
+    }
+    Q_INVOKABLE void readProt() { calls << QStringLiteral("readProt()"); }
+    Q_INVOKABLE bool writeProt(const QVariantMap& v) {
+        calls << QStringLiteral("writeProt()");
+        protWritten = v;
+        return true;
+    }
+    Q_INVOKABLE bool restoreProt() {
+        calls << QStringLiteral("restoreProt()");
+        return true;
+    }
+
+    static QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
     [[nodiscard]] int count(const QString& prefix) const {
         int n = 0;

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// One of the two run-control mode buttons: green while its mode is the model's.
+Rectangle {
+    id: root
+    property string text
+    property bool selected: false
+    signal clicked
+
+    height: 40
+    radius: 9
+    border.width: 1
+    color: selected ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.14) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10)
+    border.color: selected ? Theme.green : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+
+    Text {
+        objectName: "modeLabel"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, root.width - 12)
+        horizontalAlignment: Text.AlignHCenter
+        text: root.text
+        color: root.selected ? Theme.green : Theme.textSecondary
+        font.pixelSize: 14
+        font.bold: root.selected
+        elide: Text.ElideRight
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}
