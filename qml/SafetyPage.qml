@@ -1,8 +1,310 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import "."
 
-PagePlaceholder {
+// The module's twelve protection thresholds: read back, edited, written, or restored to the previous
+// set. The form holds only its values; every report and every pack change reloads them from the model
+// and discards edits not yet sent. Two columns on a narrow window; four on a wide one, which also puts
+// the voltages, the temperatures and the rest on a row each.
+Item {
+    id: root
+    // The form values by key, as the model gave them and the user edited them.
+    property var vals: ({})
+    // The values are the library's defaults, not what the module reported.
+    property bool fromLib: true
+    property bool confirmOpen: false
+    readonly property bool wide: width > Theme.wideWidth
+    readonly property var fields: Bms.protFields()
     signal backRequested
-    title: "保护参数"
+
+    function reload() {
+        root.vals = Bms.protValues()
+        root.fromLib = root.vals.fromLib === true
+    }
+    // A changed value makes a new map, so that everything bound to `vals` hears of it.
+    function setValue(key, value) {
+        const copy = Object.assign({}, root.vals)
+        copy[key] = value
+        root.vals = copy
+    }
+
+    // Typing that has not been confirmed with Enter still counts as shown: taking the focus away finishes
+    // the edit, or puts the value back when the validator does not accept the text.
+    function finishEditing() { root.forceActiveFocus() }
+
+    Component.onCompleted: reload()
+    Connections {
+        target: Bms
+        function onProtChanged() { root.reload() }
+        function onPackChanged() { root.reload() }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Header.
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: Theme.pagePad
+                anchors.rightMargin: Theme.pagePad
+                spacing: 10
+
+                Rectangle {
+                    objectName: "safetyBack"
+                    Layout.preferredWidth: 34
+                    Layout.preferredHeight: 34
+                    radius: 10
+                    color: backArea.pressed ? Qt.rgba(53 / 255, 194 / 255, 1, 0.28)
+                                            : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.45)
+                    border.width: 1
+                    border.color: Qt.rgba(64 / 255, 140 / 255, 1, 0.4)
+                    Text {
+                        anchors.centerIn: parent
+                        text: "‹"
+                        color: Theme.blue
+                        font.pixelSize: 24
+                        font.bold: true
+                    }
+                    MouseArea {
+                        id: backArea
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.backRequested()
+                    }
+                }
+                Rectangle {
+                    Layout.preferredWidth: 3
+                    Layout.preferredHeight: 16
+                    radius: 2
+                    color: Theme.blue
+                }
+                TitleText {
+                    objectName: "safetyTitle"
+                    text: "安全保护参数"
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    text: "0x23 / 0x24 / 0x25"
+                    color: Theme.textWeak
+                    font.pixelSize: 12
+                }
+            }
+        }
+
+        // Where the values come from and the result of the last operation.
+        CAppCard {
+            objectName: "safetyStatusCard"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.pagePad
+            Layout.rightMargin: Theme.pagePad
+            Layout.preferredHeight: statusColumn.implicitHeight + 32
+
+            Column {
+                id: statusColumn
+                width: parent.width
+                spacing: 6
+                Item {
+                    width: parent.width
+                    height: Math.max(originText.implicitHeight, backupText.implicitHeight)
+                    Text {
+                        id: originText
+                        objectName: "valueOrigin"
+                        width: Math.min(implicitWidth, parent.width - backupText.implicitWidth - 8)
+                        text: root.fromLib ? "模型库缺省值（未从模块读回）" : "模块当前生效值（0x24 已读回）"
+                        color: root.fromLib ? Theme.amber : Theme.green
+                        font.pixelSize: 13
+                        font.bold: true
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        id: backupText
+                        objectName: "backupState"
+                        anchors.right: parent.right
+                        text: "设备备份 " + (Bms.protBackupAvail ? "可用" : "不可用")
+                        color: Bms.protBackupAvail ? Theme.green : Theme.textWeak
+                        font.pixelSize: 13
+                    }
+                }
+                Text {
+                    objectName: "protStatusText"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: Bms.protStatus !== "" ? Bms.protStatus : "点「读取」可拉取模块当前阈值；点「写入」下发新值"
+                    color: Theme.textSecondary
+                    font.pixelSize: 13
+                }
+            }
+        }
+
+        // The thresholds, in the order the module takes them.
+        Flickable {
+            id: gridArea
+            objectName: "protGridArea"
+            readonly property bool overflows: grid.height > height
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            // No taller than the form, so the help and the buttons stay right under it on a tall page.
+            Layout.maximumHeight: grid.height
+            Layout.leftMargin: Theme.pagePad
+            Layout.rightMargin: Theme.pagePad
+            Layout.topMargin: 10
+            clip: true
+            contentWidth: width
+            contentHeight: grid.height
+            flickableDirection: Flickable.VerticalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            // Shown for as long as rows are out of sight, not only while scrolling: a half-cut row at the
+            // bottom is easily taken for the last one. With nothing to scroll it would only flash over
+            // the right-hand fields as the page appears.
+            ScrollBar.vertical: ScrollBar {
+                policy: gridArea.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            Grid {
+                id: grid
+                objectName: "protGrid"
+                readonly property real cellWidth: (width - (columns - 1) * columnSpacing) / columns
+                // Room for the scroll bar, which would otherwise lie over the right-hand fields.
+                width: gridArea.width - (gridArea.overflows ? 12 : 0)
+                columns: root.wide ? 4 : 2
+                columnSpacing: 10
+                rowSpacing: 8
+
+                Repeater {
+                    model: root.fields
+                    delegate: ProtField {
+                        required property var modelData
+                        objectName: "protCell_" + modelData.key
+                        width: grid.cellWidth
+                        field: modelData
+                        vals: root.vals
+                        onCommitted: (key, value) => root.setValue(key, value)
+                    }
+                }
+            }
+        }
+
+        Text {
+            objectName: "rangeHelp"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            wrapMode: Text.Wrap
+            text: "范围：OV 2000–4500mV · UV 1500–3500mV · 温度 -40–120℃ · 均衡 1500–4500mV · OCC 1–300A · OCD 1–400A；过充恢复必须 < OV，过放恢复必须 > UV。写入后模块备份旧版、落盘 EEPROM 并重刷 AFE，约 1 秒后重启。"
+            color: Theme.textWeak
+            font.pixelSize: 12
+        }
+
+        Row {
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.pagePad
+            Layout.rightMargin: Theme.pagePad
+            Layout.topMargin: 8
+            Layout.bottomMargin: 10
+            spacing: 8
+            PageButton {
+                objectName: "protRead"
+                text: "读取"
+                onTapped: Bms.readProt()
+            }
+            PageButton {
+                objectName: "protWrite"
+                text: "写入配置"
+                primary: true
+                onTapped: {
+                    root.finishEditing()
+                    Bms.writeProt(root.vals)
+                }
+            }
+            PageButton {
+                objectName: "protRestore"
+                text: "恢复上一版"
+                warn: true
+                onTapped: {
+                    root.finishEditing()
+                    root.confirmOpen = true
+                }
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+    }
+
+    // Restoring replaces what the module protects with, so it is asked once more.
+    Rectangle {
+        objectName: "restoreLayer"
+        anchors.fill: parent
+        z: 100
+        visible: root.confirmOpen
+        color: Qt.rgba(4 / 255, 12 / 255, 28 / 255, 0.72)
+
+        // Nothing below the layer takes a click, a wheel turn or a drag while it is up.
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            preventStealing: true
+            onWheel: wheel => wheel.accepted = true
+        }
+
+        Rectangle {
+            objectName: "restoreDialog"
+            anchors.centerIn: parent
+            width: Math.min(root.width - 40, 460)
+            height: dialogColumn.implicitHeight + 44
+            radius: 16
+            color: "#1b3a63"
+            border.width: 1
+            border.color: Qt.rgba(1, 181 / 255, 71 / 255, 0.45)
+
+            Column {
+                id: dialogColumn
+                anchors.fill: parent
+                anchors.margins: 20
+                spacing: 12
+                Text {
+                    width: parent.width
+                    text: "恢复上一版参数"
+                    color: Theme.text
+                    font.pixelSize: 20
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "restoreText"
+                    width: parent.width
+                    text: "将发 0x25 让设备回放闪存中的上一版参数并重启，期间数据会短暂中断。"
+                          + (Bms.protBackupAvail ? "" : "\n\n注意：设备未回报备份可用标志，可能回「不支持」。")
+                    color: Theme.textSecondary
+                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                    lineHeight: 1.4
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    PageButton {
+                        objectName: "restoreCancel"
+                        text: "取消"
+                        onTapped: root.confirmOpen = false
+                    }
+                    PageButton {
+                        objectName: "restoreConfirm"
+                        text: "确认恢复"
+                        warn: true
+                        onTapped: {
+                            root.confirmOpen = false
+                            Bms.restoreProt()
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
