@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
     }
     const double f = median(fullMs), b = median(bareMs);
     std::printf(
-        "start-up to first frame, full archive: %.1f ms / bare Qt Quick window %.1f ms = %.3f (goal <= 1.5)\n",
+        "start-up to first frame, full archive: %.1f ms / bare Qt Quick window %.1f ms = %.3f (goal <= "
+        "1.5)\n",
         f, b, f / b);
     const double fk = median(fullKb), bk = median(bareKb);
     std::printf("resident memory after start-up: %.0f kB / bare Qt Quick window %.0f kB = %.3f (report)\n",

@@ -27,6 +27,8 @@ QString onOff(bool on) { return on ? QStringLiteral("开") : QStringLiteral("关
 void BmsModel::after(int ms, std::function<void()> step) {
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, which would close the module's gaps between steps.
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [timer, step = std::move(step)] {
         timer->deleteLater();
         step();
