@@ -16,29 +16,29 @@
 
 #include "AlarmList.h"
 #include "ArchiveCadence.h"
+#include "BleRecovery.h"
 #include "CellRecordRing.h"
 #include "Clock.h"
+#include "LinkFactory.h"
 #include "MqttSettings.h"
 #include "SampleArchive.h"
 #include "SaveScheduler.h"
-#include "SerialReceiveBuffer.h"
 #include "Simulator.h"
 #include "TrendStore.h"
 #include "WorkStatusTracker.h"
 #include "WriteProgress.h"
 #include "bmsframe.h"
 
-class MqttClient;
-class QSerialPort;
 class SecretStore;
 
 // The one object behind the user interface (published to it as `Bms`). Properties notify through
 // twelve group signals; a binding re-reads every property of its group. Plain writable properties use
 // the meta-object's own write: store and signal only when the value differs, nothing else.
 //
-// The implementation is split by concern: BmsModelSurface.cpp (construction, property plumbing),
-// BmsModelLive.cpp, BmsModelAlarms.cpp, BmsModelHistory.cpp, BmsModelSimulation.cpp,
-// BmsModelSettings.cpp, BmsModelLinkStatus.cpp, and the files of the concerns still to come.
+// The implementation is split by concern, one BmsModel*.cpp each: Surface (construction, property
+// plumbing), Live, Alarms, History, Simulation, Settings, SourceSwitching, Links, Ble, Mqtt,
+// LinkStatus, Dispatch, RunControl, PackConfig, Protection, RecordFile. The transports themselves live
+// behind the Link interface and never appear here.
 // Not final: the interface suites derive from it to see the calls the window makes.
 class BmsModel : public QObject {
     Q_OBJECT
@@ -171,10 +171,11 @@ public:
     static constexpr int kSimIntervalMs = 2000;
     static constexpr int kArchiveEvery = 15;
     static constexpr int kEventCapacity = 50;
-    static constexpr int kModbusPollMs = 2000;
     static constexpr int kStatusPollMs = 2000;
     static constexpr int kHandshakeStatusDelayMs = 100;
     static constexpr int kHandshakeProtDelayMs = 250;
+    // The advertised-name prefix of the module's Bluetooth LE radio.
+    static constexpr char kBleNamePrefix[] = "Kestrelon-BMS";
 
     // Loads the settings, pre-fills itself with simulated ticks and starts the simulation timer.
     // `clock` (not owned; must outlive the model) defaults to the system clock; `uniform` feeds the
@@ -312,7 +313,7 @@ public:
 
     // ---- Frames and links ---------------------------------------------------------------------------------
 
-    // Hands one command frame to the active link (serial port or BLE); dropped in "sim" and "mqtt".
+    // Hands one command frame to the active link; dropped in "sim" and by the MQTT link.
     void sendFrame(const QByteArray& frame);
     // Sees every frame handed to sendFrame, whatever the link does with it; for tests.
     void setFrameObserver(std::function<void(const QByteArray&)> observer) {
@@ -332,8 +333,11 @@ public:
     void stopStatusPoll();
     [[nodiscard]] bool linkUp() const { return m_linkUp; }
     [[nodiscard]] QTimer* statusPollTimer() const { return m_statusPollTimer; }
-    [[nodiscard]] QTimer* modbusPollTimer() const { return m_modbusPollTimer; }
-    [[nodiscard]] QSerialPort* serialPort() const { return m_serial; }
+    // The link of the current source, if it has one; for tests.
+    [[nodiscard]] Link* link() const { return m_link; }
+    // Replaces how links are made (a test hands the model a scripted one); applies to the next link made.
+    void setLinkFactory(LinkFactory factory);
+    [[nodiscard]] BleRecovery& bleRecovery() { return m_ble; }
     // Records applied since construction, whatever their source; for tests and benchmarks.
     [[nodiscard]] quint64 liveRecordsApplied() const { return m_liveRecordsApplied; }
 
@@ -379,7 +383,6 @@ public:
 
     // Certificates trusted besides the system's, for a broker with its own certificate authority.
     void setMqttTrustedCertificates(const QList<QSslCertificate>& certificates);
-    [[nodiscard]] MqttClient* mqttClient() const { return m_mqtt; }
 
 signals:
     void liveChanged();
@@ -422,21 +425,25 @@ private:
     void restartSimulation();
     void clearPeaks();
 
-    // Serial link (BmsModelSerial.cpp).
+    // The link (BmsModelLinks.cpp): made through the factory, its signals handled alike for every source.
     void openSerial();
-    void closeSerial();
-    void onSerialReadyRead();
-    void onSerialError(int error);
-    void onModbusPoll();
+    void adoptLink(Link* link);
+    // Closes and releases the link quietly and moves to a new link generation.
+    void dropLink();
+    void onLinkDown(Link* link, int generation);
+    void onLinkUnreachable(Link* link, int generation);
+
+    // Bluetooth LE source (BmsModelBle.cpp).
+    void setUpBleRecovery();
+    void createBleClient();
+    void onBleDisconnected();
 
     // MQTT source (BmsModelMqtt.cpp).
     void setUpMqtt();
     void createMqttClient();
     void connectMqtt();
-    void dropMqttClient();
     // Drops and recreates the client while "mqtt" is the source, so changed settings apply at once.
     void reconnectMqttIfActive();
-    void onMqttMessage(const QByteArray& topic, const QByteArray& payload);
 
     // Link status (BmsModelLinkStatus.cpp).
     void startLinkHandshake();
@@ -452,13 +459,14 @@ private:
     // Runs `step` once after `ms` on the GUI thread; a child timer of the model that removes itself.
     void after(int ms, std::function<void()> step);
 
+    // Over BLE the module resets after a parameter write; elsewhere nothing to prepare (BmsModelBle.cpp).
+    void expectBleDeviceReset();
+
     // Pack configuration and the shared write indicator (BmsModelPackConfig.cpp).
     void onPackReport(const QByteArray& payload);
     void startWriteProgress(const QString& label);
     void finishWriteProgress();
     void publishWriteProgress();
-    // Over BLE the module resets after a parameter write; elsewhere nothing to prepare.
-    void expectBleDeviceReset();
 
     // Protection parameters (BmsModelProtection.cpp).
     void onProtReport(const QByteArray& payload);
@@ -600,18 +608,17 @@ private:
     QString m_lastStatusText;
     // Port chosen by setSerialPort.
     QString m_serialPortName;
-    // The serial link: the port (child of the model, open or not), its receive path and the register poll.
-    QSerialPort* m_serial = nullptr;
-    SerialReceiveBuffer m_serialRx;
-    QTimer* m_modbusPollTimer = nullptr;
+    // The current source's link (a child of the model), how links are made, and the BLE reconnection.
+    Link* m_link = nullptr;
+    LinkFactory m_linkFactory = LinkFactory::standard();
+    BleRecovery m_ble;
     // 0x15 poll while a link is up; created on first use and reused.
     QTimer* m_statusPollTimer = nullptr;
     // The handshake's delayed 0x15 and 0x24 sends.
     QTimer* m_handshakeStatusTimer = nullptr;
     QTimer* m_handshakeProtTimer = nullptr;
     quint64 m_liveRecordsApplied = 0;
-    // The MQTT link and its settings; the password stays in the secret store.
-    MqttClient* m_mqtt = nullptr;
+    // The MQTT settings; the password stays in the secret store.
     SecretStore* m_secrets = nullptr;
     MqttSettings m_mqttSettings;
     QList<QSslCertificate> m_mqttCertificates;
@@ -640,7 +647,5 @@ private:
         int parallel = 0;
     } m_packWritten;
     bool m_packCheck = false;
-    // Set by a parameter write over BLE: the module resets and the link drops and returns.
-    bool m_expectBleReset = false;
     std::function<void(const QByteArray&)> m_frameObserver;
 };

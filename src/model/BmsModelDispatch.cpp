@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Frames in and out: the dispatcher that routes every valid module frame by its command code, the
 // minimal reply handlers, and sendFrame, which hands a command frame to the active link.
-#include <QSerialPort>
-
 #include "BmsModel.h"
 
 namespace {
@@ -15,11 +13,8 @@ QString hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1C
 void BmsModel::sendFrame(const QByteArray& frame) {
     if (frame.isEmpty()) return;
     if (m_frameObserver) m_frameObserver(frame);
-    if (m_srcMode == QLatin1String("serial") && m_serial && m_serial->isOpen()) {
-        m_serial->write(frame);  // no queue and no retry: replies come back as ordinary frames
-        return;
-    }
-    // The BLE link takes frames once it exists; in "sim" and "mqtt" command frames are dropped.
+    // The simulation has no link, and the MQTT link drops command frames.
+    if (m_link) m_link->send(frame);
 }
 
 void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {

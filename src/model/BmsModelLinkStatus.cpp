@@ -47,8 +47,21 @@ void BmsModel::logEvent(const QString& text) {
 
 void BmsModel::onLinkData() {
     if (m_linkUp) return;
+    // The first data after a BLE drop ends the reconnection, and perhaps the module reset a parameter
+    // write brought about.
+    const bool resetPending = m_ble.takeResetPending();
+    const bool wasReset = resetPending && m_srcMode == QLatin1String("ble");
+    m_ble.stopReconnect();
     m_linkUp = true;
     setCommStatus(QStringLiteral("已连接"));
+    if (wasReset) {
+        logEvent(QStringLiteral("设备复位后 BLE 已自动重连并重新握手"));
+        // The module starts afresh under its own algorithm.
+        m_ctrlMode = 0;
+        m_ctrlStatus.clear();
+        m_lastAction = 0;
+        emit liveChanged();
+    }
     startLinkHandshake();
     ensureStatusPoll();
 }

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The MQTT source: broker settings (kept in the settings store, except the password, which lives in the
-// platform's credential store), creating and tearing down the client, and the telemetry payloads.
+// platform's credential store), and making the link once the password is at hand.
 #include <QSettings>
 
 #include "BmsModel.h"
-#include "MqttClient.h"
-#include "MqttPayload.h"
 #include "SecretStore.h"
 
 namespace {
@@ -83,8 +81,7 @@ void BmsModel::reconnectMqttIfActive() {
     // New broker settings are meant to take effect now, not at the next source switch. The values of the
     // old connection are cleared as on a switch: they must not pass for the new broker's.
     if (m_srcMode != QLatin1String("mqtt")) return;
-    dropMqttClient();
-    m_linkUp = false;
+    dropLink();
     ++m_linkGeneration;
     clearLiveData(false);
     createMqttClient();
@@ -95,11 +92,8 @@ void BmsModel::setMqttTrustedCertificates(const QList<QSslCertificate>& certific
 }
 
 void BmsModel::createMqttClient() {
-    m_mqtt = new MqttClient(this);
-    m_mqtt->setExtraCaCertificates(m_mqttCertificates);
-    connect(m_mqtt, &MqttClient::status, this, &BmsModel::setCommStatus);
-    connect(m_mqtt, &MqttClient::message, this, &BmsModel::onMqttMessage);
-    // A password still on its way from the credential store would make the broker refuse the login.
+    // A password still on its way from the credential store would make the broker refuse the login: the
+    // link is made once the store has answered.
     if (m_secrets->busy()) {
         m_mqttConnectPending = true;
         return;
@@ -109,28 +103,8 @@ void BmsModel::createMqttClient() {
 
 void BmsModel::connectMqtt() {
     m_mqttConnectPending = false;
-    if (!m_mqtt) return;
+    if (m_srcMode != QLatin1String("mqtt") || m_link) return;
     MqttSettings settings = m_mqttSettings;
     settings.password = m_secrets->password();
-    m_mqtt->connectToBroker(settings);
-}
-
-void BmsModel::dropMqttClient() {
-    m_mqttConnectPending = false;
-    if (!m_mqtt) return;
-    // Unhooked first: the old link's farewell must not land in the new source's status and log.
-    m_mqtt->disconnect(this);
-    m_mqtt->disconnectFromBroker();
-    m_mqtt->deleteLater();
-    m_mqtt = nullptr;
-}
-
-void BmsModel::onMqttMessage(const QByteArray& topic, const QByteArray& payload) {
-    Q_UNUSED(topic);
-    if (sender() != m_mqtt) return;
-    bool ok = false;
-    const BmsFrame::Live lv = mqttPayloadToLive(payload, &ok);
-    if (!ok) return;
-    onLinkData();
-    applyLive(lv);
+    adoptLink(m_linkFactory.mqtt(settings, m_mqttCertificates, this));
 }

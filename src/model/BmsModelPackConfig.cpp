@@ -155,9 +155,3 @@ void BmsModel::publishWriteProgress() {
     m_writeStage = m_progress.stage();
     emit writeProgressChanged();
 }
-
-void BmsModel::expectBleDeviceReset() {
-    if (m_srcMode != QLatin1String("ble")) return;
-    m_expectBleReset = true;
-    logEvent(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE"));
-}

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Data-source switching: tearing down the old link, clearing the live state, and bringing up the new
 // source. At most one link object exists, the one of the current source.
-#include <QSerialPort>
 #include <QSettings>
 
 #include "BmsModel.h"
@@ -12,9 +11,10 @@ void BmsModel::setSrcMode(const QString& m) {
     m_linkUp = false;
     ++m_linkGeneration;
 
+    m_ble.stopReconnect();
     stopStatusPoll();
-    closeSerial();
-    dropMqttClient();
+    m_ble.clearReset();
+    dropLink();
 
     // Run control goes back to the module's own algorithm on every new link.
     m_ctrlMode = 0;
@@ -23,7 +23,6 @@ void BmsModel::setSrcMode(const QString& m) {
     m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
     m_loggedCmds.clear();
     m_tracker.reset();
-    m_expectBleReset = false;
 
     // A write begun on the old link is over; its delayed steps see the new generation and do nothing.
     m_progress.reset();
@@ -34,9 +33,9 @@ void BmsModel::setSrcMode(const QString& m) {
         m == QLatin1String("serial") || m == QLatin1String("mqtt") || m == QLatin1String("ble");
     if (linkSource) {
         clearLiveData(false);
-        // The BLE client is created here once that link exists.
         if (m == QLatin1String("serial")) openSerial();
         if (m == QLatin1String("mqtt")) createMqttClient();
+        if (m == QLatin1String("ble")) createBleClient();
     } else {
         restartSimulation();
     }

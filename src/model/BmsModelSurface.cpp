@@ -22,6 +22,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     connect(&m_progress, &WriteProgress::changed, this, &BmsModel::publishWriteProgress);
     loadSettings();
     setUpMqtt();
+    setUpBleRecovery();
 
     // Pre-fill trends, peaks and live values so the first frame already shows a moving pack.
     for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
@@ -42,7 +43,17 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
 }
 
 // While every member is still alive: the last changes reach the store even without a normal exit.
-BmsModel::~BmsModel() { m_saver.flush(); }
+BmsModel::~BmsModel() {
+    m_saver.flush();
+    // The link goes before the members its handlers use: a connection torn down in its destructor must
+    // not report into a half-destroyed model.
+    if (m_link) {
+        m_link->disconnect(this);
+        m_link->close();
+        delete m_link;
+        m_link = nullptr;
+    }
+}
 
 void BmsModel::setAlarms(const QVariantList& alarms) {
     if (alarms == m_alarmList.items()) return;

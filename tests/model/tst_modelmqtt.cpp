@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "LinkAccess.h"
 #include "ModelTestSupport.h"
 #include "MosquittoBroker.h"
 #include "MqttClient.h"
@@ -128,8 +129,8 @@ private slots:
         QVERIFY(model->mqttTls());
         model->setSrcMode(QStringLiteral("mqtt"));
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::noHostText(), kWait);
-        QVERIFY(model->mqttClient());
-        QVERIFY(!model->mqttClient()->isLoggedIn());
+        QVERIFY(mqttClientOf(*model));
+        QVERIFY(!mqttClientOf(*model)->isLoggedIn());
     }
 
     // Settings changed while the source is active take effect at once: a broker entered after the switch
@@ -153,9 +154,9 @@ private slots:
         useBroker(false, MosquittoBroker::appAccount().password);
         model->setSrcMode(QStringLiteral("mqtt"));
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::subscribedText(kTopic), kWait);
-        QPointer<MqttClient> client = model->mqttClient();
+        QPointer<MqttClient> client = mqttClientOf(*model);
         model->setSrcMode(QStringLiteral("sim"));
-        QVERIFY(!model->mqttClient());
+        QVERIFY(!mqttClientOf(*model));
         QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
         QVERIFY(!titles().contains(MqttClient::disconnectedText()));
         QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), kWait);  // deleted later, not leaked

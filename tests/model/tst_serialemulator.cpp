@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "EmulatorProcess.h"
+#include "LinkAccess.h"
 #include "ModelTestSupport.h"
 
 namespace {
@@ -148,7 +149,7 @@ private slots:
         connectModel(emu->portPath());
         // Many polls instead of one every 2 s: each tick is fired once the last poll has been seen.
         for (int n = 1; n <= 60; ++n) {
-            QVERIFY(QMetaObject::invokeMethod(model->modbusPollTimer(), "timeout"));
+            QVERIFY(QMetaObject::invokeMethod(modbusPollTimerOf(*model), "timeout"));
             QVERIFY(emu->waitForReceived(-1, n, kWait));
         }
         QVERIFY(emu->command("modbus off"));
@@ -164,7 +165,7 @@ private slots:
         QVERIFY2(damaged > 0, "the noise damaged no reply: the test shows nothing");
         QTRY_COMPARE_WITH_TIMEOUT(qint64(model->liveRecordsApplied() - before), intact, kWait);
         QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
-        QVERIFY(model->serialPort()->isOpen());
+        QVERIFY(serialPortOf(*model)->isOpen());
     }
 
     void frameAndModbusReplyInOneRead() {
@@ -206,7 +207,7 @@ private slots:
 
         QVERIFY(emu->command("hangup"));
         QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("串口连接断开")), kWait);
-        QVERIFY(!model->serialPort()->isOpen());
+        QVERIFY(!serialPortOf(*model)->isOpen());
         // The closed port no longer wakes the event loop: a quiet second passes with nothing logged.
         const int events = model->events().size();
         QTest::qWait(1000);
@@ -214,7 +215,7 @@ private slots:
 
         QVERIFY(emu->command("replug"));
         model->setSerialPort(link);  // the user chooses the port again
-        QVERIFY(model->serialPort()->isOpen());
+        QVERIFY(serialPortOf(*model)->isOpen());
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
     }
 };

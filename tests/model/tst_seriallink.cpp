@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "LinkAccess.h"
 #include "ModelTestSupport.h"
 #include "PtyPair.h"
 
@@ -74,7 +75,7 @@ class TstSerialLink : public QObject {
         model->setSerialPort(pty->slavePath());
         model->setSrcMode(QStringLiteral("serial"));
         QCOMPARE(model->commStatus(), QStringLiteral("串口已打开（等待数据…）"));
-        QVERIFY(model->serialPort() && model->serialPort()->isOpen());
+        QVERIFY(serialPortOf(*model) && serialPortOf(*model)->isOpen());
     }
 
     // Brings the link up and lets the handshake finish, so later checks see only what they cause.
@@ -163,8 +164,8 @@ private slots:
 
     void registerBlockDrivesTheLiveValues() {
         openLink();
-        QVERIFY(model->modbusPollTimer());
-        QVERIFY(model->modbusPollTimer()->isActive());
+        QVERIFY(modbusPollTimerOf(*model));
+        QVERIFY(modbusPollTimerOf(*model)->isActive());
         QVERIFY(pty->write(registerReply()));
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(model->voltage(), 51.2, 10000);
@@ -180,7 +181,7 @@ private slots:
     // when the port opens, the register poll half a period later.
     void registerPollRunsHalfAPeriodAfterTheStatusQuery() {
         openLink();
-        QTimer* modbus = model->modbusPollTimer();
+        QTimer* modbus = modbusPollTimerOf(*model);
         QTimer* status = model->statusPollTimer();
         QVERIFY(modbus && status);
         QVERIFY(status->isActive());
@@ -218,9 +219,10 @@ private slots:
         // query is given an odd interval here so that only a restart brings it back to 2000 ms.
         status->start(500);
         model->setSerialPort(pty->slavePath());
-        QVERIFY(model->serialPort()->isOpen());
+        QVERIFY(serialPortOf(*model)->isOpen());
         QVERIFY(status->isActive());
         QCOMPARE(status->interval(), 2000);
+        modbus = modbusPollTimerOf(*model);  // the reopened port is a new link with its own poll
         QVERIFY(modbus->isActive());
         QCOMPARE(modbus->interval(), 1000);
     }
@@ -253,17 +255,17 @@ private slots:
         model->setSrcMode(QStringLiteral("serial"));
         QVERIFY(model->commStatus().startsWith(QStringLiteral("串口打开失败：")));
         QVERIFY(model->commStatus().size() > QStringLiteral("串口打开失败：").size());
-        QVERIFY(model->serialPort() && !model->serialPort()->isOpen());
+        QVERIFY(serialPortOf(*model) && !serialPortOf(*model)->isOpen());
     }
 
     void portChosenInAnotherSourceOpensOnSwitch() {
         model->setSrcMode(QStringLiteral("mqtt"));
         model->setSerialPort(pty->slavePath());
-        QVERIFY(!model->serialPort());
+        QVERIFY(!serialPortOf(*model));
         model->setSrcMode(QStringLiteral("serial"));
-        QVERIFY(model->serialPort() && model->serialPort()->isOpen());
+        QVERIFY(serialPortOf(*model) && serialPortOf(*model)->isOpen());
         model->setSrcMode(QStringLiteral("mqtt"));  // leaving the source gives the port up
-        QVERIFY(!model->serialPort());
+        QVERIFY(!serialPortOf(*model));
     }
 
     void unpluggedAdapterIsReportedAndReopens() {
@@ -277,7 +279,7 @@ private slots:
 
         pty.reset();  // the adapter is pulled: the other end of the line is gone
         QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("串口连接断开")), 10000);
-        QVERIFY(!model->serialPort()->isOpen());
+        QVERIFY(!serialPortOf(*model)->isOpen());
         QVERIFY(!model->linkUp());
         QCOMPARE(model->events().first().toMap().value(QStringLiteral("level")).toString(),
                  QStringLiteral("warn"));
@@ -288,7 +290,7 @@ private slots:
         QFile::remove(link);
         QVERIFY(QFile::link(pty->slavePath(), link));
         model->setSerialPort(link);
-        QVERIFY(model->serialPort()->isOpen());
+        QVERIFY(serialPortOf(*model)->isOpen());
         QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
     }

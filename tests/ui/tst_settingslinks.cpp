@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "EmulatorProcess.h"
+#include "LinkAccess.h"
 #include "ModelTestSupport.h"
 #include "MosquittoBroker.h"
 #include "MqttClient.h"
@@ -89,9 +90,9 @@ private slots:
         QCOMPARE(combo->property("editText").toString(), emulator.portPath());
 
         QVERIFY(click(QStringLiteral("portApply")));
-        QVERIFY(ui->model().serialPort());
-        QVERIFY(ui->model().serialPort()->isOpen());
-        QVERIFY(emulator.portPath().endsWith(ui->model().serialPort()->portName()));
+        QVERIFY(serialPortOf(ui->model()));
+        QVERIFY(serialPortOf(ui->model())->isOpen());
+        QVERIFY(emulator.portPath().endsWith(serialPortOf(ui->model())->portName()));
 
         QTRY_COMPARE_WITH_TIMEOUT(ui->model().commStatus(), QStringLiteral("已连接"), kWait);
         ui->settle(1);

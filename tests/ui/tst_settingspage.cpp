@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
+#include "LinkAccess.h"
 #include "ModelTestSupport.h"
 #include "RecordingModel.h"
 #include "UiFixture.h"
@@ -129,7 +130,7 @@ private slots:
 
         const int events = model->events().size();
         QVERIFY(click(QStringLiteral("portApply")));
-        QVERIFY(!model->serialPort());
+        QVERIFY(!serialPortOf(*model));
         QCOMPARE(model->srcMode(), QStringLiteral("serial"));
         QCOMPARE(model->events().size(), events);
         QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));

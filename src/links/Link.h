@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "bmsframe.h"
+
+// One transport to the module: a serial port (frames and Modbus-RTU register blocks), a Bluetooth LE
+// connection (frames) or an MQTT subscription (telemetry records). The model holds at most one at a time.
+//
+// For the owner: create it with a parent, connect the signals, call open(); to drop it call close(),
+// then deleteLater(). After close() a link emits nothing more, so nothing of an old link can land in the
+// status, the log or the values of its successor.
+class Link : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Begins reaching the module (opens the port, searches for the device, connects to the broker); a
+    // second call starts over. Progress and failures arrive as `status` texts.
+    virtual void open() = 0;
+    // Ends the connection or the attempt without any further signal.
+    virtual void close() = 0;
+    // Hands one complete command frame to the module. A link that carries no commands, or cannot write
+    // right now, drops it silently: the callers report their own outcome.
+    virtual void send(const QByteArray& frame) = 0;
+    // Serial frames carry the full live-frame layout; the BLE module sends the short one.
+    [[nodiscard]] virtual bool fullLiveLayout() const = 0;
+
+signals:
+    // A human-readable state of the link, one fixed Chinese text per situation.
+    void status(const QString& text);
+    // The link can carry commands from now on (the serial port opened); polls are started from here.
+    void opened();
+    // One complete frame that passed its CRC check, header to CRC inclusive.
+    void frameReceived(const QByteArray& frame);
+    // One Modbus-RTU register block that passed its CRC check.
+    void registersReceived(const QList<quint16>& registers);
+    // One telemetry record decoded from a broker message.
+    void recordReceived(const BmsFrame::Live& record);
+    // An established connection ended by itself (not through close()); `status` has already said why.
+    void down();
+    // The attempt reached no module (a search that ended empty or failed, no adapter) and has ended;
+    // `status` has said why. The owner may try again later.
+    void unreachable();
+};

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#include "LinkFactory.h"
+
+#include <memory>
+
+#include "MqttLink.h"
+#include "SerialLink.h"
+
+LinkFactory LinkFactory::standard() {
+    LinkFactory f;
+    f.serial = [](const QString& portName, QObject* parent) -> Link* {
+        return new SerialLink(portName, parent);
+    };
+    f.mqtt = [](const MqttSettings& settings, const QList<QSslCertificate>& extraCa,
+                QObject* parent) -> Link* { return new MqttLink(settings, extraCa, parent); };
+    return f;
+}
+
+QStringList LinkFactory::serialPorts() { return SerialLink::availablePorts(); }

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#include "MqttLink.h"
+
+#include "MqttPayload.h"
+
+MqttLink::MqttLink(const MqttSettings& settings, const QList<QSslCertificate>& extraCa, QObject* parent)
+    : Link(parent), m_client(this), m_settings(settings) {
+    m_client.setExtraCaCertificates(extraCa);
+}
+
+void MqttLink::open() {
+    connect(&m_client, &MqttClient::status, this, &Link::status, Qt::UniqueConnection);
+    connect(&m_client, &MqttClient::message, this, &MqttLink::onMessage, Qt::UniqueConnection);
+    m_client.connectToBroker(m_settings);
+}
+
+void MqttLink::close() {
+    // Unhooked first: the farewell ("MQTT 断开") must not land in the next source's status and log.
+    m_client.disconnect(this);
+    m_client.disconnectFromBroker();
+    m_settings.password.clear();
+}
+
+void MqttLink::onMessage(const QByteArray& topic, const QByteArray& payload) {
+    Q_UNUSED(topic)
+    // A message that is no JSON object is no sample: it neither brings the link up nor zeroes the values.
+    bool ok = false;
+    const BmsFrame::Live record = mqttPayloadToLive(payload, &ok);
+    if (ok) emit recordReceived(record);
+}

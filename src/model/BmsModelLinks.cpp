@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// The model's one link: making it through the factory, the handlers every link shares (status, frames,
+// register blocks, records, the end of a connection), dropping it, and the serial port choice.
+#include "BmsModel.h"
+
+QStringList BmsModel::serialPorts() const { return LinkFactory::serialPorts(); }
+
+void BmsModel::setSerialPort(const QString& name) {
+    m_serialPortName = name;
+    if (m_srcMode == QLatin1String("serial")) openSerial();
+}
+
+void BmsModel::setLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
+
+void BmsModel::openSerial() {
+    if (m_serialPortName.isEmpty()) {
+        setCommStatus(QStringLiteral("请先选择串口"));
+        return;
+    }
+    // A port chosen again is a new link: it must be handshaken again, and nothing begun on the old one
+    // may complete on it.
+    dropLink();
+    adoptLink(m_linkFactory.serial(m_serialPortName, this));
+}
+
+void BmsModel::adoptLink(Link* link) {
+    m_link = link;
+    m_linkUp = false;
+    connect(link, &Link::status, this, [this, link](const QString& text) {
+        if (link == m_link) setCommStatus(text);
+    });
+    connect(link, &Link::opened, this, [this, link] {
+        if (link != m_link) return;
+        // The status poll restarts from this moment; the serial link's register poll keys its phase to it.
+        stopStatusPoll();
+        ensureStatusPoll();
+        emit srcChanged();
+    });
+    connect(link, &Link::frameReceived, this, [this, link](const QByteArray& frame) {
+        if (link != m_link) return;
+        onLinkData();
+        dispatchFrame(frame, link->fullLiveLayout());
+    });
+    connect(link, &Link::registersReceived, this, [this, link](const QList<quint16>& registers) {
+        if (link != m_link) return;
+        onLinkData();
+        applyLive(BmsFrame::parseRegisters(registers, 16));
+    });
+    connect(link, &Link::recordReceived, this, [this, link](const BmsFrame::Live& record) {
+        if (link != m_link) return;
+        onLinkData();
+        applyLive(record);
+    });
+    const int generation = m_linkGeneration;
+    connect(link, &Link::down, this, [this, link, generation] { onLinkDown(link, generation); });
+    connect(link, &Link::unreachable, this,
+            [this, link, generation] { onLinkUnreachable(link, generation); });
+    link->open();
+}
+
+void BmsModel::dropLink() {
+    m_mqttConnectPending = false;
+    if (!m_link) return;
+    // Unhooked and closed first: the old link's farewell must not land in the new source's status and log.
+    Link* old = m_link;
+    m_link = nullptr;
+    old->disconnect(this);
+    old->close();
+    old->deleteLater();
+    m_linkUp = false;
+    ++m_linkGeneration;
+}
+
+void BmsModel::onLinkDown(Link* link, int generation) {
+    if (link != m_link || generation != m_linkGeneration) return;
+    m_linkUp = false;
+    stopStatusPoll();
+    if (m_srcMode == QLatin1String("ble")) onBleDisconnected();
+}
+
+void BmsModel::onLinkUnreachable(Link* link, int generation) {
+    if (link != m_link || generation != m_linkGeneration) return;
+    // The search found nothing: try again on the reconnection schedule, which may be running already.
+    if (m_srcMode == QLatin1String("ble") && !m_ble.reconnecting()) m_ble.startReconnect();
+}
