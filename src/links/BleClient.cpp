@@ -178,7 +178,7 @@ void BleClient::openService(const QBluetoothUuid& uuid) {
 }
 
 void BleClient::onServiceDetailsDiscovered() {
-    if (m_closing || m_state != State::Connected || !m_serviceOpen) return;
+    if (m_closing || m_state != State::Connected || !m_serviceOpen || m_detailsDone) return;
     m_detailsDone = true;
     const Roles roles = chooseCharacteristics(m_adapter->characteristics());
     m_notifyHandle = roles.notify;
