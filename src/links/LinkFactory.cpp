@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "BleClient.h"
 #include "MqttLink.h"
+#include "QtBleAdapter.h"
 #include "SerialLink.h"
 
 LinkFactory LinkFactory::standard() {
@@ -13,6 +15,9 @@ LinkFactory LinkFactory::standard() {
     };
     f.mqtt = [](const MqttSettings& settings, const QList<QSslCertificate>& extraCa,
                 QObject* parent) -> Link* { return new MqttLink(settings, extraCa, parent); };
+    f.ble = [](const QString& namePrefix, QObject* parent) -> Link* {
+        return new BleClient(namePrefix, std::make_unique<QtBleAdapter>(), parent);
+    };
     return f;
 }
 

@@ -23,7 +23,6 @@ void BmsModel::setUpBleRecovery() {
 }
 
 void BmsModel::createBleClient() {
-    if (!m_linkFactory.ble) return;
     adoptLink(m_linkFactory.ble(QString::fromLatin1(kBleNamePrefix), this));
     ensureStatusPoll();
 }

@@ -69,6 +69,13 @@ void BmsModel::dropLink() {
     old->deleteLater();
     m_linkUp = false;
     ++m_linkGeneration;
+    // A write begun on the old link is over: its delayed steps see the new generation and do nothing,
+    // so the indicator would otherwise stand at its last step for good.
+    if (m_progress.writing()) {
+        m_progress.reset();
+        m_packCheck = m_protCheck = false;
+        publishWriteProgress();
+    }
 }
 
 void BmsModel::onLinkDown(Link* link, int generation) {

@@ -227,6 +227,23 @@ private slots:
         QCOMPARE(modbus->interval(), 1000);
     }
 
+    // Choosing the port again makes a new link: what a write began on the old one (its read-backs, its
+    // indicator) ends there.
+    void writeOnAReplacedPortEnds() {
+        linkUpQuietly();
+        QList<QByteArray> sent;
+        model->setFrameObserver([&](const QByteArray& frame) { sent << frame; });
+        QVERIFY(model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(model->writing());
+        model->setSerialPort(pty->slavePath());
+        QVERIFY(!model->writing());
+        sent.clear();
+        QTest::qWait(700);  // past the first read-back at 400 ms
+        QVERIFY(!sent.contains(BmsFrame::packQuery()));
+        QVERIFY(!model->writing());
+        model->setFrameObserver({});
+    }
+
     void sourceSwitching() {
         QSignalSpy src(model.get(), &BmsModel::srcChanged);
         const int eventsBefore = model->events().size();

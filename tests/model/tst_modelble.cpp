@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+// The Bluetooth LE source through the model: the real BleClient on a scripted device (there is no
+// adapter on the test machines). Switching to and from the source, the link coming up, a drop and its
+// reconnection schedule, and the module reset a parameter write brings about. The schedule's timers are
+// observed and fired, never waited for.
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+#include "BleClient.h"
+#include "FakeBleDevice.h"
+#include "ModelTestSupport.h"
+
+namespace {
+
+const QByteArray kBleStart = QByteArray::fromHex("AA55011031B0");
+
+QByteArray heartbeatReply() { return BmsFrame::build(0x82, QByteArray::fromHex("020100")); }
+
+// Compact live frame: 76 %, 98 %, −5.0 A, 51.20 V, 30.0 / 25.0 °C, discharging, four cells at 3.300 V.
+QByteArray compactLiveFrame() {
+    return BmsFrame::build(0x01, QByteArray::fromHex("9862FFCE1400012C00FA02040CE40CE40CE40CE4"));
+}
+
+// Both MOSFETs on, no balancing, no alarm.
+QByteArray workStatusReply() { return BmsFrame::build(0x15, QByteArray::fromHex("0403000000000000012C")); }
+
+}  // namespace
+
+class TstModelBle : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<BmsModel> model;
+    std::shared_ptr<FakeBleDevice> device;
+
+    QStringList titles() const { return ModelTest::eventTitles(*model); }
+
+    // The model's frames as the module received them, the client's own start frame left out.
+    QList<int> commandsSent() const {
+        QList<int> cmds;
+        for (const QByteArray& c : device->commands())
+            if (c != kBleStart) cmds << int(uchar(c[3]));
+        return cmds;
+    }
+
+    void selectBle() {
+        model->setSrcMode(QStringLiteral("ble"));
+        QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
+    }
+
+    void bringUp() {
+        selectBle();
+        device->notify(heartbeatReply());
+        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QVERIFY(model->linkUp());
+    }
+
+    // Fires the reconnect timer once, as its tick would.
+    void reconnectTick() {
+        QTimer* timer = model->bleRecovery().reconnectTimer();
+        QVERIFY(timer->isActive());
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    }
+
+private slots:
+    void init() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
+        ModelTest::clearStore();
+        clock = std::make_unique<ManualClock>(ModelTest::startMs());
+        model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
+        device = std::make_shared<FakeBleDevice>();
+        device->setAutoModule(QStringLiteral("Kestrelon-BMS-07"));
+        LinkFactory factory = LinkFactory::standard();
+        factory.ble = [d = device](const QString& prefix, QObject* parent) -> Link* {
+            return new BleClient(prefix, d->makeAdapter(), parent);
+        };
+        model->setLinkFactory(factory);
+    }
+    void cleanup() {
+        model.reset();
+        device.reset();
+    }
+
+    void linkComesUpAndHandshakes() {
+        model->setSrcMode(QStringLiteral("ble"));
+        QCOMPARE(model->commStatus(), QStringLiteral("搜索 BLE 设备…"));
+        QVERIFY(model->noData());
+        QVERIFY(model->statusPollTimer() && model->statusPollTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
+        QCOMPARE(device->connectTargets(), QStringList{QStringLiteral("Kestrelon-BMS-07")});
+        QCOMPARE(model->commStatus(), QStringLiteral("BLE 连接中（等待数据…）"));
+        QVERIFY(titles().contains(QStringLiteral("连接 Kestrelon-BMS-07 …")));
+        QCOMPARE(device->commands(), QList<QByteArray>{kBleStart});
+        QVERIFY(!model->linkUp());
+
+        // The first frame brings the link up: 0x82 and 0x21 at once, 0x15 and 0x24 shortly after.
+        device->notify(heartbeatReply());
+        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(commandsSent(), (QList<int>{0x82, 0x21}));
+        QTRY_COMPARE_WITH_TIMEOUT(commandsSent(), (QList<int>{0x82, 0x21, 0x15, 0x24}), 10000);
+
+        // Frames arrive in the compact layout, cut from notifications of any size.
+        const QByteArray live = compactLiveFrame();
+        device->notify(live.left(5));
+        device->notify(live.mid(5, 9));
+        QCOMPARE(model->voltage(), 0.0);
+        device->notify(live.mid(14));
+        QCOMPARE(model->voltage(), 51.2);
+        QCOMPARE(model->soc(), 76.0);
+        QCOMPARE(model->cellCount(), 4);
+        QVERIFY(!model->noData());
+
+        // Commands of the pages go out over the same characteristic.
+        model->queryPackConfig();
+        QCOMPARE(commandsSent().constLast(), 0x21);
+    }
+
+    // Leaving the source ends the client quietly: no drop report, no reconnection, nothing of it later.
+    void leavingTheSourceDropsTheClient() {
+        bringUp();
+        QPointer<Link> client = model->link();
+        QVERIFY(client);
+        const int disconnects = device->disconnectRequests();
+        model->setSrcMode(QStringLiteral("sim"));
+        QVERIFY(!model->link());
+        QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
+        QCOMPARE(device->disconnectRequests(), disconnects + 1);
+        QVERIFY(!titles().contains(QStringLiteral("BLE 连接断开（设备复位中）")));
+        QVERIFY(!titles().contains(QStringLiteral("BLE 连接断开，自动重连已启动")));
+        QVERIFY(!model->bleRecovery().reconnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), 10000);  // deleted later, not leaked
+
+        const double soc = model->soc();
+        device->notify(compactLiveFrame());
+        device->dropConnection();
+        QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
+        QCOMPARE(model->soc(), soc);
+    }
+
+    // A link that said "已连接" must not leave that text standing for the new source.
+    void switchingInShowsTheSearchAtOnce() {
+        model->setSrcMode(QStringLiteral("serial"));
+        QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
+        model->setSrcMode(QStringLiteral("ble"));
+        QCOMPARE(model->commStatus(), QStringLiteral("搜索 BLE 设备…"));
+        QVERIFY(model->link());
+    }
+
+    void radioMissingOrOffIsSaidAtOnce_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no adapter") << int(BleAdapter::State::Absent) << "未连接（未找到蓝牙适配器）";
+        QTest::newRow("switched off") << int(BleAdapter::State::PoweredOff) << "未连接（蓝牙未开启）";
+    }
+    void radioMissingOrOffIsSaidAtOnce() {
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        device->setAdapterState(BleAdapter::State(state));
+        model->setSrcMode(QStringLiteral("ble"));
+        QCOMPARE(model->commStatus(), text);
+        QCOMPARE(device->searchesStarted(), 0);
+        // Tried again on the schedule, in case the radio is switched on.
+        QVERIFY(model->bleRecovery().reconnecting());
+        device->setAdapterState(BleAdapter::State::On);
+        reconnectTick();
+        QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
+        device->notify(heartbeatReply());
+        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QVERIFY(!model->bleRecovery().reconnecting());
+    }
+
+    // A search the stack ends without the module is said, and searched again on the schedule.
+    void emptySearchIsRetried() {
+        device->setAutoModule(QString());
+        model->setSrcMode(QStringLiteral("ble"));
+        QVERIFY(device->searchRunning());
+        device->advertise(QStringLiteral("Headphones"));
+        device->finishSearch();
+        QCOMPARE(model->commStatus(), QStringLiteral("未连接（未找到 BLE 设备）"));
+        QTimer* timer = model->bleRecovery().reconnectTimer();
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), BleRecovery::kFirstRetryMs);
+        reconnectTick();
+        QCOMPARE(device->searchesStarted(), 2);
+        QCOMPARE(model->commStatus(), QStringLiteral("搜索 BLE 设备…"));
+        // A second empty search keeps the running schedule's pace.
+        device->finishSearch();
+        QCOMPARE(timer->interval(), BleRecovery::kFirstRetryMs);
+        QCOMPARE(model->bleRecovery().attempts(), 1);
+    }
+
+    // After a drop: live values go, the outputs and run control stay, searches restart 1.5 s after the
+    // drop and every 3 s from then on, and attempts 1, 5, 10 … are logged.
+    void dropStartsTheReconnectSchedule() {
+        bringUp();
+        device->notify(workStatusReply());
+        device->notify(compactLiveFrame());
+        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->chgMos() && model->disMos());
+        QCOMPARE(model->voltage(), 51.2);
+
+        device->dropConnection();
+        QCOMPARE(titles().value(0), QStringLiteral("BLE 连接断开，自动重连已启动"));
+        QCOMPARE(titles().value(1), QStringLiteral("BLE 连接断开（设备复位中）"));
+        QVERIFY(!model->linkUp());
+        QVERIFY(!model->statusPollTimer()->isActive());
+        QVERIFY(model->noData());
+        QCOMPARE(model->voltage(), 0.0);
+        QCOMPARE(model->soc(), 0.0);
+        QVERIFY(model->cells().isEmpty());
+        QCOMPARE(model->mode(), QStringLiteral("idle"));
+        QVERIFY(model->chgMos() && model->disMos());
+        QCOMPARE(model->ctrlMode(), 1);
+
+        // Keep the scripted module away while the ticks are counted.
+        device->setAutoModule(QString());
+        QTimer* timer = model->bleRecovery().reconnectTimer();
+        QCOMPARE(timer->interval(), 1500);
+        const int searches = device->searchesStarted();
+        for (int n = 1; n <= 10; ++n) {
+            reconnectTick();
+            QCOMPARE(timer->interval(), n == 1 ? 1500 : 3000);
+        }
+        QStringList logged = titles().filter(QStringLiteral("BLE 自动重连（"));
+        std::reverse(logged.begin(), logged.end());
+        QCOMPARE(device->searchesStarted(), searches + 10);
+        QCOMPARE(logged, (QStringList{QStringLiteral("BLE 自动重连（第 1 次）"),
+                                      QStringLiteral("BLE 自动重连（第 5 次）"),
+                                      QStringLiteral("BLE 自动重连（第 10 次）")}));
+
+        // The module is back: the first frame ends the schedule and handshakes again, run control as it was.
+        device->setAutoModule(QStringLiteral("Kestrelon-BMS-07"));
+        reconnectTick();
+        QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
+        device->notify(heartbeatReply());
+        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QVERIFY(!timer->isActive());
+        QCOMPARE(model->bleRecovery().attempts(), 0);
+        QCOMPARE(model->ctrlMode(), 1);
+        QVERIFY(!titles().contains(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")));
+    }
+
+    // A parameter write over BLE: the module resets and the link drops and returns; the reset steps run
+    // once, on the first frame after the reconnection.
+    void parameterWriteExpectsTheReset() {
+        bringUp();
+        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(titles().contains(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE")));
+        QVERIFY(model->bleRecovery().resetPending());
+        QTimer* expiry = model->bleRecovery().resetExpiryTimer();
+        QVERIFY(expiry->isActive() && expiry->isSingleShot());
+        QCOMPARE(expiry->interval(), 6000);
+
+        device->dropConnection();
+        QCOMPARE(titles().first(), QStringLiteral("设备复位中，BLE 自动重连已启动"));
+        QCOMPARE(model->ctrlMode(), 1);
+        // The expiry finds the link down: the drop stays a reset.
+        QVERIFY(QMetaObject::invokeMethod(expiry, "timeout"));
+        QVERIFY(model->bleRecovery().resetPending());
+
+        reconnectTick();
+        QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
+        device->notify(heartbeatReply());
+        QCOMPARE(titles().count(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")), 1);
+        QCOMPARE(model->ctrlMode(), 0);
+        QVERIFY(model->ctrlStatus().isEmpty());
+        QVERIFY(!model->bleRecovery().resetPending());
+        device->notify(heartbeatReply());
+        QCOMPARE(titles().count(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")), 1);
+    }
+
+    // No reset within six seconds: a later drop is an ordinary one and run control stays as it was.
+    void writeWithoutResetExpires() {
+        bringUp();
+        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(QMetaObject::invokeMethod(model->bleRecovery().resetExpiryTimer(), "timeout"));
+        QVERIFY(!model->bleRecovery().resetPending());
+
+        device->dropConnection();
+        QCOMPARE(titles().first(), QStringLiteral("BLE 连接断开，自动重连已启动"));
+        reconnectTick();
+        QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
+        device->notify(heartbeatReply());
+        QCOMPARE(model->ctrlMode(), 1);
+        QVERIFY(!titles().contains(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")));
+    }
+
+    // Elsewhere a parameter write expects no reset at all.
+    void writeOverSerialExpectsNoReset() {
+        model->setSrcMode(QStringLiteral("serial"));
+        QVERIFY(model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(!model->bleRecovery().resetPending());
+        QVERIFY(!titles().contains(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstModelBle)
+#include "tst_modelble.moc"
