@@ -6,7 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "BleClient.h"
 #include "EmulatorProcess.h"
+#include "FakeBleDevice.h"
 #include "LinkAccess.h"
 #include "ModelTestSupport.h"
 #include "MosquittoBroker.h"
@@ -69,6 +71,35 @@ private slots:
         QVERIFY(ui->showPage(4));
     }
     void cleanup() { ui.reset(); }
+
+    // The BLE row with a scripted module beneath the real client: the row's status follows the search,
+    // the connection and the first frame, and leaving the row ends the link.
+    void bleRowReachesTheModule() {
+        auto device = std::make_shared<FakeBleDevice>();
+        device->setAutoModule(QStringLiteral("Kestrelon-BMS-07"));
+        LinkFactory factory = LinkFactory::standard();
+        factory.ble = [device](const QString& prefix, QObject* parent) -> Link* {
+            return new BleClient(prefix, device->makeAdapter(), parent);
+        };
+        ui->model().setLinkFactory(factory);
+
+        QVERIFY(click(QStringLiteral("srcRow_ble")));
+        QCOMPARE(ui->model().srcMode(), QStringLiteral("ble"));
+        QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), kWait);
+        QTRY_COMPARE(rowStatus(QStringLiteral("ble")), QStringLiteral("BLE 连接中（等待数据…）"));
+        QCOMPARE(named(QStringLiteral("commStatusText"))->property("text").toString(),
+                 QStringLiteral("BLE 连接中（等待数据…）"));
+
+        device->notify(BmsFrame::build(0x82, QByteArray::fromHex("020100")));
+        QTRY_COMPARE(rowStatus(QStringLiteral("ble")), QStringLiteral("已连接"));
+        QCOMPARE(rowStatusColour(QStringLiteral("ble")), QColor("#34e08a"));
+        QVERIFY(device->commands().contains(BmsFrame::heartbeatQuery()));
+
+        QVERIFY(click(QStringLiteral("srcRow_sim")));
+        QCOMPARE(ui->model().commStatus(), QStringLiteral("模拟数据"));
+        QVERIFY(!ui->model().link());
+        QVERIFY(!device->connected());
+    }
 
     // A port the system does not list (the emulator's link) is typed into the picker; "应用" opens it
     // and the module's frames bring the source up.
