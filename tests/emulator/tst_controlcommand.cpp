@@ -48,6 +48,14 @@ private slots:
             << QByteArray("flaky-mos 0.25") << Verb::FlakyMos << 0.25 << 0 << false << false;
         QTest::newRow("flaky-mos 1") << QByteArray("flaky-mos 1") << Verb::FlakyMos << 1.0 << 0 << false
                                      << false;
+        QTest::newRow("sense-fault 1")
+            << QByteArray("sense-fault 1") << Verb::SenseFault << 0.0 << 1 << false << false;
+        QTest::newRow("sense-fault 32")
+            << QByteArray("sense-fault 32") << Verb::SenseFault << 0.0 << 32 << false << false;
+        QTest::newRow("sense-fault off")
+            << QByteArray("sense-fault off") << Verb::SenseFault << 0.0 << 0 << false << true;
+        QTest::newRow("SENSE-FAULT OFF")
+            << QByteArray("SENSE-FAULT OFF") << Verb::SenseFault << 0.0 << 0 << false << true;
         QTest::newRow("version 0200")
             << QByteArray("version 0200") << Verb::Version << 0.0 << 0x0200 << false << false;
         QTest::newRow("raw AA55") << QByteArray("raw AA55") << Verb::Raw << 0.0 << 0 << false << false;
@@ -92,6 +100,16 @@ private slots:
         QTest::newRow("noise 0.6") << QByteArray("noise 0.6");
         QTest::newRow("flaky-mos 1.01") << QByteArray("flaky-mos 1.01");
         QTest::newRow("flaky-mos -0.1") << QByteArray("flaky-mos -0.1");
+        // The cell count is the shell's to check; the parser knows only the largest pack.
+        QTest::newRow("sense-fault 0") << QByteArray("sense-fault 0");
+        QTest::newRow("sense-fault 33") << QByteArray("sense-fault 33");
+        QTest::newRow("sense-fault -1") << QByteArray("sense-fault -1");
+        QTest::newRow("sense-fault 2.5") << QByteArray("sense-fault 2.5");
+        QTest::newRow("sense-fault on") << QByteArray("sense-fault on");
+        QTest::newRow("sense-fault auto") << QByteArray("sense-fault auto");
+        QTest::newRow("sense-fault without cell") << QByteArray("sense-fault");
+        QTest::newRow("sense-fault 3 4") << QByteArray("sense-fault 3 4");
+        QTest::newRow("cells off") << QByteArray("cells off");
         QTest::newRow("version 12345") << QByteArray("version 12345");
         QTest::newRow("version zz") << QByteArray("version zz");
         QTest::newRow("version 0x") << QByteArray("version 0x");
@@ -107,6 +125,25 @@ private slots:
         const ControlCommand c = ControlCommand::parse(line);
         QVERIFY(!c.valid());
         QVERIFY(!c.error.isEmpty());
+    }
+
+    void refusalQuotesTheUsage_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("rate fast") << QByteArray("rate fast") << QStringLiteral("usage: rate <hz|max>");
+        QTest::newRow("cells 33") << QByteArray("cells 33") << QStringLiteral("usage: cells <1..32>");
+        QTest::newRow("sense-fault 0")
+            << QByteArray("sense-fault 0") << QStringLiteral("usage: sense-fault <cell|off>");
+        QTest::newRow("sense-fault without cell")
+            << QByteArray("sense-fault") << QStringLiteral("usage: sense-fault <cell|off>");
+    }
+    void refusalQuotesTheUsage() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, usage);
+        // The usage is cut from the help line at its column gap, so a syntax too wide for the column
+        // would drag the description along.
+        QVERIFY2(ControlCommand::parse(line).error.endsWith(usage),
+                 qPrintable(ControlCommand::parse(line).error));
     }
 
     void blankLinesAndCommentsAreNothing_data() {
@@ -125,9 +162,10 @@ private slots:
     void helpListsEveryVerb() {
         const QStringList help = ControlCommand::helpLines();
         for (const char* verb :
-             {"rate",    "cells",  "current",     "soc",        "alarm",      "cycles", "mute",
-              "stream",  "modbus", "modbus-only", "workcycles", "configured", "noise",  "flaky-mos",
-              "version", "raw",    "hangup",      "replug",     "stats",      "help",   "quit"}) {
+             {"rate",   "cells",     "current",     "soc",         "alarm",      "cycles",
+              "mute",   "stream",    "modbus",      "modbus-only", "workcycles", "configured",
+              "noise",  "flaky-mos", "sense-fault", "version",     "raw",        "hangup",
+              "replug", "stats",     "help",        "quit"}) {
             bool listed = false;
             for (const QString& line : help) listed |= line.section(' ', 0, 0) == QLatin1String(verb);
             QVERIFY2(listed, verb);

@@ -63,6 +63,22 @@ private:
     QSerialPort m_port;
 };
 
+// The cell a live frame reads as 0 V (1-based), 0 when none does, -1 when more than one does.
+int zeroCell(const Live& lv) {
+    int found = 0;
+    for (qsizetype i = 0; i < lv.cells.size(); ++i) {
+        if (lv.cells[i] == 0.0) found = found == 0 ? int(i) + 1 : -1;
+    }
+    return found;
+}
+
+// The pack voltage minus the sum of the cells, in V.
+double voltageOverCells(const Live& lv) {
+    double sum = 0;
+    for (double v : lv.cells) sum += v;
+    return lv.voltage - sum;
+}
+
 bool isModbusReply(const QByteArray& r, int byteCount) {
     if (r.size() != byteCount + 5 || r.left(3) != hex("01 04") + char(byteCount)) return false;
     return crc16(r.left(r.size() - 2)) == quint16(uchar(r[r.size() - 2]) | (uchar(r[r.size() - 1]) << 8));
@@ -165,6 +181,87 @@ private slots:
         QCOMPARE(emu.stat("TX-FLAKY"), qint64(3));
         QVERIFY(!emu.command("flaky-mos 2"));
         QVERIFY(emu.stop());
+    }
+
+    void senseFaultOnTheLine() {
+        EmulatorProcess emu;
+        QVERIFY2(emu.start({"--rate", "20", "--cells", "8", "--sense-fault", "3"}),
+                 qPrintable(emu.lastError()));
+        SerialPeer peer;
+        QVERIFY2(peer.open(emu.portPath()), qPrintable(peer.port().errorString()));
+
+        // Live frames show the broken cell from the first one on, and a pack voltage that still counts it
+        // (a cell of this chemistry is above 2.8 V).
+        QTRY_VERIFY_WITH_TIMEOUT(peer.count(0x01) >= 2, kWaitMs);
+        for (const QByteArray& f : peer.frames) {
+            const Live lv = parseLive(f);
+            QCOMPARE(lv.cells.size(), qsizetype(8));
+            QCOMPARE(zeroCell(lv), 3);
+            QVERIFY2(voltageOverCells(lv) > 2.8, qPrintable(QString::number(voltageOverCells(lv))));
+        }
+
+        // Waits until live frames show `cell` broken (0: none), then checks that the next ones still do,
+        // so a change seen once is not a stray frame.
+        const auto waitForFault = [&peer](int cell) {
+            const auto shows = [cell](const QByteArray& f) {
+                const Live lv = parseLive(f);
+                return zeroCell(lv) == cell &&
+                       (cell == 0 ? qAbs(voltageOverCells(lv)) <= 0.0051 : voltageOverCells(lv) > 2.8);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(shows(peer.last(0x01)), kWaitMs);
+            qsizetype first = peer.frames.size();
+            while (first > 0 && shows(peer.frames[first - 1])) --first;
+            QTRY_VERIFY_WITH_TIMEOUT(peer.frames.size() >= first + 3, kWaitMs);
+            for (qsizetype i = first; i < peer.frames.size(); ++i) QVERIFY(shows(peer.frames[i]));
+        };
+
+        // The shell knows the cell count, which the parser does not.
+        QVERIFY(!emu.command("sense-fault 9"));
+        QVERIFY2(emu.lastError().startsWith("ERR sense-fault:"), qPrintable(emu.lastError()));
+        QVERIFY(!emu.command("cells 2"));
+        QVERIFY2(emu.lastError().contains("cell 3"), qPrintable(emu.lastError()));
+
+        QVERIFY2(emu.command("sense-fault off"), qPrintable(emu.lastError()));
+        QVERIFY(emu.lines().contains("OK sense-fault off"));
+        waitForFault(0);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY2(emu.command("sense-fault 8"), qPrintable(emu.lastError()));
+        waitForFault(8);
+        QVERIFY(!QTest::currentTestFailed());
+
+        // The Modbus cell registers tell the same, register 0 the true pack voltage.
+        QVERIFY2(emu.command("modbus-only on"), qPrintable(emu.lastError()));
+        const qsizetype before = peer.raw.size();
+        peer.send(hex("01 04 00 00 00 30 F0 1E"));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.raw.size() >= before + 101 && isModbusReply(peer.raw.right(101), 96),
+                                 kWaitMs);
+        const QByteArray reply = peer.raw.right(101);
+        QList<int> regs;
+        for (int i = 0; i < 48; ++i) regs.append((uchar(reply[3 + 2 * i]) << 8) | uchar(reply[4 + 2 * i]));
+        QCOMPARE(regs[7], 8);
+        int cellSumMv = 0;
+        for (int i = 16; i < 24; ++i) {
+            QCOMPARE(regs[i] == 0, i == 23);
+            cellSumMv += regs[i];
+        }
+        QVERIFY2(regs[0] * 10 - cellSumMv > 2800, qPrintable(QString::number(regs[0] * 10 - cellSumMv)));
+        QVERIFY(emu.stop());
+    }
+
+    void senseFaultOptionRefused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("cell 0") << QStringList{"--sense-fault", "0"};
+        QTest::newRow("cell 17 of the default 16") << QStringList{"--sense-fault", "17"};
+        QTest::newRow("cell 9 of 8") << QStringList{"--cells", "8", "--sense-fault", "9"};
+        QTest::newRow("not a cell") << QStringList{"--sense-fault", "on"};
+    }
+    void senseFaultOptionRefused() {
+        QFETCH(QStringList, arguments);
+        EmulatorProcess emu;
+        // Refused before any port is opened, with a failing exit code.
+        QVERIFY(!emu.start(arguments));
+        QVERIFY(emu.portPath().isEmpty());
+        QVERIFY(!emu.stop());
     }
 
     void pacesToTheLineRate() {

@@ -667,6 +667,69 @@ private slots:
         QCOMPARE(int((uchar(p[16]) << 8) | uchar(p[17])), r.cellsMv[0]);
     }
 
+    void senseFaultInFramesAndRegisters_data() {
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<int>("mask");  // balancing mask while charging with the wire broken
+        // The module balances on what it measures: a 0 V cell makes the spread a whole cell voltage,
+        // so every other cell it can mark is above the threshold.
+        QTest::newRow("first of 16") << 16 << 1 << 0xFFFE;
+        QTest::newRow("last of 16") << 16 << 16 << 0x7FFF;
+        QTest::newRow("cell 9 of 32") << 32 << 9 << 0xFEFF;
+        QTest::newRow("cell 20 of 32, outside the mask") << 32 << 20 << 0xFFFF;
+        QTest::newRow("the only cell") << 1 << 1 << 0x0000;
+    }
+    void senseFaultInFramesAndRegisters() {
+        QFETCH(int, cells);
+        QFETCH(int, cell);
+        QFETCH(int, mask);
+        ModuleState faulty;
+        ModuleState truth;
+        for (ModuleState* s : {&faulty, &truth}) {
+            QVERIFY(s->pack().setCellCount(cells));
+            s->pack().setCurrent(5);
+            s->pack().advanceTo(0);
+            s->pack().advanceTo(4321);
+        }
+        const QByteArray trueFrame = truth.liveFrame();
+        const QList<quint16> trueRegs = truth.registers();
+        const Live tv = parseLive(trueFrame);
+        const int truePackDeciV = (truth.pack().reading().voltageCenti + 5) / 10;
+        QVERIFY(faulty.pack().setSenseFault(cell));
+
+        const Live lv = parseLive(faulty.liveFrame());
+        QCOMPARE(lv.cells.size(), qsizetype(cells));
+        double sum = 0;
+        for (int i = 0; i < cells; ++i) {
+            QCOMPARE(lv.cells[i], i == cell - 1 ? 0.0 : tv.cells[i]);
+            sum += lv.cells[i];
+        }
+        QCOMPARE(lv.voltage, tv.voltage);
+        QVERIFY(tv.cells[cell - 1] > 2.5);
+        // What a plausibility check sees: the pack voltage above the cells by the one that reads 0.
+        QVERIFY2(qAbs(lv.voltage - sum - tv.cells[cell - 1]) <= 0.0051,
+                 qPrintable(QString::number(lv.voltage - sum)));
+
+        const QList<quint16> regs = faulty.registers();
+        for (int i = 0; i < ModuleState::kRegisterCount; ++i)
+            QCOMPARE(int(regs[i]), i == 16 + cell - 1 ? 0 : int(trueRegs[i]));
+        const QByteArray poll = faulty.respondToModbus(hex("01 04 00 00 00 30 F0 1E"));
+        QCOMPARE(poll.mid(3 + 2 * (16 + cell - 1), 2), hex("00 00"));
+        QCOMPARE(poll.mid(3, 2), truth.respondToModbus(hex("01 04 00 00 00 30 F0 1E")).mid(3, 2));
+
+        WorkStatus ws;
+        QVERIFY(parseWorkStatus(faulty.respondToFrame(statusQuery()), ws));
+        QCOMPARE(int(ws.value), truePackDeciV);
+        QCOMPARE(int(ws.balanceMask), mask);
+
+        // Mended, every report is the twin's again, byte for byte.
+        QVERIFY(faulty.pack().setSenseFault(0));
+        QCOMPARE(faulty.liveFrame().toHex(' '), trueFrame.toHex(' '));
+        QCOMPARE(faulty.registers(), trueRegs);
+        QCOMPARE(faulty.respondToFrame(statusQuery()).toHex(' '),
+                 truth.respondToFrame(statusQuery()).toHex(' '));
+    }
+
     void modes_data() {
         QTest::addColumn<bool>("muted");
         QTest::addColumn<bool>("modbusOnly");

@@ -137,6 +137,73 @@ private slots:
         QCOMPARE(sim.reading().cellsMv.size(), qsizetype(sim.cellCount()));
     }
 
+    void senseFaultLosesOneCellOnly_data() {
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("first of 16") << 16 << 1 << true;
+        QTest::newRow("last of 16") << 16 << 16 << true;
+        QTest::newRow("last of 32") << 32 << 32 << true;
+        QTest::newRow("the only cell") << 1 << 1 << true;
+        QTest::newRow("off") << 16 << 0 << true;
+        QTest::newRow("cell 17 of 16") << 16 << 17 << false;
+        QTest::newRow("cell 2 of 1") << 1 << 2 << false;
+        QTest::newRow("cell -1") << 16 << -1 << false;
+    }
+    void senseFaultLosesOneCellOnly() {
+        QFETCH(int, cells);
+        QFETCH(int, cell);
+        QFETCH(bool, accepted);
+        // A twin with intact wires, moved to the same times, tells what the truth is.
+        PackSimulation faulty, truth;
+        QVERIFY(faulty.setCellCount(cells));
+        QVERIFY(truth.setCellCount(cells));
+        QCOMPARE(faulty.setSenseFault(cell), accepted);
+        QCOMPARE(faulty.senseFault(), accepted ? cell : 0);
+        for (qint64 ms : {0, 1500, 30000, 95000}) {
+            faulty.advanceTo(ms);
+            truth.advanceTo(ms);
+            const PackReading& f = faulty.reading();
+            const PackReading& t = truth.reading();
+            QCOMPARE(f.cellsMv.size(), qsizetype(cells));
+            for (int i = 0; i < cells; ++i)
+                QCOMPARE(f.cellsMv[i], accepted && i == cell - 1 ? 0 : t.cellsMv[i]);
+            QVERIFY(t.cellsMv.count(0) == 0);  // so a 0 above really is the fault
+            QCOMPARE(f.voltageCenti, t.voltageCenti);
+            QCOMPARE(f.voltageCenti, (sumMv(t) + 5) / 10);
+            QCOMPARE(f.currentDeci, t.currentDeci);
+            QCOMPARE(f.socDeci, t.socDeci);
+        }
+        // Mending the wire reads the truth again at once.
+        QVERIFY(faulty.setSenseFault(0));
+        QCOMPARE(faulty.reading().cellsMv, truth.reading().cellsMv);
+    }
+
+    void cellCountKeepsTheBrokenCell_data() {
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<int>("newCells");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("below the broken cell") << 16 << 12 << 11 << false;
+        QTest::newRow("down to the broken cell") << 16 << 12 << 12 << true;
+        QTest::newRow("more cells") << 8 << 8 << 32 << true;
+    }
+    void cellCountKeepsTheBrokenCell() {
+        QFETCH(int, cells);
+        QFETCH(int, cell);
+        QFETCH(int, newCells);
+        QFETCH(bool, accepted);
+        PackSimulation sim;
+        QVERIFY(sim.setCellCount(cells));
+        QVERIFY(sim.setSenseFault(cell));
+        QCOMPARE(sim.setCellCount(newCells), accepted);
+        QCOMPARE(sim.cellCount(), accepted ? newCells : cells);
+        QCOMPARE(sim.senseFault(), cell);
+        QCOMPARE(sim.reading().cellsMv.size(), qsizetype(sim.cellCount()));
+        QCOMPARE(sim.reading().cellsMv.count(0), qsizetype(1));
+        QCOMPARE(sim.reading().cellsMv[cell - 1], 0);
+    }
+
     void chemistryPicksTheVoltageRange_data() {
         QTest::addColumn<int>("chemistry");
         QTest::addColumn<int>("loMv");

@@ -17,33 +17,34 @@ struct VerbRule {
     Arg arg;
     double lo;
     double hi;
-    const char* keyword;  // a word accepted instead of a number, sets `automatic`
+    const char* keyword;  // a word accepted instead of the value, sets `automatic`
     const char* help;
 };
 
 // clang-format off
 constexpr VerbRule kVerbRules[] = {
-    {"rate", Verb::Rate, Arg::Number, 0.1, 1000, "max", "rate <hz|max>        live frames per second; max keeps the line busy"},
-    {"cells", Verb::Cells, Arg::Integer, 1, 32, nullptr, "cells <1..32>        number of cells in live frames and registers"},
-    {"current", Verb::Current, Arg::Number, -3276.8, 3276.7, "auto", "current <amps|auto>  hold the pack current (charging > 0) or let it move"},
-    {"soc", Verb::Soc, Arg::Number, 0, 100, nullptr, "soc <0..100>         set the state of charge in %"},
-    {"alarm", Verb::Alarm, Arg::Hex16, 0, 0xFFFF, nullptr, "alarm <hex>          alarm mask in live frames and work status (0000 = none)"},
-    {"cycles", Verb::Cycles, Arg::Integer, 0, 65535, nullptr, "cycles <n>           cycle count"},
-    {"mute", Verb::Mute, Arg::OnOff, 0, 0, nullptr, "mute on|off          a dead module: logs requests, sends nothing"},
-    {"stream", Verb::Stream, Arg::OnOff, 0, 0, nullptr, "stream on|off        send live frames or not"},
-    {"modbus", Verb::Modbus, Arg::OnOff, 0, 0, nullptr, "modbus on|off        answer Modbus requests or not"},
-    {"modbus-only", Verb::ModbusOnly, Arg::OnOff, 0, 0, nullptr, "modbus-only on|off   send no frames at all, answer Modbus only"},
-    {"workcycles", Verb::WorkCycles, Arg::OnOff, 0, 0, nullptr, "workcycles on|off    0x15 replies with or without the cycle count"},
-    {"configured", Verb::Configured, Arg::OnOff, 0, 0, nullptr, "configured on|off    pack base parameters configured (heartbeat flag)"},
-    {"noise", Verb::Noise, Arg::Number, 0, 0.5, nullptr, "noise <0..0.5>       noise events per byte sent (garbage, false headers, bit flips)"},
-    {"flaky-mos", Verb::FlakyMos, Arg::Number, 0, 1, nullptr, "flaky-mos <0..1>     fraction of 0x15 replies showing one MOSFET bit wrong"},
-    {"version", Verb::Version, Arg::Hex16, 0, 0xFFFF, nullptr, "version <hex>        protocol version in the heartbeat reply, e.g. 0201"},
-    {"raw", Verb::Raw, Arg::HexBytes, 1, 1024, nullptr, "raw <hex>            queue these bytes as they are, as one piece (no noise, any mode)"},
-    {"hangup", Verb::Hangup, Arg::None, 0, 0, nullptr, "hangup               close the pseudo-terminal (adapter unplugged)"},
-    {"replug", Verb::Replug, Arg::None, 0, 0, nullptr, "replug               open a new pseudo-terminal, print PORT, re-point the link"},
-    {"stats", Verb::Stats, Arg::None, 0, 0, nullptr, "stats                print counters (TX-COUNT n and more)"},
-    {"help", Verb::Help, Arg::None, 0, 0, nullptr, "help                 this list"},
-    {"quit", Verb::Quit, Arg::None, 0, 0, nullptr, "quit                 hang up, remove the link and exit"},
+    {"rate", Verb::Rate, Arg::Number, 0.1, 1000, "max", "rate <hz|max>           live frames per second; max keeps the line busy"},
+    {"cells", Verb::Cells, Arg::Integer, 1, 32, nullptr, "cells <1..32>           number of cells in live frames and registers"},
+    {"current", Verb::Current, Arg::Number, -3276.8, 3276.7, "auto", "current <amps|auto>     hold the pack current (charging > 0) or let it move"},
+    {"soc", Verb::Soc, Arg::Number, 0, 100, nullptr, "soc <0..100>            set the state of charge in %"},
+    {"alarm", Verb::Alarm, Arg::Hex16, 0, 0xFFFF, nullptr, "alarm <hex>             alarm mask in live frames and work status (0000 = none)"},
+    {"cycles", Verb::Cycles, Arg::Integer, 0, 65535, nullptr, "cycles <n>              cycle count"},
+    {"mute", Verb::Mute, Arg::OnOff, 0, 0, nullptr, "mute on|off             a dead module: logs requests, sends nothing"},
+    {"stream", Verb::Stream, Arg::OnOff, 0, 0, nullptr, "stream on|off           send live frames or not"},
+    {"modbus", Verb::Modbus, Arg::OnOff, 0, 0, nullptr, "modbus on|off           answer Modbus requests or not"},
+    {"modbus-only", Verb::ModbusOnly, Arg::OnOff, 0, 0, nullptr, "modbus-only on|off      send no frames at all, answer Modbus only"},
+    {"workcycles", Verb::WorkCycles, Arg::OnOff, 0, 0, nullptr, "workcycles on|off       0x15 replies with or without the cycle count"},
+    {"configured", Verb::Configured, Arg::OnOff, 0, 0, nullptr, "configured on|off       pack base parameters configured (heartbeat flag)"},
+    {"noise", Verb::Noise, Arg::Number, 0, 0.5, nullptr, "noise <0..0.5>          noise events per byte sent (garbage, false headers, bit flips)"},
+    {"flaky-mos", Verb::FlakyMos, Arg::Number, 0, 1, nullptr, "flaky-mos <0..1>        fraction of 0x15 replies showing one MOSFET bit wrong"},
+    {"sense-fault", Verb::SenseFault, Arg::Integer, 1, 32, "off", "sense-fault <cell|off>  broken sense wire: the cell reads 0 V, pack voltage stays true"},
+    {"version", Verb::Version, Arg::Hex16, 0, 0xFFFF, nullptr, "version <hex>           protocol version in the heartbeat reply, e.g. 0201"},
+    {"raw", Verb::Raw, Arg::HexBytes, 1, 1024, nullptr, "raw <hex>               queue these bytes as they are, as one piece (no noise, any mode)"},
+    {"hangup", Verb::Hangup, Arg::None, 0, 0, nullptr, "hangup                  close the pseudo-terminal (adapter unplugged)"},
+    {"replug", Verb::Replug, Arg::None, 0, 0, nullptr, "replug                  open a new pseudo-terminal, print PORT, re-point the link"},
+    {"stats", Verb::Stats, Arg::None, 0, 0, nullptr, "stats                   print counters (TX-COUNT n and more)"},
+    {"help", Verb::Help, Arg::None, 0, 0, nullptr, "help                    this list"},
+    {"quit", Verb::Quit, Arg::None, 0, 0, nullptr, "quit                    hang up, remove the link and exit"},
 };
 // clang-format on
 
@@ -77,6 +78,10 @@ ControlCommand ControlCommand::parse(QByteArrayView line) {
     if (wanted == 0) return c;
 
     const QByteArray arg = words[1].toLower();
+    if (rule->keyword && arg == rule->keyword) {
+        c.automatic = true;
+        return c;
+    }
     bool ok = false;
     switch (rule->arg) {
         case Arg::None:
@@ -86,10 +91,6 @@ ControlCommand ControlCommand::parse(QByteArrayView line) {
             c.on = arg == "on";
             break;
         case Arg::Number:
-            if (rule->keyword && arg == rule->keyword) {
-                c.automatic = true;
-                return c;
-            }
             c.number = arg.toDouble(&ok);
             ok = ok && c.number >= rule->lo && c.number <= rule->hi;  // also refuses nan
             break;

@@ -25,6 +25,7 @@ struct ControlCommand {
         Configured,  // configured on|off
         Noise,       // noise <0..0.5>
         FlakyMos,    // flaky-mos <0..1>
+        SenseFault,  // sense-fault <1..32|off>
         Version,     // version <hex>
         Raw,         // raw <hex bytes>
         Hangup,
@@ -37,9 +38,9 @@ struct ControlCommand {
     Verb verb = Verb::Invalid;
     QByteArray name;         // the verb as written, echoed in the acknowledgement
     double number = 0;       // rate, current, soc, noise, flaky-mos
-    int integer = 0;         // cells, alarm mask, cycles, protocol version
+    int integer = 0;         // cells, alarm mask, cycles, protocol version, sense-fault cell
     bool on = false;         // on/off switches
-    bool automatic = false;  // "rate max", "current auto"
+    bool automatic = false;  // the word instead of a number: "rate max", "current auto", "sense-fault off"
     QByteArray bytes;        // raw
     QString error;           // why the line was refused
 

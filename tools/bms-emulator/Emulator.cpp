@@ -29,6 +29,7 @@ Emulator::Emulator(const EmulatorOptions& options, QObject* parent)
     m_clock.start();
     PackSimulation& pack = m_state.pack();
     pack.setCellCount(options.cells);
+    pack.setSenseFault(options.senseFaultCell);
     if (options.currentAuto) {
         pack.setCurrentAuto();
     } else {

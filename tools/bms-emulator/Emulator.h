@@ -22,6 +22,7 @@ struct EmulatorOptions {
     double rateHz = 1.0;
     bool rateMax = false;
     int cells = PackSimulation::kDefaultCells;
+    int senseFaultCell = 0;  // 1-based; 0: every sense wire intact
     quint16 protocolVersion = BmsFrame::kProtocolVersion;
     bool configured = true;
     bool cyclesInWorkStatus = true;

@@ -16,6 +16,11 @@ bool Emulator::execute(const ControlCommand& c, QString* error) {
             applyRate();
             return true;
         case Verb::Cells:
+            if (c.integer < pack.senseFault()) {
+                *error = QStringLiteral("cells: cell %1 has a broken sense wire (sense-fault off first)")
+                             .arg(pack.senseFault());
+                return false;
+            }
             return pack.setCellCount(c.integer);
         case Verb::Current:
             if (c.automatic) {
@@ -59,6 +64,14 @@ bool Emulator::execute(const ControlCommand& c, QString* error) {
             return m_noise.setRate(c.number);
         case Verb::FlakyMos:
             return m_state.setFlakyMos(c.number);
+        case Verb::SenseFault:
+            if (!pack.setSenseFault(c.automatic ? 0 : c.integer)) {
+                *error = QStringLiteral("sense-fault: there is no cell %1 among the %2")
+                             .arg(c.integer)
+                             .arg(pack.cellCount());
+                return false;
+            }
+            return true;
         case Verb::Version:
             m_state.setProtocolVersion(quint16(c.integer));
             return true;

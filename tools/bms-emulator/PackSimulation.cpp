@@ -42,8 +42,15 @@ PackSimulation::PackSimulation() {
 }
 
 bool PackSimulation::setCellCount(int cells) {
-    if (cells < 1 || cells > kMaxCells) return false;
+    if (cells < 1 || cells > kMaxCells || cells < m_senseFault) return false;
     m_cells = cells;
+    recompute();
+    return true;
+}
+
+bool PackSimulation::setSenseFault(int cell) {
+    if (cell < 0 || cell > m_cells) return false;
+    m_senseFault = cell;
     recompute();
     return true;
 }
@@ -139,6 +146,9 @@ void PackSimulation::recompute() {
         sumMv += r.cellsMv[i];
     }
     r.voltageCenti = int(std::min<long>((sumMv + 5) / 10, 0xFFFF));
+    // Only the cell's own measurement is lost; the pack voltage has a divider of its own, which is why
+    // the sum of the cells and the pack voltage disagree.
+    if (m_senseFault > 0) r.cellsMv[m_senseFault - 1] = 0;
 
     const double absAmps = std::abs(r.currentDeci / 10.0);
     const double temp = 25.0 + 0.15 * absAmps + std::sin(2 * kPi * m_seconds / 600.0);

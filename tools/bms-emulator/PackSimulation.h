@@ -10,13 +10,13 @@ struct PackReading {
     int socDeci = 0;       // 0.1 %
     int sohDeci = 0;       // 0.1 %
     int currentDeci = 0;   // 0.1 A, positive while charging
-    int voltageCenti = 0;  // 0.01 V, the sum of the cells
+    int voltageCenti = 0;  // 0.01 V, the sum of the true cells, whatever the sense wires read
     int tempDeci = 0;      // 0.1 °C
     int tempMaxDeci = 0;   // 0.1 °C
     int mode = 0;          // 0 idle, 1 charging, 2 discharging
     int cycles = 0;
     quint16 alarm = 0;
-    QList<int> cellsMv;
+    QList<int> cellsMv;  // as the module measures them: a broken sense wire reads 0
 };
 
 // A pack that moves on its own: a slow charge/discharge current profile, a state of charge that follows
@@ -30,9 +30,16 @@ public:
     static constexpr int kMaxCells = 32;
     static constexpr int kDefaultCells = 16;
 
-    // Returns false (and changes nothing) outside 1..kMaxCells.
+    // Returns false (and changes nothing) outside 1..kMaxCells, or below a cell with a broken sense
+    // wire: dropping that cell silently would end the fault without anyone asking for it.
     bool setCellCount(int cells);
     [[nodiscard]] int cellCount() const { return m_cells; }
+
+    // A broken sense wire on cell `cell` (1-based; 0 mends it): that cell is measured as 0 mV while the
+    // pack voltage, measured on its own, stays the sum of the true cells. Returns false (and changes
+    // nothing) outside 0..cellCount().
+    bool setSenseFault(int cell);
+    [[nodiscard]] int senseFault() const { return m_senseFault; }
 
     // Chemistry code 1..10 picks the cell voltage range; other codes keep the previous curve.
     void setChemistry(int code);
@@ -60,7 +67,7 @@ public:
     void advanceTo(qint64 ms);
 
     [[nodiscard]] const PackReading& reading() const { return m_reading; }
-    // Highest minus lowest cell voltage in mV.
+    // Highest minus lowest measured cell voltage in mV.
     [[nodiscard]] int cellSpreadMv() const;
 
 private:
@@ -69,6 +76,7 @@ private:
     [[nodiscard]] double throughMosfets(double amps) const;
 
     int m_cells = kDefaultCells;
+    int m_senseFault = 0;
     int m_chemistry = 3;
     int m_capacityDeciAh = 1000;
     bool m_currentAuto = true;

@@ -56,6 +56,11 @@ EmulatorOptions parseOptions(const QCoreApplication& app) {
     const QCommandLineOption cells(QStringLiteral("cells"),
                                    QStringLiteral("Number of cells, 1..32 (default 16)."),
                                    QStringLiteral("n"), QStringLiteral("16"));
+    const QCommandLineOption senseFault(
+        QStringLiteral("sense-fault"),
+        QStringLiteral("Broken sense wire: cell <cell> (1-based) reads 0 V, the pack voltage stays true "
+                       "(default off)."),
+        QStringLiteral("cell|off"), QStringLiteral("off"));
     const QCommandLineOption version(
         QStringLiteral("protocol-version"),
         QStringLiteral("Protocol version in the heartbeat reply, hex (default 0201)."), QStringLiteral("hex"),
@@ -91,8 +96,8 @@ EmulatorOptions parseOptions(const QCoreApplication& app) {
                                      QStringLiteral("Read no commands; run until SIGINT or SIGTERM."));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"), QStringLiteral("Also log every reply sent as \"TX <ms> <code> <hex>\"."));
-    p.addOptions({link, rate, cells, version, current, unconfigured, noCycles, modbusOnly, noModbus, noise,
-                  flakyMos, seed, muted, noStdin, verbose});
+    p.addOptions({link, rate, cells, senseFault, version, current, unconfigured, noCycles, modbusOnly,
+                  noModbus, noise, flakyMos, seed, muted, noStdin, verbose});
     p.process(app);
     if (!p.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument %1 (see --help)").arg(p.positionalArguments().first()));
@@ -109,6 +114,12 @@ EmulatorOptions parseOptions(const QCoreApplication& app) {
     o.rateMax = r.automatic;
     o.rateHz = r.automatic ? 1.0 : r.number;
     o.cells = checked("cells", cells).integer;
+    o.senseFaultCell = checked("sense-fault", senseFault).integer;  // "off" parses as 0
+    if (o.senseFaultCell > o.cells) {
+        fail(QStringLiteral("--sense-fault: there is no cell %1 among the %2 (--cells)")
+                 .arg(o.senseFaultCell)
+                 .arg(o.cells));
+    }
     o.protocolVersion = quint16(checked("version", version).integer);
     const ControlCommand a = checked("current", current);
     o.currentAuto = a.automatic;
