@@ -197,14 +197,27 @@ void BleClient::onServiceDetailsDiscovered() {
 
 void BleClient::onCharacteristicChanged(const QByteArray& value) {
     if (m_closing || m_state != State::Connected || !m_serviceOpen) return;
+    m_counters.bytesReceived += static_cast<quint64>(value.size());
+    emit received(value);
     m_rxBuffer.append(value);
-    if (m_rxBuffer.size() > kBufferCeiling) m_rxBuffer = m_rxBuffer.right(kBufferKeep);
+    if (m_rxBuffer.size() > kBufferCeiling) {
+        m_counters.discardedBytes += static_cast<quint64>(m_rxBuffer.size() - kBufferKeep);
+        m_rxBuffer = m_rxBuffer.right(kBufferKeep);
+    }
     // A handler that stops the client empties the buffer, which ends the pass; the session check keeps
     // a frame already cut from being delivered after that.
     const quint32 session = m_session;
-    BmsFrame::extract(m_rxBuffer, [this, session](const QByteArray& frame) {
-        if (session == m_session) emit frameReceived(frame);
-    });
+    BmsFrame::ExtractCounts counts;
+    BmsFrame::extract(
+        m_rxBuffer,
+        [this, session](const QByteArray& frame) {
+            if (session != m_session) return;
+            ++m_counters.framesAccepted;
+            emit frameReceived(frame);
+        },
+        &counts);
+    m_counters.crcFailures += counts.crcFailures;
+    m_counters.discardedBytes += counts.discardedBytes;
 }
 
 // ---- Reporting -------------------------------------------------------------------------------------------

@@ -8,6 +8,19 @@
 
 #include "bmsframe.h"
 
+// What one link has received since it was made, counted where the bytes arrive. Each link fills the
+// figures that apply to it and leaves the others at 0.
+struct LinkCounters {
+    quint64 bytesReceived = 0;
+    quint64 framesAccepted = 0;  // frames that passed their CRC
+    quint64 crcFailures = 0;     // frame headers whose frame failed its CRC
+    quint64 discardedBytes = 0;  // bytes dropped without being part of anything delivered
+    quint64 modbusAccepted = 0;  // register replies that passed their CRC
+    quint64 modbusRejected = 0;  // damaged replies and exception replies
+    quint64 mqttAccepted = 0;    // messages that were telemetry records
+    quint64 mqttDropped = 0;     // messages that were not
+};
+
 // One transport to the module: a serial port (frames and Modbus-RTU register blocks), a Bluetooth LE
 // connection (frames) or an MQTT subscription (telemetry records). The model holds at most one at a time.
 //
@@ -31,6 +44,8 @@ public:
     // Serial frames carry the full live-frame layout; the BLE module sends the short one.
     [[nodiscard]] virtual bool fullLiveLayout() const = 0;
 
+    [[nodiscard]] const LinkCounters& counters() const { return m_counters; }
+
 signals:
     // A human-readable state of the link, one fixed Chinese text per situation.
     void status(const QString& text);
@@ -47,4 +62,10 @@ signals:
     // The attempt reached no module (a search that ended empty or failed, no adapter) and has ended;
     // `status` has said why. The owner may try again later.
     void unreachable();
+    // Every unit of bytes as it arrived (a serial read, a BLE notification, an MQTT payload), before
+    // anything is made of it; for recording a capture.
+    void received(const QByteArray& bytes);
+
+protected:
+    LinkCounters m_counters;
 };

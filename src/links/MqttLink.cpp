@@ -24,7 +24,14 @@ void MqttLink::close() {
 void MqttLink::onMessage(const QByteArray& topic, const QByteArray& payload) {
     Q_UNUSED(topic)
     // A message that is no JSON object is no sample: it neither brings the link up nor zeroes the values.
+    m_counters.bytesReceived += static_cast<quint64>(payload.size());
+    emit received(payload);
     bool ok = false;
     const BmsFrame::Live record = mqttPayloadToLive(payload, &ok);
-    if (ok) emit recordReceived(record);
+    if (!ok) {
+        ++m_counters.mqttDropped;
+        return;
+    }
+    ++m_counters.mqttAccepted;
+    emit recordReceived(record);
 }

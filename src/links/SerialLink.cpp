@@ -57,7 +57,16 @@ void SerialLink::onReadyRead() {
         [this](const QByteArray& frame) { emit frameReceived(frame); },
         [this](const QList<quint16>& registers) { emit registersReceived(registers); },
     };
-    m_rx.receive(m_port.readAll(), sink);
+    const QByteArray bytes = m_port.readAll();
+    m_counters.bytesReceived += static_cast<quint64>(bytes.size());
+    emit received(bytes);
+    m_rx.receive(bytes, sink);
+    const SerialReceiveBuffer::Counts& c = m_rx.counts();
+    m_counters.framesAccepted = c.frames;
+    m_counters.crcFailures = c.crcFailures;
+    m_counters.discardedBytes = c.discardedBytes;
+    m_counters.modbusAccepted = c.replies;
+    m_counters.modbusRejected = c.rejectedReplies;
 }
 
 void SerialLink::onError(QSerialPort::SerialPortError error) {

@@ -5,6 +5,7 @@
 
 namespace {
 
+constexpr quint8 kPolledSlave = 0x01;
 constexpr quint8 kReadInputRegisters = 0x04;
 constexpr quint8 kExceptionBit = 0x80;
 constexpr qsizetype kReplyOverhead = 5;    // address, function, byte count, CRC low, CRC high
@@ -23,7 +24,10 @@ void SerialReceiveBuffer::clear() {
 
 void SerialReceiveBuffer::receive(const QByteArray& bytes, const Sink& sink) {
     m_buffer.append(bytes);
-    if (m_buffer.size() > kCeiling) m_buffer = m_buffer.right(kKeepAfterCeiling);
+    if (m_buffer.size() > kCeiling) {
+        m_counts.discardedBytes += static_cast<quint64>(m_buffer.size() - kKeepAfterCeiling);
+        m_buffer = m_buffer.right(kKeepAfterCeiling);
+    }
     scan(sink);
 }
 
@@ -65,6 +69,10 @@ void SerialReceiveBuffer::scan(const Sink& sink) {
         const auto received = static_cast<quint16>(p[length - 2] | (p[length - 1] << 8));
         const int registerCount = kind == Kind::Reply ? p[2] / 2 : 0;
         if (crc != received || (kind == Kind::Reply && registerCount == 0)) {
+            // Only a header or our slave's address makes a failure worth counting: any byte followed by
+            // 04 could otherwise pass for a damaged reply.
+            if (kind == Kind::Frame) ++m_counts.crcFailures;
+            if (kind != Kind::Frame && p[0] == kPolledSlave) ++m_counts.rejectedReplies;
             ++pos;  // a false start or a damaged unit: whatever follows its first byte gets its turn
             continue;
         }
@@ -77,6 +85,10 @@ void SerialReceiveBuffer::scan(const Sink& sink) {
             for (int i = 0; i < registerCount; ++i)
                 registers.append(static_cast<quint16>((p[3 + 2 * i] << 8) | p[4 + 2 * i]));
         }
+        if (kind == Kind::Frame) ++m_counts.frames;
+        if (kind == Kind::Reply) ++m_counts.replies;
+        if (kind == Kind::Exception) ++m_counts.rejectedReplies;  // the module refused the request
+        m_counts.discardedBytes += static_cast<quint64>(pos);
         // Consumed before handing on, so a sink that clears the link finds a consistent buffer.
         m_buffer.remove(0, pos + length);
         pos = 0;
@@ -84,5 +96,8 @@ void SerialReceiveBuffer::scan(const Sink& sink) {
         if (kind == Kind::Reply && sink.registers) sink.registers(registers);
         if (clears != m_clears) return;
     }
-    if (pos > 0) m_buffer.remove(0, pos);
+    if (pos > 0) {
+        m_counts.discardedBytes += static_cast<quint64>(pos);
+        m_buffer.remove(0, pos);
+    }
 }

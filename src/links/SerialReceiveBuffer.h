@@ -24,6 +24,16 @@ public:
     // Appends one read's bytes and hands on every complete unit, in stream order.
     void receive(const QByteArray& bytes, const Sink& sink);
 
+    // What the buffer has made of its bytes so far.
+    struct Counts {
+        quint64 frames = 0;
+        quint64 replies = 0;
+        quint64 crcFailures = 0;      // frame headers whose frame failed its CRC
+        quint64 rejectedReplies = 0;  // replies from our slave that failed their CRC, exception replies
+        quint64 discardedBytes = 0;
+    };
+    [[nodiscard]] const Counts& counts() const { return m_counts; }
+
     [[nodiscard]] const QByteArray& pending() const { return m_buffer; }
     // Safe from inside a sink: the read in progress stops.
     void clear();
@@ -35,5 +45,6 @@ private:
     void scan(const Sink& sink);
 
     QByteArray m_buffer;
+    Counts m_counts;
     quint32 m_clears = 0;  // lets a scan notice that a sink cleared the buffer under it
 };

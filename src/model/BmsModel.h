@@ -32,7 +32,7 @@
 class SecretStore;
 
 // The one object behind the user interface (published to it as `Bms`). Properties notify through
-// twelve group signals; a binding re-reads every property of its group. Plain writable properties use
+// thirteen group signals; a binding re-reads every property of its group. Plain writable properties use
 // the meta-object's own write: store and signal only when the value differs, nothing else.
 //
 // The implementation is split by concern, one BmsModel*.cpp each: Surface (construction, property
@@ -112,6 +112,12 @@ class BmsModel : public QObject {
     // The data source and the communication status text.
     Q_PROPERTY(QString srcMode READ srcMode WRITE setSrcMode NOTIFY srcChanged)
     Q_PROPERTY(QString commStatus MEMBER m_commStatus READ commStatus NOTIFY srcChanged)
+    // Whether data flows: "sim", "connecting", "live", "stale" or "failed"; and since when it stopped.
+    Q_PROPERTY(QString linkState READ linkState NOTIFY srcChanged)
+    Q_PROPERTY(bool stale READ stale NOTIFY srcChanged)
+    Q_PROPERTY(QString staleSince READ staleSince NOTIFY srcChanged)
+    // The current link's figures, refreshed every second (BmsModelLinkHealth.cpp for the keys).
+    Q_PROPERTY(QVariantMap linkHealth READ linkHealth NOTIFY healthChanged)
 
     // The model's own alarm list.
     Q_PROPERTY(QVariantList alarms READ alarms WRITE setAlarms NOTIFY alarmsChanged)
@@ -174,6 +180,14 @@ public:
     static constexpr int kStatusPollMs = 2000;
     static constexpr int kHandshakeStatusDelayMs = 100;
     static constexpr int kHandshakeProtDelayMs = 250;
+    // A connected source without a live sample for this long shows its values as stale: five status
+    // polls, long enough for a gateway that publishes every few seconds.
+    static constexpr int kStaleAfterMs = 10000;
+    static constexpr int kHealthTickMs = 1000;
+    // The reported cells and the reported pack voltage may differ by this much before it is an alarm:
+    // below one cell's voltage (a sense wire reading 0, a series count off by one), above the noise of
+    // 32 cells and a pack measurement.
+    static constexpr double kPlausibilityLimitV = 2.0;
     // The advertised-name prefix of the module's Bluetooth LE radio.
     static constexpr char kBleNamePrefix[] = "Kestrelon-BMS";
 
@@ -251,6 +265,10 @@ public:
 
     QString srcMode() const { return m_srcMode; }
     QString commStatus() const { return m_commStatus; }
+    QString linkState() const;
+    bool stale() const { return m_stale; }
+    QString staleSince() const { return m_staleSince; }
+    QVariantMap linkHealth() const { return m_linkHealth; }
 
     QVariantList alarms() const { return m_alarmList.items(); }
     void setAlarms(const QVariantList& alarms);
@@ -338,6 +356,8 @@ public:
     // Replaces how links are made (a test hands the model a scripted one); applies to the next link made.
     void setLinkFactory(LinkFactory factory);
     [[nodiscard]] BleRecovery& bleRecovery() { return m_ble; }
+    // The once-a-second stale check and health refresh, so that a test fires it on its own clock.
+    [[nodiscard]] QTimer* healthTimer() { return &m_healthTimer; }
     // Records applied since construction, whatever their source; for tests and benchmarks.
     [[nodiscard]] quint64 liveRecordsApplied() const { return m_liveRecordsApplied; }
 
@@ -397,6 +417,7 @@ signals:
     void cellSeriesChanged();
     void recChanged();
     void exportChanged();
+    void healthChanged();
 
 private:
     // Live application (BmsModelLive.cpp).
@@ -432,6 +453,14 @@ private:
     void dropLink();
     void onLinkDown(Link* link, int generation);
     void onLinkUnreachable(Link* link, int generation);
+
+    // Stale watch and link health (BmsModelLinkHealth.cpp).
+    void setUpLinkHealth();
+    void noteLiveSample();
+    void checkStale();
+    void resetLinkHealth();
+    void onHealthTick();
+    void publishHealth();
 
     // Bluetooth LE source (BmsModelBle.cpp).
     void setUpBleRecovery();
@@ -612,6 +641,21 @@ private:
     Link* m_link = nullptr;
     LinkFactory m_linkFactory = LinkFactory::standard();
     BleRecovery m_ble;
+    // Stale watch and health figures of the current source.
+    QTimer m_healthTimer;
+    bool m_stale = false;
+    QString m_staleSince;
+    qint64 m_lastSampleAt = 0;
+    qint64 m_linkUpAt = 0;
+    quint64 m_samplesSinceSwitch = 0;
+    int m_bleReconnects = 0;
+    struct RateSample {
+        qint64 atMs = 0;
+        quint64 units = 0;
+    };
+    static constexpr int kRateWindowTicks = 5;
+    QList<RateSample> m_rateWindow;
+    QVariantMap m_linkHealth;
     // 0x15 poll while a link is up; created on first use and reused.
     QTimer* m_statusPollTimer = nullptr;
     // The handshake's delayed 0x15 and 0x24 sends.

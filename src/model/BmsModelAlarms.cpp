@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The two alarm rules and the alarm list's changes; every accepted entry asks for a save.
+// The alarm rules (the two of the pack and the plausibility of the voltages) and the alarm list's
+// changes; every accepted entry asks for a save.
+#include <cmath>
+
 #include "BmsModel.h"
 
 void BmsModel::checkAlarms() {
@@ -9,6 +12,23 @@ void BmsModel::checkAlarms() {
                      .arg(m_iMax)
                      .arg(m_iMin)
                      .arg(m_dV, 0, 'f', 3));
+    }
+    // Not in the simulation, whose pack voltage is the sum of its cells by construction.
+    if (m_srcMode != QLatin1String("sim") && !m_cells.isEmpty() && m_voltage > 0) {
+        double sum = 0;
+        for (const double v : std::as_const(m_cells))
+            if (std::isfinite(v)) sum += v;
+        const double gap = std::abs(sum - m_voltage);
+        if (gap > kPlausibilityLimitV) {
+            addAlarm(QStringLiteral("warn"), QStringLiteral("E03"), QStringLiteral("电压校验异常"),
+                     QStringLiteral(
+                         "%1 节单体电压之和 %2 V 与总压 %3 V 相差 %4 V，超过 %5 V：请检查采样线与串数设置")
+                         .arg(m_cells.size())
+                         .arg(sum, 0, 'f', 2)
+                         .arg(m_voltage, 0, 'f', 2)
+                         .arg(gap, 0, 'f', 2)
+                         .arg(kPlausibilityLimitV, 0, 'f', 1));
+        }
     }
     if (m_temp > 45) {
         addAlarm(

@@ -10,6 +10,7 @@ void BmsModel::setUpBleRecovery() {
             m_ble.stopReconnect();
             return;
         }
+        ++m_bleReconnects;
         if (BleRecovery::logsAttempt(attempt))
             logEvent(QStringLiteral("BLE 自动重连（第 %1 次）").arg(attempt));
         // The client abandons whatever search or connection attempt it was making and searches anew.

@@ -13,8 +13,9 @@ QString sourceLabel(const QString& srcMode) {
 
 QString eventLevel(const QString& text) {
     if (text.startsWith(QStringLiteral("已连接"))) return QStringLiteral("ok");
+    // "停滞" marks the stale-data line, which the user must not miss either.
     if (text.startsWith(QStringLiteral("未连接")) || text.contains(QStringLiteral("断开")) ||
-        text.contains(QStringLiteral("关闭")))
+        text.contains(QStringLiteral("关闭")) || text.contains(QStringLiteral("停滞")))
         return QStringLiteral("warn");
     return QStringLiteral("info");
 }
@@ -53,6 +54,7 @@ void BmsModel::onLinkData() {
     const bool wasReset = resetPending && m_srcMode == QLatin1String("ble");
     m_ble.stopReconnect();
     m_linkUp = true;
+    m_linkUpAt = nowMs();
     setCommStatus(QStringLiteral("已连接"));
     if (wasReset) {
         logEvent(QStringLiteral("设备复位后 BLE 已自动重连并重新握手"));

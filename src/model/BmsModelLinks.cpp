@@ -82,6 +82,12 @@ void BmsModel::onLinkDown(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
     m_linkUp = false;
     stopStatusPoll();
+    // A link that is down is not stale: the pill says what happened instead.
+    if (m_stale) {
+        m_stale = false;
+        m_staleSince.clear();
+        emit srcChanged();
+    }
     if (m_srcMode == QLatin1String("ble")) onBleDisconnected();
 }
 

@@ -9,6 +9,7 @@ using BmsFrame::roundTo;
 
 void BmsModel::applyLive(BmsFrame::Live lv) {
     ++m_liveRecordsApplied;
+    noteLiveSample();
     m_noData = false;
     m_soc = roundTo(lv.soc, 1);
     m_soh = lv.soh;

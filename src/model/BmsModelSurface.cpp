@@ -23,6 +23,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     loadSettings();
     setUpMqtt();
     setUpBleRecovery();
+    setUpLinkHealth();
 
     // Pre-fill trends, peaks and live values so the first frame already shows a moving pack.
     for (int i = 0; i < kWarmUpTicks; ++i) tickSim();

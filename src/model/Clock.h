@@ -17,6 +17,10 @@ public:
     [[nodiscard]] static QString hhmm(qint64 ms) {
         return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm"));
     }
+    // With seconds, where a minute is too coarse (when the data stopped).
+    [[nodiscard]] static QString hhmmss(qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss"));
+    }
 };
 
 class SystemClock final : public Clock {

@@ -36,9 +36,11 @@ qsizetype findHeader(const char* data, qsizetype size, qsizetype from) {
 
 }  // namespace
 
-void extract(QByteArray& buffer, const FrameSink& deliver) {
+void extract(QByteArray& buffer, const FrameSink& deliver, ExtractCounts* counts) {
     // Work with a read position and drop the consumed prefix once per accepted frame (and once at the
     // end), so a buffer full of false headers costs one CRC per header, never a shuffle per byte.
+    ExtractCounts local;
+    ExtractCounts& c = counts ? *counts : local;
     qsizetype pos = 0;
     int budget = kDiscardBudget;
     for (;;) {
@@ -55,16 +57,22 @@ void extract(QByteArray& buffer, const FrameSink& deliver) {
                                                       (static_cast<uchar>(data[pos + len + 4]) << 8));
         if (expected == received) {
             QByteArray frame(data + pos, len + kFrameOverhead);
+            c.discardedBytes += static_cast<quint64>(pos);
             buffer.remove(0, pos + len + kFrameOverhead);
             pos = 0;
             budget = kDiscardBudget;
             if (deliver) deliver(frame);
             continue;
         }
+        ++c.crcFailures;
         ++pos;  // step past the false 0xAA so the next search moves on
         if (--budget <= 0) break;
     }
-    if (pos > 0) buffer.remove(0, qMin(pos, buffer.size()));
+    if (pos > 0) {
+        const qsizetype dropped = qMin(pos, buffer.size());
+        c.discardedBytes += static_cast<quint64>(dropped);
+        buffer.remove(0, dropped);
+    }
 }
 
 }  // namespace BmsFrame

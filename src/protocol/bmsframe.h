@@ -49,11 +49,18 @@ inline constexpr quint8 Heartbeat = 0x82;
 
 using FrameSink = std::function<void(const QByteArray& frame)>;
 
+// What one or more extraction passes threw away, for a link's health figures.
+struct ExtractCounts {
+    quint64 crcFailures = 0;     // headers whose frame failed its CRC
+    quint64 discardedBytes = 0;  // bytes removed without being part of a delivered frame
+};
+
 // Removes every complete frame with a valid CRC from the front of `buffer` and hands each to `deliver`
 // in stream order. Incomplete frames and bytes without a header stay in the buffer. A false header
 // costs one byte; after kDiscardBudget consecutive CRC failures the pass stops and the rest waits for
-// the next call. `deliver` may change `buffer` (for example clear it when the link is dropped).
-void extract(QByteArray& buffer, const FrameSink& deliver);
+// the next call. `deliver` may change `buffer` (for example clear it when the link is dropped). When
+// given, `counts` is added to.
+void extract(QByteArray& buffer, const FrameSink& deliver, ExtractCounts* counts = nullptr);
 
 // ---- Live record -------------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -11,9 +12,9 @@
 namespace {
 
 const char* const kGroupSignals[] = {
-    "liveChanged",          "srcChanged",        "alarmsChanged", "statsChanged",
-    "metaChanged",          "packChanged",       "protChanged",   "eventsChanged",
-    "writeProgressChanged", "cellSeriesChanged", "recChanged",    "exportChanged",
+    "liveChanged", "srcChanged",    "alarmsChanged", "statsChanged",         "metaChanged",
+    "packChanged", "protChanged",   "eventsChanged", "writeProgressChanged", "cellSeriesChanged",
+    "recChanged",  "exportChanged", "healthChanged",
 };
 
 // A value of the property's type that differs from `current`.
@@ -124,6 +125,10 @@ private slots:
 
         row("srcMode", "QString", true, "srcChanged");
         row("commStatus", "QString", true, "srcChanged");
+        row("linkState", "QString", false, "srcChanged");
+        row("stale", "bool", false, "srcChanged");
+        row("staleSince", "QString", false, "srcChanged");
+        row("linkHealth", "QVariantMap", false, "healthChanged");
         row("alarms", "QVariantList", true, "alarmsChanged");
         row("alarmCount", "int", false, "alarmsChanged");
         row("archived", "int", true, "statsChanged");
@@ -166,9 +171,10 @@ private slots:
 
     void everyPropertyIsListed() {
         const QMetaObject* meta = model().metaObject();
-        // 51 live, 11 meta, 7 broker settings, 2 source, 2 alarms, 2 stats, 1 events, 8 pack, 4 protection,
-        // 3 write progress, 1 cell series, 1 record count, 1 export, 2 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 96);
+        // 51 live, 11 meta, 7 broker settings, 2 source, 3 link state, 1 link health, 2 alarms, 2 stats,
+        // 1 events, 8 pack, 4 protection, 3 write progress, 1 cell series, 1 record count, 1 export,
+        // 2 constants.
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 100);
     }
 
     void writingPlainProperties_data() {
@@ -201,12 +207,13 @@ private slots:
         };
 
         QVERIFY(property.write(&model(), before));
-        QCOMPARE(counts(), QList<int>(12, 0));  // the same value: nothing
+        constexpr int groups = int(std::size(kGroupSignals));
+        QCOMPARE(counts(), QList<int>(groups, 0));  // the same value: nothing
 
         QVERIFY(property.write(&model(), after));
         QCOMPARE(property.read(&model()), after);
-        QList<int> expected(12, 0);
-        for (int i = 0; i < 12; ++i) {
+        QList<int> expected(groups, 0);
+        for (int i = 0; i < groups; ++i) {
             if (property.notifySignal().name() == kGroupSignals[i]) expected[i] = 1;
         }
         QCOMPARE(counts(), expected);  // exactly once, on the group signal only

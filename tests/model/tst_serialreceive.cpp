@@ -74,6 +74,53 @@ class TstSerialReceive : public QObject {
     Q_OBJECT
 
 private slots:
+    // The link's health figures: what the buffer made of a stream with known damage.
+    void countsDamage_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("replies");
+        QTest::addColumn<int>("crcFailures");
+        QTest::addColumn<int>("rejected");
+        QTest::addColumn<int>("discarded");
+        // Register values and a frame whose bytes begin no reply of their own: a false start that claims
+        // more bytes than follow would rightly hold everything behind it, which is not what this counts.
+        const QByteArray frame = BmsFrame::statusQuery();
+        const QByteArray reply = registerReply(48, 0x1010);
+        QByteArray damagedReply = reply;
+        damagedReply[damagedReply.size() - 1] = char(damagedReply.back() ^ 0x01);
+        QByteArray damagedFrame = frame;
+        damagedFrame[damagedFrame.size() - 1] = char(damagedFrame.back() ^ 0x01);
+        QTest::newRow("frame and reply") << frame + reply << 1 << 1 << 0 << 0 << 0;
+        QTest::newRow("damaged reply, then a frame")
+            << damagedReply + frame << 1 << 0 << 0 << 1 << int(damagedReply.size());
+        QTest::newRow("damaged frame, then a reply")
+            << damagedFrame + reply << 0 << 1 << 1 << 0 << int(damagedFrame.size());
+        QTest::newRow("exception reply")
+            << withCrc(QByteArray::fromHex("018402")) + frame << 1 << 0 << 0 << 1 << 0;
+        QTest::newRow("junk in front") << QByteArray(7, char(0x33)) + frame << 1 << 0 << 0 << 0 << 7;
+        // Past the ceiling only the newest 1024 bytes stay; of junk, all but the last byte goes.
+        QTest::newRow("junk past the ceiling") << QByteArray(9000, char(0x33)) << 0 << 0 << 0 << 0 << 8999;
+    }
+    void countsDamage() {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, frames);
+        QFETCH(int, replies);
+        QFETCH(int, crcFailures);
+        QFETCH(int, rejected);
+        QFETCH(int, discarded);
+        for (const qsizetype size : {stream.size(), qsizetype(1), qsizetype(13)}) {
+            SerialReceiveBuffer buffer;
+            Recorder recorder;
+            for (const QByteArray& read : chunked(stream, size)) buffer.receive(read, recorder.sink());
+            const SerialReceiveBuffer::Counts& c = buffer.counts();
+            QCOMPARE(c.frames, quint64(frames));
+            QCOMPARE(c.replies, quint64(replies));
+            QCOMPARE(c.crcFailures, quint64(crcFailures));
+            QCOMPARE(c.rejectedReplies, quint64(rejected));
+            QCOMPARE(c.discardedBytes, quint64(discarded));
+        }
+    }
+
     void pollRequestIsTheFixedEightBytes() {
         QCOMPARE(SerialReceiveBuffer::modbusPoll().toHex(' '), QByteArray("01 04 00 00 00 30 f0 1e"));
     }

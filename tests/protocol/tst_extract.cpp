@@ -134,6 +134,43 @@ private slots:
         }
     }
 
+    // What a pass throws away, for the link's health figures: the same in one piece as byte by byte.
+    void countsWhatIsThrownAway_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("crcFailures");
+        QTest::addColumn<int>("discarded");
+        const QByteArray a = statusQuery();
+        const QByteArray b = liveFrame(16, 1);
+        const QByteArray c = controlFrame(Action::BalanceOn);
+        QTest::newRow("clean") << a + b << 0 << 0;
+        QTest::newRow("garbage in front") << hex("00 13 AA 7F 55 FF") + b << 0 << 6;
+        QTest::newRow("false header") << hex("AA 55 04 01 02 03 04 05 06") + a << 1 << 9;
+        QTest::newRow("damaged CRC between good frames")
+            << a + damaged(c, int(c.size()) - 1) + b << 1 << int(c.size());
+        QTest::newRow("bytes without a header wait") << hex("01 04 60 13 88") << 0 << 0;
+        QTest::newRow("incomplete frame waits") << a + b.left(30) << 0 << 0;
+    }
+    void countsWhatIsThrownAway() {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, crcFailures);
+        QFETCH(int, discarded);
+        for (const bool bytewiseFeed : {false, true}) {
+            QByteArray buffer;
+            BmsFrame::ExtractCounts counts;
+            if (bytewiseFeed) {
+                for (const char byte : stream) {
+                    buffer.append(byte);
+                    BmsFrame::extract(buffer, {}, &counts);
+                }
+            } else {
+                buffer = stream;
+                BmsFrame::extract(buffer, {}, &counts);
+            }
+            QCOMPARE(counts.crcFailures, quint64(crcFailures));
+            QCOMPARE(counts.discardedBytes, quint64(discarded));
+        }
+    }
+
     void frameSplitIsDeliveredOnceWithItsLastByte() {
         const QByteArray f = liveFrame(8, 3);
         QByteArray buffer;

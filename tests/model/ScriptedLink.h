@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+
+#include "Link.h"
+
+// A link the test plays: it delivers what the test gives it, says what the test says, and records what
+// the model does with it. Handed to the model through its link factory.
+class ScriptedLink final : public Link {
+    Q_OBJECT
+
+public:
+    explicit ScriptedLink(bool fullLiveLayout, QObject* parent = nullptr)
+        : Link(parent), m_fullLiveLayout(fullLiveLayout) {}
+
+    void open() override { ++opens; }
+    void close() override { ++closes; }
+    void send(const QByteArray& frame) override { sent << frame; }
+    [[nodiscard]] bool fullLiveLayout() const override { return m_fullLiveLayout; }
+
+    void deliverFrame(const QByteArray& frame) {
+        ++m_counters.framesAccepted;
+        emit frameReceived(frame);
+    }
+    void deliverRegisters(const QList<quint16>& registers) {
+        ++m_counters.modbusAccepted;
+        emit registersReceived(registers);
+    }
+    void deliverRecord(const BmsFrame::Live& record) {
+        ++m_counters.mqttAccepted;
+        emit recordReceived(record);
+    }
+    void say(const QString& text) { emit status(text); }
+    void goDown() { emit down(); }
+    void setCounters(const LinkCounters& counters) { m_counters = counters; }
+
+    int opens = 0;
+    int closes = 0;
+    QList<QByteArray> sent;
+
+private:
+    bool m_fullLiveLayout;
+};

@@ -1,0 +1,323 @@
+// SPDX-License-Identifier: MIT
+// Whether the data still flows, through the model with scripted links: the stale watch on the injected
+// clock for each link source, the pill's link state, the health figures, and the plausibility alarm on
+// the reported voltages with its repeat window.
+#include <QPointer>
+#include <QTest>
+#include <memory>
+
+#include "LinkState.h"
+#include "ModelTestSupport.h"
+#include "ScriptedLink.h"
+
+namespace {
+
+// Full layout (serial): 51.20 V, four cells at 3.200 V.
+QByteArray fullLiveFrame() {
+    QByteArray p = QByteArray::fromHex("02FC03E8FF9C1400012C00FA02040000");
+    for (int i = 0; i < 4; ++i) p += QByteArray::fromHex("0C80");
+    return BmsFrame::build(0x01, p);
+}
+
+// Compact layout (BLE): 51.20 V, four cells at 3.300 V.
+QByteArray compactLiveFrame() {
+    return BmsFrame::build(0x01, QByteArray::fromHex("9862FFCE1400012C00FA02040CE40CE40CE40CE4"));
+}
+
+BmsFrame::Live record(const QList<double>& cells, double voltage) {
+    BmsFrame::Live lv = ModelTest::quietRecord();
+    lv.cells = cells;
+    lv.voltage = voltage;
+    return lv;
+}
+
+QList<double> cellsOf(int count, double volts) { return QList<double>(count, volts); }
+
+}  // namespace
+
+class TstLinkHealth : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<BmsModel> model;
+    QPointer<ScriptedLink> link;  // the link the model made last
+
+    QStringList titles() const { return ModelTest::eventTitles(*model); }
+    QString newestLevel() const {
+        return model->events().value(0).toMap().value(QStringLiteral("level")).toString();
+    }
+    void tick() { QVERIFY(QMetaObject::invokeMethod(model->healthTimer(), "timeout")); }
+
+    void useSource(const QString& source) {
+        link = nullptr;
+        if (source == QLatin1String("serial")) model->setSerialPort(QStringLiteral("ttyKS0"));
+        model->setSrcMode(source);
+        // The broker link is made once the credential store has answered.
+        QTRY_VERIFY_WITH_TIMEOUT(link && link->opens > 0, 10000);
+    }
+    // One live sample the way the source delivers it.
+    void deliverSample(const QString& source) {
+        if (source == QLatin1String("serial")) link->deliverFrame(fullLiveFrame());
+        if (source == QLatin1String("ble")) link->deliverFrame(compactLiveFrame());
+        if (source == QLatin1String("mqtt")) link->deliverRecord(record(cellsOf(4, 3.2), 12.8));
+    }
+
+private slots:
+    void init() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
+        ModelTest::clearStore();
+        clock = std::make_unique<ManualClock>(ModelTest::startMs());
+        model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
+        LinkFactory factory;
+        factory.serial = [this](const QString&, QObject* parent) -> Link* {
+            return link = new ScriptedLink(true, parent);
+        };
+        factory.mqtt = [this](const MqttSettings&, const QList<QSslCertificate>&, QObject* parent) -> Link* {
+            return link = new ScriptedLink(true, parent);
+        };
+        factory.ble = [this](const QString&, QObject* parent) -> Link* {
+            return link = new ScriptedLink(false, parent);
+        };
+        model->setLinkFactory(factory);
+    }
+    void cleanup() { model.reset(); }
+
+    void linkStateTable_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("linkUp");
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("simulation") << "sim"
+                                    << "模拟数据" << false << false << "sim";
+        QTest::newRow("port open, waiting") << "serial"
+                                            << "串口已打开（等待数据…）" << false << false << "connecting";
+        QTest::newRow("choose a port") << "serial"
+                                       << "请先选择串口" << false << false << "connecting";
+        QTest::newRow("searching") << "ble"
+                                   << "搜索 BLE 设备…" << false << false << "connecting";
+        QTest::newRow("subscribed") << "mqtt"
+                                    << "已订阅 kestrelon/bms/x" << false << false << "connecting";
+        QTest::newRow("unencrypted broker")
+            << "mqtt"
+            << "MQTT 已连接（等待数据…） · 未加密" << false << false << "connecting";
+        QTest::newRow("live") << "serial"
+                              << "已连接" << true << false << "live";
+        QTest::newRow("stale") << "ble"
+                               << "已连接" << true << true << "stale";
+        QTest::newRow("open failed") << "serial"
+                                     << "串口打开失败：Permission denied" << false << false << "failed";
+        QTest::newRow("adapter pulled") << "serial"
+                                        << "串口连接断开：No such device" << false << false << "failed";
+        QTest::newRow("no BLE device") << "ble"
+                                       << "未连接（未找到 BLE 设备）" << false << false << "failed";
+        QTest::newRow("BLE error") << "ble"
+                                   << "BLE 错误：Unknown" << false << false << "failed";
+        QTest::newRow("broker refused") << "mqtt"
+                                        << "MQTT 拒绝 code=5" << false << false << "failed";
+        QTest::newRow("broker gone while up") << "mqtt"
+                                              << "MQTT 断开" << true << false << "failed";
+        QTest::newRow("broker timeout") << "mqtt"
+                                        << "MQTT 连接超时" << false << false << "failed";
+        QTest::newRow("no broker") << "mqtt"
+                                   << "MQTT 未设置服务器地址" << false << false << "failed";
+    }
+    void linkStateTable() {
+        QFETCH(QString, source);
+        QFETCH(QString, status);
+        QFETCH(bool, linkUp);
+        QFETCH(bool, stale);
+        QFETCH(QString, state);
+        QCOMPARE(LinkState::of(source, status, linkUp, stale), state);
+    }
+
+    void staleAndRecoverOnEverySource_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("serial") << "serial";
+        QTest::newRow("ble") << "ble";
+        QTest::newRow("mqtt") << "mqtt";
+    }
+    void staleAndRecoverOnEverySource() {
+        QFETCH(QString, source);
+        useSource(source);
+        QCOMPARE(model->linkState(), QStringLiteral("connecting"));
+        QCOMPARE(model->healthTimer()->interval(), 1000);
+        QVERIFY(model->healthTimer()->isActive());
+
+        deliverSample(source);
+        QCOMPARE(model->linkState(), QStringLiteral("live"));
+        const QString sampleTime = Clock::hhmmss(clock->nowMs());
+
+        clock->advanceMs(BmsModel::kStaleAfterMs);
+        tick();
+        QVERIFY(!model->stale());
+        clock->advanceMs(1);
+        tick();
+        QVERIFY(model->stale());
+        QCOMPARE(model->staleSince(), sampleTime);
+        QCOMPARE(model->linkState(), QStringLiteral("stale"));
+        QCOMPARE(titles().value(0), QStringLiteral("数据停滞：%1 起超过 10 秒未收到新数据").arg(sampleTime));
+        QCOMPARE(newestLevel(), QStringLiteral("warn"));
+        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));  // the link's own text stays
+        // One line for the whole stall.
+        clock->advanceMs(30000);
+        tick();
+        QCOMPARE(titles().count(QStringLiteral("数据停滞：%1 起超过 10 秒未收到新数据").arg(sampleTime)), 1);
+
+        deliverSample(source);
+        QVERIFY(!model->stale());
+        QVERIFY(model->staleSince().isEmpty());
+        QCOMPARE(model->linkState(), QStringLiteral("live"));
+        QCOMPARE(titles().value(0), QStringLiteral("数据恢复：停滞 40 秒后收到新数据"));
+    }
+
+    // A link that is up but never sends a live sample (only replies) goes stale too.
+    void repliesAloneAreNoLiveData() {
+        useSource(QStringLiteral("serial"));
+        link->deliverFrame(BmsFrame::build(0x82, QByteArray::fromHex("020100")));
+        QVERIFY(model->linkUp());
+        clock->advanceMs(BmsModel::kStaleAfterMs + 1);
+        tick();
+        QVERIFY(model->stale());
+    }
+
+    void simulationIsNeverStale() {
+        clock->advanceMs(10 * 60 * 1000);
+        tick();
+        QVERIFY(!model->stale());
+        QCOMPARE(model->linkState(), QStringLiteral("sim"));
+        QVERIFY(!titles().join(QLatin1Char('\n')).contains(QStringLiteral("停滞")));
+    }
+
+    // A link that went down says so; it is not shown as stale, and a switch ends the stale state quietly.
+    void downOrSwitchedIsNotStale() {
+        useSource(QStringLiteral("serial"));
+        deliverSample(QStringLiteral("serial"));
+        clock->advanceMs(BmsModel::kStaleAfterMs + 1);
+        tick();
+        QVERIFY(model->stale());
+        link->say(QStringLiteral("串口连接断开：No such device"));
+        link->goDown();
+        QVERIFY(!model->stale());
+        QCOMPARE(model->linkState(), QStringLiteral("failed"));
+
+        useSource(QStringLiteral("ble"));
+        deliverSample(QStringLiteral("ble"));
+        clock->advanceMs(BmsModel::kStaleAfterMs + 1);
+        tick();
+        QVERIFY(model->stale());
+        const int events = int(model->events().size());
+        model->setSrcMode(QStringLiteral("sim"));
+        QVERIFY(!model->stale());
+        QCOMPARE(model->events().size(), events);
+    }
+
+    // The figures come from the link's own counters, plus the model's BLE reconnects, the sample's age
+    // and the rate; a new link starts from zero.
+    void healthFigures() {
+        useSource(QStringLiteral("ble"));
+        LinkCounters c;
+        c.bytesReceived = 1200;
+        c.crcFailures = 3;
+        c.discardedBytes = 17;
+        link->setCounters(c);
+        deliverSample(QStringLiteral("ble"));  // the first accepted frame
+        tick();
+        QVariantMap h = model->linkHealth();
+        QCOMPARE(h.value(QStringLiteral("bytes")).toULongLong(), 1200ULL);
+        QCOMPARE(h.value(QStringLiteral("frames")).toULongLong(), 1ULL);
+        QCOMPARE(h.value(QStringLiteral("crcFailures")).toULongLong(), 3ULL);
+        QCOMPARE(h.value(QStringLiteral("discarded")).toULongLong(), 17ULL);
+        QCOMPARE(h.value(QStringLiteral("sampleAge")).toDouble(), 0.0);
+
+        // Four frames a second for four seconds.
+        for (int second = 0; second < 4; ++second) {
+            for (int i = 0; i < 4; ++i) deliverSample(QStringLiteral("ble"));
+            clock->advanceMs(1000);
+            tick();
+        }
+        h = model->linkHealth();
+        QCOMPARE(h.value(QStringLiteral("perSecond")).toDouble(), 4.0);
+        QCOMPARE(h.value(QStringLiteral("sampleAge")).toDouble(), 1.0);
+
+        // A drop, and two reconnect ticks.
+        link->goDown();
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(QMetaObject::invokeMethod(model->bleRecovery().reconnectTimer(), "timeout"));
+        tick();
+        QCOMPARE(model->linkHealth().value(QStringLiteral("bleReconnects")).toInt(), 2);
+
+        useSource(QStringLiteral("mqtt"));
+        h = model->linkHealth();
+        QCOMPARE(h.value(QStringLiteral("bytes")).toULongLong(), 0ULL);
+        QCOMPARE(h.value(QStringLiteral("frames")).toULongLong(), 0ULL);
+        QCOMPARE(h.value(QStringLiteral("bleReconnects")).toInt(), 0);
+        QCOMPARE(h.value(QStringLiteral("sampleAge")).toDouble(), -1.0);
+        deliverSample(QStringLiteral("mqtt"));
+        tick();
+        QCOMPARE(model->linkHealth().value(QStringLiteral("mqttOk")).toULongLong(), 1ULL);
+    }
+
+    // The cells the module reports and the pack voltage it reports must agree within 2.0 V.
+    void plausibility_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QList<double>>("cells");
+        QTest::addColumn<double>("voltage");
+        QTest::addColumn<bool>("alarm");
+        QTest::newRow("agreeing") << "serial" << cellsOf(16, 3.3) << 52.8 << false;
+        QTest::newRow("measurement noise") << "serial" << cellsOf(16, 3.3) << 53.9 << false;
+        QTest::newRow("just inside") << "serial" << cellsOf(16, 3.3) << 54.75 << false;
+        QTest::newRow("just outside") << "serial" << cellsOf(16, 3.3) << 54.85 << true;
+        QList<double> brokenWire = cellsOf(16, 3.3);
+        brokenWire[6] = 0.0;
+        QTest::newRow("broken sense wire") << "serial" << brokenWire << 52.8 << true;
+        QTest::newRow("series count off by one") << "mqtt" << cellsOf(15, 3.3) << 52.8 << true;
+        QTest::newRow("pack reads low") << "ble" << cellsOf(16, 3.3) << 49.0 << true;
+        QTest::newRow("no cells") << "serial" << QList<double>{} << 52.8 << false;
+        QTest::newRow("no pack voltage") << "serial" << cellsOf(16, 3.3) << 0.0 << false;
+        QTest::newRow("simulation") << "sim" << brokenWire << 52.8 << false;
+    }
+    void plausibility() {
+        QFETCH(QString, source);
+        QFETCH(QList<double>, cells);
+        QFETCH(double, voltage);
+        QFETCH(bool, alarm);
+        if (source != QLatin1String("sim")) useSource(source);
+        model->applyLive(record(cells, voltage));
+        QVariantMap entry;
+        for (const QVariant& a : model->alarms())
+            if (a.toMap().value(QStringLiteral("code")).toString() == QLatin1String("E03")) entry = a.toMap();
+        QCOMPARE(!entry.isEmpty(), alarm);
+        if (alarm) {
+            QCOMPARE(entry.value(QStringLiteral("title")).toString(), QStringLiteral("电压校验异常"));
+            QVERIFY(entry.value(QStringLiteral("desc")).toString().contains(QStringLiteral("超过 2.0 V")));
+            QCOMPARE(entry.value(QStringLiteral("level")).toString(), QStringLiteral("warn"));
+        }
+    }
+
+    // The same repeat window as the pack's rules: once per ten minutes, whatever alarms come between.
+    void plausibilityRepeatsOncePerWindow() {
+        useSource(QStringLiteral("serial"));
+        QList<double> brokenWire = cellsOf(16, 3.3);
+        brokenWire[0] = 0.0;
+        const auto e03Count = [this] {
+            int n = 0;
+            for (const QVariant& a : model->alarms())
+                n += a.toMap().value(QStringLiteral("code")).toString() == QLatin1String("E03");
+            return n;
+        };
+        for (int i = 0; i < 300; ++i) {  // ten minutes at one record every two seconds
+            BmsFrame::Live lv = record(brokenWire, 52.8);
+            if (i % 2) lv.temp = 50;  // E02 in between
+            model->applyLive(lv);
+            clock->advanceMs(1999);
+        }
+        QCOMPARE(e03Count(), 1);
+        clock->advanceMs(1000);
+        model->applyLive(record(brokenWire, 52.8));
+        QCOMPARE(e03Count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLinkHealth)
+#include "tst_linkhealth.moc"
