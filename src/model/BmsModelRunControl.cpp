@@ -59,11 +59,19 @@ bool BmsModel::setControlMode(bool manual) {
     m_ctrlStatus = QStringLiteral("已切到自主：均衡交还芯片（0x0D），撤销 MOS 人工禁止（0x02/0x04）");
     logEvent(m_ctrlStatus + QStringLiteral("；GCD 无交还动作码，保持当前状态"));
     emit liveChanged();
-    // Spaced out so that a module reading its line byte by byte sees three separate requests.
-    after(0, [this] { sendAction(BmsFrame::Action::BalanceAuto); });
-    after(150, [this] { sendAction(BmsFrame::Action::ChgOn); });
-    after(300, [this] { sendAction(BmsFrame::Action::DisOn); });
-    after(650, [this] { sendFrame(BmsFrame::statusQuery()); });
+    // Spaced out so that a module reading its line byte by byte sees three separate requests. Each step
+    // schedules the next, so a busy event loop that delays one step can never squeeze the gap behind it:
+    // the steps leave at 0, 150, 300 and 650 ms, or later, never closer together.
+    after(0, [this] {
+        sendAction(BmsFrame::Action::BalanceAuto);
+        after(150, [this] {
+            sendAction(BmsFrame::Action::ChgOn);
+            after(150, [this] {
+                sendAction(BmsFrame::Action::DisOn);
+                after(350, [this] { sendFrame(BmsFrame::statusQuery()); });
+            });
+        });
+    });
     return true;
 }
 

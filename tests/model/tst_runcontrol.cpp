@@ -112,8 +112,11 @@ private slots:
         const qint64 due[] = {0, 150, 300, 650};
         for (int i = 0; i < 4; ++i)
             QVERIFY2(sent[i].ms >= due[i] - 5, qPrintable(QString::number(sent[i].ms)));
-        QVERIFY(sent[1].ms - sent[0].ms >= 140 && sent[2].ms - sent[1].ms >= 140 &&
-                sent[3].ms - sent[2].ms >= 340);
+        // However late a step leaves, the gap behind it is never shorter.
+        const qint64 gap[] = {150, 150, 350};
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(sent[i + 1].ms - sent[i].ms >= gap[i] - 5,
+                     qPrintable(QString::number(sent[i + 1].ms - sent[i].ms)));
         // The last action labels the module's status reply.
         model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::Status, hex("14 00")), true);
         QVERIFY2(newest().contains(BmsFrame::actionLabel(0x04)), qPrintable(newest()));
