@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "."
 
 // Alarms: the communication events followed by the alarm entries in one list, one button that clears
-// both, and the pack's protection functions.
+// both, the link's health while a link is the source, and the pack's protection functions.
 Item {
     id: root
     readonly property bool wide: width > Theme.wideWidth
@@ -139,6 +139,13 @@ Item {
                         }
                     }
                 }
+            }
+
+            LinkHealthCard {
+                objectName: "linkHealthCard"
+                width: parent.width
+                wide: root.wide
+                visible: Bms.srcMode !== "sim"
             }
 
             Grid {

@@ -9,6 +9,8 @@ Item {
     id: root
     readonly property bool wide: width > Theme.wideWidth
     property string metric: "v"
+    // Values that stopped updating stay readable but look old.
+    readonly property real valueOpacity: Bms.stale ? 0.45 : 1
 
     Flickable {
         id: flick
@@ -27,10 +29,16 @@ Item {
             width: root.width - 2 * Theme.pagePad
             spacing: Theme.cardSpacing
 
+            StaleBanner {
+                objectName: "staleBanner"
+                width: parent.width
+            }
+
             // 1. Charge: gauge, mode badge, battery drawing and the capacity rows. A wide page puts the
             // health card (4) beside it, so neither card is mostly empty space.
             Row {
                 id: topRow
+                opacity: root.valueOpacity
                 width: parent.width
                 spacing: Theme.cardSpacing
 
@@ -215,6 +223,7 @@ Item {
 
             // 2. Four value tiles.
             Grid {
+                opacity: root.valueOpacity
                 width: parent.width
                 columns: root.wide ? 4 : 2
                 columnSpacing: 10
@@ -266,6 +275,7 @@ Item {
             // 3. Work state as the module reports it.
             CAppCard {
                 objectName: "workCard"
+                opacity: root.valueOpacity
                 width: parent.width
                 height: Bms.alarm > 0 ? 124 : 94
 
@@ -328,6 +338,7 @@ Item {
             // 4. Health: SOH ring, cycles and capacities; beside the charge card on a wide page.
             Item {
                 id: narrowHealthSlot
+                opacity: root.valueOpacity
                 visible: !root.wide
                 width: parent.width
                 height: 192
@@ -434,6 +445,7 @@ Item {
 
             // 5. Live trend of the chosen metric.
             CAppCard {
+                opacity: root.valueOpacity
                 width: parent.width
                 height: 214
 
@@ -478,6 +490,7 @@ Item {
 
             // 6. Cell voltages with their sum.
             CAppCard {
+                opacity: root.valueOpacity
                 width: parent.width
                 height: cellColumn.implicitHeight + 32
 

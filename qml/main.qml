@@ -153,8 +153,13 @@ ApplicationWindow {
                         height: 24
                         radius: 20
                         width: Math.min(pillRow.implicitWidth + 24, 200)
-                        color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.08)
-                        border.color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.35)
+                        // Green only while data flows; amber while connecting, waiting or stale; red
+                        // after a failure.
+                        readonly property color tone: Bms.linkState === "failed" ? Theme.red
+                                                    : (Bms.linkState === "connecting" || Bms.linkState === "stale")
+                                                      ? Theme.amber : Theme.green
+                        color: Qt.rgba(tone.r, tone.g, tone.b, 0.08)
+                        border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.35)
                         border.width: 1
 
                         Row {
@@ -166,14 +171,15 @@ ApplicationWindow {
                                 height: 7
                                 radius: 4
                                 anchors.verticalCenter: parent.verticalCenter
-                                color: "#34e08a"
+                                color: pill.tone
                             }
                             Text {
                                 id: pillText
                                 objectName: "pillText"
                                 width: Math.min(implicitWidth, 150)
-                                text: Bms.commStatus !== "" ? Bms.commStatus : "未连接"
-                                color: "#34e08a"
+                                text: Bms.stale ? "数据停滞 · " + Bms.staleSince
+                                                : (Bms.commStatus !== "" ? Bms.commStatus : "未连接")
+                                color: pill.tone
                                 font.pixelSize: 13
                                 elide: Text.ElideRight
                             }
