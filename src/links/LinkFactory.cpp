@@ -6,6 +6,7 @@
 #include "BleClient.h"
 #include "MqttLink.h"
 #include "QtBleAdapter.h"
+#include "ReplayLink.h"
 #include "SerialLink.h"
 
 LinkFactory LinkFactory::standard() {
@@ -17,6 +18,9 @@ LinkFactory LinkFactory::standard() {
                 QObject* parent) -> Link* { return new MqttLink(settings, extraCa, parent); };
     f.ble = [](const QString& namePrefix, QObject* parent) -> Link* {
         return new BleClient(namePrefix, std::make_unique<QtBleAdapter>(), parent);
+    };
+    f.replay = [](const QString& capturePath, int speed, QObject* parent) -> Link* {
+        return new ReplayLink(capturePath, speed, parent);
     };
     return f;
 }

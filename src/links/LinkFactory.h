@@ -18,6 +18,8 @@ struct LinkFactory {
     std::function<Link*(const MqttSettings& settings, const QList<QSslCertificate>& extraCa, QObject* parent)>
         mqtt;
     std::function<Link*(const QString& namePrefix, QObject* parent)> ble;
+    // Plays a capture file at `speed` times its recorded pace (0: as fast as possible).
+    std::function<Link*(const QString& capturePath, int speed, QObject* parent)> replay;
 
     [[nodiscard]] static LinkFactory standard();
     // Names of the serial ports present now.

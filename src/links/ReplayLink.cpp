@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+#include "ReplayLink.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "BleClient.h"
+#include "MqttPayload.h"
+
+ReplayLink::ReplayLink(QString path, int speed, QObject* parent)
+    : Link(parent), m_path(std::move(path)), m_speed(speed < 0 ? 1 : speed), m_timer(this) {
+    m_timer.setSingleShot(true);
+    // A coarse timer may stretch a long gap by 5 %; the recorded pace is the point of a replay.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ReplayLink::playDue);
+}
+
+QString ReplayLink::speedText(int speed) {
+    return speed == 0 ? QStringLiteral("极速") : QStringLiteral("%1×").arg(speed);
+}
+
+void ReplayLink::open() {
+    close();
+    const QString name = QFileInfo(m_path).fileName();
+    if (m_path.isEmpty()) {
+        emit status(QStringLiteral("回放失败：请先选择记录文件"));
+        emit unreachable();
+        return;
+    }
+    if (!m_reader.open(m_path)) {
+        emit status(QStringLiteral("回放失败：%1 · %2").arg(name, m_reader.refusal()));
+        emit unreachable();
+        return;
+    }
+    m_counters = LinkCounters{};
+    m_serialRx = SerialReceiveBuffer{};
+    m_bleRx.clear();
+    m_played = 0;
+    m_lastOffset = 0;
+    emit status(QStringLiteral("回放中：%1 · %2").arg(name, speedText(m_speed)));
+    scheduleNext();
+}
+
+void ReplayLink::close() {
+    ++m_session;
+    m_timer.stop();
+    m_reader.close();
+    m_serialRx.clear();
+    m_bleRx.clear();
+}
+
+void ReplayLink::setSpeed(int speed) {
+    if (speed < 0 || speed == m_speed) return;
+    const int old = m_speed;
+    m_speed = speed;
+    if (!m_timer.isActive()) return;
+    // The part of the gap still to wait, at the new pace (from "as fast as possible" the whole gap).
+    qint64 next = 0;
+    if (old == 0) {
+        next = scaled(qint64(m_next.offsetMs) - m_lastOffset);
+    } else if (speed != 0) {
+        next = qint64(m_timer.remainingTime()) * old / speed;
+    }
+    m_timer.start(int(std::min<qint64>(next, std::numeric_limits<int>::max())));
+    emit status(QStringLiteral("回放中：%1 · %2").arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
+}
+
+int ReplayLink::scaled(qint64 gapMs) const {
+    if (m_speed == 0 || gapMs <= 0) return 0;
+    return int(std::min<qint64>(gapMs / m_speed, std::numeric_limits<int>::max()));
+}
+
+void ReplayLink::scheduleNext() {
+    switch (m_reader.next(&m_next)) {
+        case Capture::Reader::Next::Entry:
+            m_timer.start(scaled(qint64(m_next.offsetMs) - m_lastOffset));
+            return;
+        case Capture::Reader::Next::End:
+            finish(false);
+            return;
+        case Capture::Reader::Next::Truncated:
+            finish(true);
+            return;
+    }
+}
+
+void ReplayLink::playDue() {
+    const quint32 session = m_session;
+    m_lastOffset = m_next.offsetMs;
+    ++m_played;
+    feed(m_next.bytes);
+    if (session != m_session) return;
+    scheduleNext();
+}
+
+void ReplayLink::feed(const QByteArray& bytes) {
+    const quint32 session = m_session;
+    m_counters.bytesReceived += static_cast<quint64>(bytes.size());
+    emit received(bytes);
+    if (session != m_session) return;
+
+    switch (m_reader.source()) {
+        case Capture::Source::Serial: {
+            const SerialReceiveBuffer::Sink sink{
+                [this](const QByteArray& frame) { emit frameReceived(frame); },
+                [this](const QList<quint16>& registers) { emit registersReceived(registers); },
+            };
+            m_serialRx.receive(bytes, sink);
+            const SerialReceiveBuffer::Counts& c = m_serialRx.counts();
+            m_counters.framesAccepted = c.frames;
+            m_counters.crcFailures = c.crcFailures;
+            m_counters.discardedBytes = c.discardedBytes;
+            m_counters.modbusAccepted = c.replies;
+            m_counters.modbusRejected = c.rejectedReplies;
+            return;
+        }
+        case Capture::Source::Ble: {
+            // The notified bytes as BleClient keeps them: the same ceiling, the same extraction.
+            m_bleRx.append(bytes);
+            if (m_bleRx.size() > BleClient::kBufferCeiling) {
+                m_counters.discardedBytes += static_cast<quint64>(m_bleRx.size() - BleClient::kBufferKeep);
+                m_bleRx = m_bleRx.right(BleClient::kBufferKeep);
+            }
+            BmsFrame::ExtractCounts counts;
+            BmsFrame::extract(
+                m_bleRx,
+                [this, session](const QByteArray& frame) {
+                    if (session != m_session) return;
+                    ++m_counters.framesAccepted;
+                    emit frameReceived(frame);
+                },
+                &counts);
+            m_counters.crcFailures += counts.crcFailures;
+            m_counters.discardedBytes += counts.discardedBytes;
+            return;
+        }
+        case Capture::Source::Mqtt: {
+            // As MqttLink: a message that is no JSON object is no sample.
+            bool ok = false;
+            const BmsFrame::Live record = mqttPayloadToLive(bytes, &ok);
+            if (!ok) {
+                ++m_counters.mqttDropped;
+                return;
+            }
+            ++m_counters.mqttAccepted;
+            emit recordReceived(record);
+            return;
+        }
+    }
+}
+
+void ReplayLink::finish(bool truncated) {
+    m_reader.close();
+    QString text = QStringLiteral("回放结束：共 %1 条").arg(m_played);
+    if (truncated) text += QStringLiteral("（文件末尾不完整，已回放到最后一条完整记录）");
+    emit status(text);
+    emit down();
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QTimer>
+
+#include "CaptureFile.h"
+#include "Link.h"
+#include "SerialReceiveBuffer.h"
+
+// The replay source: plays a capture file into the owner as the recorded link delivered it. Each
+// entry's bytes go through the receive code of the link that recorded them (the serial buffer with its
+// Modbus replies, the BLE frame extraction with its ceiling, the MQTT payload reader), and the counters
+// are kept as that link keeps them. Entries follow each other after their recorded gaps divided by the
+// speed; speed 0 plays as fast as the event loop turns. Nothing is ever sent.
+//
+// When the last entry has been played the link reports the count and goes down(); a file cut short
+// plays up to its last whole entry and says so; a file that is no capture is refused with a status
+// text that says why.
+class ReplayLink final : public Link {
+    Q_OBJECT
+
+public:
+    ReplayLink(QString path, int speed, QObject* parent = nullptr);
+
+    void open() override;
+    void close() override;
+    void send(const QByteArray& frame) override { Q_UNUSED(frame) }
+    // Serial captures carry the full live-frame layout, BLE captures the short one.
+    [[nodiscard]] bool fullLiveLayout() const override { return m_reader.source() != Capture::Source::Ble; }
+
+    // Changes the pace from now on; the wait in progress shrinks or grows in proportion.
+    void setSpeed(int speed);
+    [[nodiscard]] int speed() const { return m_speed; }
+    [[nodiscard]] quint64 entriesPlayed() const { return m_played; }
+    // The wait before the next entry, so that a test reads the pace and fires it instead of waiting.
+    [[nodiscard]] QTimer* paceTimer() { return &m_timer; }
+
+    // "1×", "10×", or "极速" for speed 0.
+    [[nodiscard]] static QString speedText(int speed);
+
+private:
+    void scheduleNext();
+    void playDue();
+    void feed(const QByteArray& bytes);
+    void finish(bool truncated);
+    [[nodiscard]] int scaled(qint64 gapMs) const;
+
+    QString m_path;
+    int m_speed;
+    Capture::Reader m_reader;
+    Capture::Entry m_next;
+    quint32 m_lastOffset = 0;
+    quint64 m_played = 0;
+    QTimer m_timer;
+    SerialReceiveBuffer m_serialRx;
+    QByteArray m_bleRx;
+    // Bumped by close(), so a delivery that made the owner drop the link stops there.
+    quint32 m_session = 0;
+};
