@@ -38,7 +38,7 @@ void BmsModel::checkStale() {
     m_stale = true;
     m_staleSince = Clock::hhmmss(since);
     logEvent(
-        QStringLiteral("数据停滞：%1 起超过 %2 秒未收到新数据").arg(m_staleSince).arg(kStaleAfterMs / 1000));
+        QStringLiteral("数据停滞：%1 后超过 %2 秒未收到新数据").arg(m_staleSince).arg(kStaleAfterMs / 1000));
     emit srcChanged();
 }
 

@@ -156,13 +156,13 @@ private slots:
         QVERIFY(model->stale());
         QCOMPARE(model->staleSince(), sampleTime);
         QCOMPARE(model->linkState(), QStringLiteral("stale"));
-        QCOMPARE(titles().value(0), QStringLiteral("数据停滞：%1 起超过 10 秒未收到新数据").arg(sampleTime));
+        QCOMPARE(titles().value(0), QStringLiteral("数据停滞：%1 后超过 10 秒未收到新数据").arg(sampleTime));
         QCOMPARE(newestLevel(), QStringLiteral("warn"));
         QCOMPARE(model->commStatus(), QStringLiteral("已连接"));  // the link's own text stays
         // One line for the whole stall.
         clock->advanceMs(30000);
         tick();
-        QCOMPARE(titles().count(QStringLiteral("数据停滞：%1 起超过 10 秒未收到新数据").arg(sampleTime)), 1);
+        QCOMPARE(titles().count(QStringLiteral("数据停滞：%1 后超过 10 秒未收到新数据").arg(sampleTime)), 1);
 
         deliverSample(source);
         QVERIFY(!model->stale());

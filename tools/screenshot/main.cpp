@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Renders every page of the real window, with the real model, offscreen to one PNG per page.
 //   kbms-screenshot [--size 1440x780] [--out DIR] [--source sim|serial|ble|mqtt] [--scroll]
+//                   [--port PATH] [--wait SECONDS]
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -52,8 +55,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption scrollOption(
         QStringLiteral("scroll"),
         QStringLiteral("Also capture each scrolling page further down, one view at a time."));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Serial port to open with --source serial."),
+                                        QStringLiteral("PATH"));
+    const QCommandLineOption waitOption(
+        QStringLiteral("wait"), QStringLiteral("Let the model run this long before the first picture."),
+        QStringLiteral("SECONDS"), QStringLiteral("0"));
     parser.addOption(sourceOption);
     parser.addOption(scrollOption);
+    parser.addOption(portOption);
+    parser.addOption(waitOption);
     parser.process(app);
 
     const QStringList wh = parser.value(sizeOption).split(QLatin1Char('x'));
@@ -71,6 +82,7 @@ int main(int argc, char** argv) {
 
     BmsModel model;
     // Another source shows its settings (the port picker, the broker form) on the settings page.
+    if (parser.isSet(portOption)) model.setSerialPort(parser.value(portOption));
     model.setSrcMode(parser.value(sourceOption));
     Updater updater;
     QQmlApplicationEngine engine;
@@ -89,6 +101,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     SceneWait::frames(window, 3);
+    // A live source shows what it has received by then (a module that stopped sending shows as stale).
+    if (const int wait = parser.value(waitOption).toInt(); wait > 0) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < qint64(wait) * 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+        SceneWait::frames(window, 3);
+    }
 
     int index = 0;
     for (const char* name : kPageNames) {
