@@ -180,8 +180,12 @@ void checkAlarms(const QByteArray& json) {
 // The input's bytes as alarm text (read as UTF-8, so always valid Unicode): written and read back whole.
 void checkTextRoundTrip(const QByteArray& bytes) {
     const QString text = QString::fromUtf8(bytes);
+    // Cutting a text can split a surrogate pair; a lone surrogate is no character and no JSON text can
+    // carry it, so each piece is made whole text first, as every text the model stores is.
+    const auto whole = [](const QString& piece) { return QString::fromUtf8(piece.toUtf8()); };
     AlarmList list;
-    list.setItems({AlarmList::makeEntry(text, text.left(3), text, text.mid(3), text.right(5))});
+    list.setItems(
+        {AlarmList::makeEntry(text, whole(text.left(3)), text, whole(text.mid(3)), whole(text.right(5)))});
     const QByteArray saved = list.toJson();
     QJsonParseError error{};
     (void)QJsonDocument::fromJson(saved, &error);
