@@ -197,6 +197,43 @@ private slots:
                  qPrintable(order.join(" | ")));
     }
 
+    // What a technician meets at a pack, made by the module: a broken sense wire raises the plausibility
+    // alarm, damaged frames show in the health figures, and a module that stops sending goes stale and
+    // recovers. The stale rule runs on the model's own clock, stepped here.
+    void fieldConditionsFromTheModule() {
+        ManualClock clock(QDateTime::currentMSecsSinceEpoch());
+        model = std::make_unique<BmsModel>(&clock);
+        QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("5"), QStringLiteral("--sense-fault"),
+                               QStringLiteral("3")}));
+        connectModel(emu->portPath());
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        const auto hasE03 = [this] {
+            for (const QVariant& a : model->alarms())
+                if (a.toMap().value(QStringLiteral("code")).toString() == QLatin1String("E03")) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hasE03(), kWait);
+
+        QVERIFY(emu->command("noise 0.05"));
+        const auto crcFailures = [this] {
+            QMetaObject::invokeMethod(model->healthTimer(), "timeout");
+            return model->linkHealth().value(QStringLiteral("crcFailures")).toULongLong();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(crcFailures() > 0, kWait);
+        QVERIFY(emu->command("noise 0"));
+
+        QVERIFY(emu->command("mute on"));
+        QTest::qWait(500);  // what was on its way has arrived
+        clock.advanceMs(BmsModel::kStaleAfterMs + 1);
+        QVERIFY(QMetaObject::invokeMethod(model->healthTimer(), "timeout"));
+        QVERIFY(model->stale());
+        QCOMPARE(model->linkState(), QStringLiteral("stale"));
+        QVERIFY(emu->command("mute off"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->stale(), kWait);
+        QVERIFY(titles().first().startsWith(QStringLiteral("数据恢复：停滞 ")));
+        model.reset();  // before the clock it reads goes
+    }
+
     void unpluggedAdapterAndReplug() {
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("ttyBMS"));
