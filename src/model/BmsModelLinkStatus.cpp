@@ -8,6 +8,7 @@ QString sourceLabel(const QString& srcMode) {
     if (srcMode == QLatin1String("ble")) return QStringLiteral("蓝牙 BLE 直连");
     if (srcMode == QLatin1String("mqtt")) return QStringLiteral("WiFi · MQTT 订阅");
     if (srcMode == QLatin1String("serial")) return QStringLiteral("USB 串口 · Modbus-RTU");
+    if (srcMode == QLatin1String("replay")) return QStringLiteral("回放记录文件");
     return QStringLiteral("模拟数据（内置演示）");
 }
 

@@ -61,6 +61,8 @@ void BmsModel::adoptLink(Link* link) {
 void BmsModel::dropLink() {
     m_mqttConnectPending = false;
     if (!m_link) return;
+    // A capture is one link session.
+    setCaptureEnabled(false);
     // Unhooked and closed first: the old link's farewell must not land in the new source's status and log.
     Link* old = m_link;
     m_link = nullptr;

@@ -30,13 +30,14 @@ void BmsModel::setSrcMode(const QString& m) {
     m_packCheck = m_protCheck = false;
     publishWriteProgress();
 
-    const bool linkSource =
-        m == QLatin1String("serial") || m == QLatin1String("mqtt") || m == QLatin1String("ble");
+    const bool linkSource = m == QLatin1String("serial") || m == QLatin1String("mqtt") ||
+                            m == QLatin1String("ble") || m == QLatin1String("replay");
     if (linkSource) {
         clearLiveData(false);
         if (m == QLatin1String("serial")) openSerial();
         if (m == QLatin1String("mqtt")) createMqttClient();
         if (m == QLatin1String("ble")) createBleClient();
+        if (m == QLatin1String("replay")) createReplayLink();
     } else {
         restartSimulation();
     }

@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: MIT
+// Capture and replay through the model: the switch records what the current link receives (with the
+// injected clock's arrival times) and stops with an event line when switched off, when the link is
+// dropped and at the size limit; the replay source plays captures of each kind through the real replay
+// link into the live values, at the chosen speed.
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "ModelTestSupport.h"
+#include "ReplayLink.h"
+#include "ScriptedLink.h"
+
+namespace {
+
+// Full layout (serial): 51.20 V, four cells at 3.200 V.
+QByteArray fullLiveFrame() {
+    QByteArray p = QByteArray::fromHex("02FC03E8FF9C1400012C00FA02040000");
+    for (int i = 0; i < 4; ++i) p += QByteArray::fromHex("0C80");
+    return BmsFrame::build(0x01, p);
+}
+
+// Compact layout (BLE): 51.20 V, four cells at 3.300 V.
+QByteArray compactLiveFrame() {
+    return BmsFrame::build(0x01, QByteArray::fromHex("9862FFCE1400012C00FA02040CE40CE40CE40CE4"));
+}
+
+QString writeCapture(const QString& name, Capture::Source source, const QList<QByteArray>& units) {
+    QDir().mkpath(BmsModel::captureFolder());
+    const QString path = BmsModel::captureFolder() + QLatin1Char('/') + name;
+    QFile::remove(path);
+    QByteArray bytes = Capture::encodeHeader(source, ModelTest::startMs());
+    quint32 at = 0;
+    for (const QByteArray& u : units) bytes += Capture::encodeEntry(at += 500, u);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+    return path;
+}
+
+void clearCaptureFolder() { QDir(BmsModel::captureFolder()).removeRecursively(); }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Capture::Source)
+
+class TstCaptureReplay : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<BmsModel> model;
+    QPointer<ScriptedLink> link;  // the scripted link the model made last
+
+    QStringList titles() const { return ModelTest::eventTitles(*model); }
+
+    void useSource(const QString& source) {
+        link = nullptr;
+        if (source == QLatin1String("serial")) model->setSerialPort(QStringLiteral("ttyKS0"));
+        model->setSrcMode(source);
+        // The broker link is made once the credential store has answered.
+        QTRY_VERIFY_WITH_TIMEOUT(link && link->opens > 0, 10000);
+    }
+
+    static QList<Capture::Entry> entriesOf(const QString& path, Capture::Source* source) {
+        Capture::Reader reader;
+        QList<Capture::Entry> out;
+        if (!reader.open(path)) return out;
+        *source = reader.source();
+        Capture::Entry e;
+        while (reader.next(&e) == Capture::Reader::Next::Entry) out << e;
+        return out;
+    }
+
+    ReplayLink* replayLink() const { return qobject_cast<ReplayLink*>(model->link()); }
+
+private slots:
+    void init() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
+        ModelTest::clearStore();
+        clearCaptureFolder();
+        clock = std::make_unique<ManualClock>(ModelTest::startMs());
+        model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
+        // Scripted links for the live sources; the replay stays the real one.
+        LinkFactory factory = LinkFactory::standard();
+        factory.serial = [this](const QString&, QObject* parent) -> Link* {
+            return link = new ScriptedLink(true, parent);
+        };
+        factory.mqtt = [this](const MqttSettings&, const QList<QSslCertificate>&, QObject* parent) -> Link* {
+            return link = new ScriptedLink(true, parent);
+        };
+        factory.ble = [this](const QString&, QObject* parent) -> Link* {
+            return link = new ScriptedLink(false, parent);
+        };
+        model->setLinkFactory(factory);
+    }
+    void cleanup() {
+        model.reset();
+        clock.reset();
+    }
+
+    // ---- Capture ---------------------------------------------------------------------------------------
+
+    void theSwitchRecordsWhatTheLinkReceives_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<Capture::Source>("kind");
+        QTest::newRow("serial") << "serial" << Capture::Source::Serial;
+        QTest::newRow("ble") << "ble" << Capture::Source::Ble;
+        QTest::newRow("mqtt") << "mqtt" << Capture::Source::Mqtt;
+    }
+    void theSwitchRecordsWhatTheLinkReceives() {
+        QFETCH(QString, source);
+        QFETCH(Capture::Source, kind);
+        useSource(source);
+        emit link->received("before");  // not recorded: the switch is still off
+        model->setCaptureEnabled(true);
+        QVERIFY(model->capturing());
+        const QString name = QStringLiteral("capture-20260601-102400-%1.kbcap").arg(source);
+        QCOMPARE(model->captureInfo().value(QStringLiteral("file")).toString(), name);
+        QCOMPARE(titles().value(0), QStringLiteral("开始记录：") + name);
+        QCOMPARE(model->captureFiles(), QStringList{name});
+
+        clock->advanceMs(120);
+        emit link->received("one");
+        clock->advanceMs(2000);
+        emit link->received(QByteArray(2000, 'x'));
+        const QVariantMap info = model->captureInfo();
+        QCOMPARE(info.value(QStringLiteral("entries")).toULongLong(), quint64(2));
+        const qint64 size = Capture::kHeaderSize + 2 * Capture::kEntryHeaderSize + 3 + 2000;
+        QCOMPARE(info.value(QStringLiteral("bytes")).toLongLong(), size);
+        QCOMPARE(info.value(QStringLiteral("size")).toString(), QStringLiteral("2.0 KB"));
+
+        model->setCaptureEnabled(false);
+        QVERIFY(!model->capturing());
+        QVERIFY(model->captureInfo().isEmpty());
+        QCOMPARE(titles().value(0), QStringLiteral("记录已停止：%1 · 2.0 KB").arg(name));
+        emit link->received("after");  // not recorded either
+
+        Capture::Source recorded{};
+        const QList<Capture::Entry> entries =
+            entriesOf(BmsModel::captureFolder() + QLatin1Char('/') + name, &recorded);
+        QCOMPARE(recorded, kind);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].offsetMs, quint32(120));
+        QCOMPARE(entries[0].bytes, QByteArray("one"));
+        QCOMPARE(entries[1].offsetMs, quint32(2120));
+        QCOMPARE(entries[1].bytes.size(), 2000);
+    }
+
+    void aCaptureEndsWithItsLinkSession_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("source switch") << "sim";
+        QTest::newRow("port chosen again") << "port";
+        QTest::newRow("to another link source") << "ble";
+    }
+    void aCaptureEndsWithItsLinkSession() {
+        QFETCH(QString, how);
+        useSource(QStringLiteral("serial"));
+        model->setCaptureEnabled(true);
+        const QString name = model->captureInfo().value(QStringLiteral("file")).toString();
+        QPointer<ScriptedLink> first = link;
+        emit first->received("abc");
+        if (how == QLatin1String("port")) {
+            model->setSerialPort(QStringLiteral("ttyKS1"));
+        } else {
+            model->setSrcMode(how);
+        }
+        QVERIFY(!model->capturing());
+        QVERIFY(titles().contains(QStringLiteral("记录已停止：%1 · 35 B").arg(name)));
+        // The next session is not recorded until the switch is turned on again.
+        QTest::qWait(0);
+        if (link && link != first) emit link->received("next");
+        Capture::Source recorded{};
+        QCOMPARE(entriesOf(BmsModel::captureFolder() + QLatin1Char('/') + name, &recorded).size(), 1);
+        QCOMPARE(model->captureFiles().size(), 1);
+    }
+
+    void nothingToRecordIsRefused_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("simulation") << "sim"
+                                    << "当前数据来源无法记录：请先切到 USB 串口 / BLE / MQTT";
+        QTest::newRow("replay") << "replay"
+                                << "当前数据来源无法记录：请先切到 USB 串口 / BLE / MQTT";
+        QTest::newRow("serial without a port") << "serial-no-port"
+                                               << "没有可记录的连接：请先打开数据来源";
+    }
+    void nothingToRecordIsRefused() {
+        QFETCH(QString, source);
+        QFETCH(QString, event);
+        model->setSrcMode(source == QLatin1String("serial-no-port") ? QStringLiteral("serial") : source);
+        QSignalSpy changed(model.get(), &BmsModel::captureChanged);
+        model->setCaptureEnabled(true);
+        QVERIFY(!model->capturing());
+        QCOMPARE(titles().value(0), event);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!QDir(BmsModel::captureFolder()).exists() || model->captureFiles().isEmpty());
+    }
+
+    void theLimitStopsTheCaptureWithAnEvent() {
+        useSource(QStringLiteral("ble"));
+        model->setCaptureLimit(Capture::kHeaderSize + 2 * (Capture::kEntryHeaderSize + 100));
+        model->setCaptureEnabled(true);
+        const QString name = model->captureInfo().value(QStringLiteral("file")).toString();
+        emit link->received(QByteArray(100, 'a'));
+        emit link->received(QByteArray(100, 'b'));
+        QVERIFY(model->capturing());
+        emit link->received(QByteArray(100, 'c'));
+        QVERIFY(!model->capturing());
+        QCOMPARE(titles().value(0), QStringLiteral("记录已达上限 240 B，已停止：%1").arg(name));
+        Capture::Source recorded{};
+        QCOMPARE(entriesOf(BmsModel::captureFolder() + QLatin1Char('/') + name, &recorded).size(), 2);
+    }
+
+    void twoCapturesInOneSecondKeepBothFiles() {
+        useSource(QStringLiteral("serial"));
+        model->setCaptureEnabled(true);
+        model->setCaptureEnabled(false);
+        model->setCaptureEnabled(true);
+        QCOMPARE(model->captureInfo().value(QStringLiteral("file")).toString(),
+                 QStringLiteral("capture-20260601-102400-serial-2.kbcap"));
+        QCOMPARE(model->captureFiles().size(), 2);
+    }
+
+    void captureFilesAreListedNewestFirst() {
+        QDir().mkpath(BmsModel::captureFolder());
+        const QDateTime base = QDateTime::fromMSecsSinceEpoch(ModelTest::startMs());
+        const QStringList names{QStringLiteral("b-old.kbcap"), QStringLiteral("a-new.kbcap"),
+                                QStringLiteral("c-mid.kbcap")};
+        const QList<int> ageMinutes{30, 1, 10};
+        for (int i = 0; i < names.size(); ++i) {
+            QFile f(BmsModel::captureFolder() + QLatin1Char('/') + names[i]);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(Capture::encodeHeader(Capture::Source::Serial, 0));
+            QVERIFY(f.flush());  // a write after the time is set would set it again
+            QVERIFY(f.setFileTime(base.addSecs(-60 * ageMinutes[i]), QFileDevice::FileModificationTime));
+        }
+        QFile other(BmsModel::captureFolder() + QStringLiteral("/notes.txt"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        QCOMPARE(model->captureFiles(),
+                 (QStringList{QStringLiteral("a-new.kbcap"), QStringLiteral("c-mid.kbcap"),
+                              QStringLiteral("b-old.kbcap")}));
+    }
+
+    // ---- Replay -------------------------------------------------------------------------------------------
+
+    void eachKindReplaysThroughItsOwnPath_data() {
+        QTest::addColumn<Capture::Source>("kind");
+        QTest::addColumn<QList<QByteArray>>("units");
+        QTest::addColumn<quint64>("records");
+        QTest::addColumn<double>("voltage");
+        QTest::addColumn<QList<double>>("cells");
+        const QByteArray full = fullLiveFrame();
+        const QByteArray compact = compactLiveFrame();
+        QTest::newRow("serial, a frame split over reads")
+            << Capture::Source::Serial << QList<QByteArray>{full.left(9), full.mid(9), full} << quint64(2)
+            << 51.2 << QList<double>(4, 3.2);
+        // Read with the full layout, these bytes would give other values: the short one must be used.
+        QTest::newRow("ble, compact frames split over notifications")
+            << Capture::Source::Ble
+            << QList<QByteArray>{compact.left(3), compact.mid(3, 10), compact.mid(13) + compact.left(5),
+                                 compact.mid(5)}
+            << quint64(2) << 51.2 << QList<double>(4, 3.3);
+        QTest::newRow("mqtt, a payload that is no object is dropped")
+            << Capture::Source::Mqtt
+            << QList<QByteArray>{R"({"voltage":12.8,"cells":[3.2,3.2,3.2,3.2]})", "[1]",
+                                 R"({"voltage":12.9,"cells":[3.2,3.2,3.2,3.3]})"}
+            << quint64(2) << 12.9 << QList<double>{3.2, 3.2, 3.2, 3.3};
+    }
+    void eachKindReplaysThroughItsOwnPath() {
+        QFETCH(Capture::Source, kind);
+        QFETCH(QList<QByteArray>, units);
+        QFETCH(quint64, records);
+        QFETCH(double, voltage);
+        QFETCH(QList<double>, cells);
+        QVERIFY(!writeCapture(QStringLiteral("played.kbcap"), kind, units).isEmpty());
+        model->setReplaySpeed(0);
+        model->setReplayFile(QStringLiteral("played.kbcap"));
+        const quint64 before = model->liveRecordsApplied();
+        model->setSrcMode(QStringLiteral("replay"));
+        QVERIFY(replayLink());
+        QVERIFY(model->noData());
+        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("回放结束：共 %1 条").arg(units.size()),
+                                  10000);
+        QCOMPARE(model->liveRecordsApplied() - before, records);
+        QCOMPARE(model->voltage(), voltage);
+        QCOMPARE(model->cells(), cells);
+        const QStringList log = titles();
+        QVERIFY(log.contains(QStringLiteral("回放中：played.kbcap · 极速")));
+        QVERIFY(log.contains(QStringLiteral("已连接")));
+        // The event lines name the replay as their source.
+        QCOMPARE(model->events().value(0).toMap().value(QStringLiteral("desc")).toString(),
+                 QStringLiteral("通讯方式：回放记录文件"));
+        // The replay ended: the link is down, so nothing turns stale later.
+        QVERIFY(!model->linkUp());
+    }
+
+    void replayWithoutAChoicePlaysTheNewest() {
+        QVERIFY(!writeCapture(QStringLiteral("older.kbcap"), Capture::Source::Mqtt, {"{}"}).isEmpty());
+        QFile older(BmsModel::captureFolder() + QStringLiteral("/older.kbcap"));
+        QVERIFY(older.open(QIODevice::ReadWrite));
+        QVERIFY(
+            older.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+        older.close();
+        QVERIFY(!writeCapture(QStringLiteral("newer.kbcap"), Capture::Source::Mqtt, {"{}"}).isEmpty());
+        QSignalSpy changed(model.get(), &BmsModel::captureChanged);
+        model->setSrcMode(QStringLiteral("replay"));
+        QCOMPARE(model->replayFile(), QStringLiteral("newer.kbcap"));
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(model->commStatus(), QStringLiteral("回放中：newer.kbcap · 1×"));
+    }
+
+    void replayWithoutAnyCaptureSaysSo() {
+        model->setSrcMode(QStringLiteral("replay"));
+        QCOMPARE(model->commStatus(),
+                 QStringLiteral("回放失败：没有记录文件（请先在 USB 串口 / BLE / MQTT 下打开记录）"));
+        QVERIFY(!model->link());
+        QVERIFY(model->noData());
+    }
+
+    void aForeignFileIsRefusedOnTheStatus() {
+        QDir().mkpath(BmsModel::captureFolder());
+        QFile f(BmsModel::captureFolder() + QStringLiteral("/photo.kbcap"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1a\n and the rest of a picture");
+        f.close();
+        model->setReplayFile(QStringLiteral("photo.kbcap"));
+        model->setSrcMode(QStringLiteral("replay"));
+        QCOMPARE(model->commStatus(),
+                 QStringLiteral("回放失败：photo.kbcap · 不是本程序的记录文件（文件标识不符）"));
+        QCOMPARE(model->linkState(), QStringLiteral("failed"));
+    }
+
+    void speedAndFileApplyToTheReplayInProgress() {
+        QVERIFY(!writeCapture(QStringLiteral("slow.kbcap"), Capture::Source::Mqtt,
+                              {R"({"voltage":10})", R"({"voltage":11})"})
+                     .isEmpty());
+        model->setReplayFile(QStringLiteral("slow.kbcap"));
+        model->setSrcMode(QStringLiteral("replay"));
+        ReplayLink* first = replayLink();
+        QVERIFY(first);
+        QCOMPARE(first->paceTimer()->interval(), 500);  // the first entry came 500 ms after the start
+        model->setReplaySpeed(10);
+        QCOMPARE(model->replaySpeed(), 10);
+        QCOMPARE(first->speed(), 10);
+        QVERIFY(first->paceTimer()->interval() <= 50);
+        QCOMPARE(model->commStatus(), QStringLiteral("回放中：slow.kbcap · 10×"));
+        model->setReplaySpeed(-1);  // refused
+        model->setReplaySpeed(BmsModel::kMaxReplaySpeed + 1);
+        QCOMPARE(model->replaySpeed(), 10);
+
+        // Fired rather than waited for: the first record lands.
+        first->paceTimer()->stop();
+        QVERIFY(QMetaObject::invokeMethod(first->paceTimer(), "timeout"));
+        QCOMPARE(model->voltage(), 10.0);
+
+        // Choosing the file again starts over on a new link with clean values.
+        model->setReplayFile(QStringLiteral("slow.kbcap"));
+        QVERIFY(replayLink() && replayLink() != first);
+        QCOMPARE(replayLink()->speed(), 10);
+        QVERIFY(model->noData());
+        QCOMPARE(model->voltage(), 0.0);
+
+        // Away from the replay nothing more arrives.
+        model->setSrcMode(QStringLiteral("sim"));
+        QVERIFY(!replayLink());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCaptureReplay)
+#include "tst_capturereplay.moc"
