@@ -2,7 +2,8 @@
 import QtQuick
 import "."
 
-// Where the data comes from: one lit source row, the serial port picker, the broker form and the status.
+// Where the data comes from: one lit source row, the serial port picker, the broker form, the replay's
+// file and speed, the capture switch of a link source, and the status.
 FormCard {
     id: root
     // Serial ports exist only on desktops.
@@ -24,6 +25,7 @@ FormCard {
         mode: "serial"
         label: "USB 串口 · Modbus-RTU"
     }
+    SrcRow { objectName: "srcRow_replay"; width: parent.width; mode: "replay"; label: "回放记录文件" }
 
     Item {
         objectName: "serialPicker"
@@ -78,6 +80,12 @@ FormCard {
         }
     }
 
+    ReplayPicker {
+        objectName: "replayPicker"
+        visible: Bms.srcMode === "replay"
+        width: parent.width
+    }
+
     Text {
         objectName: "portDiagnosis"
         visible: root.hasSerial
@@ -92,6 +100,12 @@ FormCard {
     MqttBrokerForm {
         objectName: "mqttForm"
         visible: Bms.srcMode === "mqtt"
+        width: parent.width
+    }
+
+    CaptureSwitch {
+        objectName: "captureRow"
+        visible: Bms.srcMode === "serial" || Bms.srcMode === "ble" || Bms.srcMode === "mqtt"
         width: parent.width
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Renders every page of the real window, with the real model, offscreen to one PNG per page.
-//   kbms-screenshot [--size 1440x780] [--out DIR] [--source sim|serial|ble|mqtt] [--scroll]
+//   kbms-screenshot [--size 1440x780] [--out DIR] [--source sim|serial|ble|mqtt|replay] [--capture]
+//   [--scroll]
 //                   [--port PATH] [--wait SECONDS]
 #include <QCommandLineParser>
 #include <QDir>
@@ -47,9 +48,9 @@ int main(int argc, char** argv) {
                                         QStringLiteral("WxH"), QStringLiteral("1440x780"));
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Output folder."),
                                        QStringLiteral("dir"), QStringLiteral("shots"));
-    const QCommandLineOption sourceOption(QStringLiteral("source"),
-                                          QStringLiteral("Data source to show (sim, serial, ble, mqtt)."),
-                                          QStringLiteral("name"), QStringLiteral("sim"));
+    const QCommandLineOption sourceOption(
+        QStringLiteral("source"), QStringLiteral("Data source to show (sim, serial, ble, mqtt, replay)."),
+        QStringLiteral("name"), QStringLiteral("sim"));
     parser.addOption(sizeOption);
     parser.addOption(outOption);
     const QCommandLineOption scrollOption(
@@ -61,8 +62,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption waitOption(
         QStringLiteral("wait"), QStringLiteral("Let the model run this long before the first picture."),
         QStringLiteral("SECONDS"), QStringLiteral("0"));
+    const QCommandLineOption captureOption(
+        QStringLiteral("capture"),
+        QStringLiteral(
+            "Switch the capture on (a link source only; writes a capture file to the data folder)."));
     parser.addOption(sourceOption);
     parser.addOption(scrollOption);
+    parser.addOption(captureOption);
     parser.addOption(portOption);
     parser.addOption(waitOption);
     parser.process(app);
@@ -84,6 +90,7 @@ int main(int argc, char** argv) {
     // Another source shows its settings (the port picker, the broker form) on the settings page.
     if (parser.isSet(portOption)) model.setSerialPort(parser.value(portOption));
     model.setSrcMode(parser.value(sourceOption));
+    if (parser.isSet(captureOption)) model.setCaptureEnabled(true);
     Updater updater;
     QQmlApplicationEngine engine;
     AppShell::publish(engine, &model, &updater);

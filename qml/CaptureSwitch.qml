@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// The capture switch of a link source: records everything the current link receives to a capture file
+// for the replay source. Controlled, like every switch of the page: it shows the model's state and a
+// click only asks the model.
+Column {
+    id: root
+    spacing: 4
+
+    FormRow {
+        width: parent.width
+        label: "记录接收数据"
+        CpSwitch {
+            objectName: "captureSwitch"
+            on: Bms.capturing
+            onToggled: Bms.setCaptureEnabled(!Bms.capturing)
+        }
+    }
+    Text {
+        objectName: "captureInfo"
+        width: parent.width
+        wrapMode: Text.WrapAnywhere
+        text: Bms.capturing ? "记录中：" + Bms.captureInfo.file + " · " + Bms.captureInfo.size
+                            : "把本次连接收到的全部数据写入记录文件，可在“回放记录文件”中重放"
+        color: Bms.capturing ? Theme.green : Theme.textWeak
+        font.pixelSize: 12
+    }
+}
