@@ -33,11 +33,11 @@
 class SecretStore;
 
 // The one object behind the user interface (published to it as `Bms`). Properties notify through
-// thirteen group signals; a binding re-reads every property of its group. Plain writable properties use
+// fourteen group signals; a binding re-reads every property of its group. Plain writable properties use
 // the meta-object's own write: store and signal only when the value differs, nothing else.
 //
 // The implementation is split by concern, one BmsModel*.cpp each: Surface (construction, property
-// plumbing), Live, Alarms, History, Simulation, Settings, SourceSwitching, Links, Ble, Mqtt,
+// plumbing), Live, Alarms, History, Simulation, Settings, SourceSwitching, Links, Ble, Mqtt, Capture,
 // LinkStatus, Dispatch, RunControl, PackConfig, Protection, RecordFile. The transports themselves live
 // behind the Link interface and never appear here.
 // Not final: the interface suites derive from it to see the calls the window makes.
