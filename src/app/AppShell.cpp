@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QScreen>
+#include <QSettings>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -87,6 +88,9 @@ int run(int argc, char** argv) {
     // model, and the application object last.
     BmsModel model;
     Updater updater;
+    // An integrator's own update server, or a local one for testing, is named in the settings store.
+    updater.applySettings(QSettings(QString::fromLatin1(BmsModel::kSettingsOrganization),
+                                    QString::fromLatin1(BmsModel::kSettingsApplication)));
     QQmlApplicationEngine engine;
     publish(engine, &model, &updater);
 

@@ -1,25 +1,49 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
+#include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
 #include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
 
-// Checks a web manifest for a newer version and downloads the installer. Every property notifies
-// through changed(); currentVersion never changes.
+class InstallerFile;
+class QNetworkReply;
+class QNetworkRequest;
+class QSettings;
+
+// Checks the update server's manifest for a newer version and downloads its installer beside the
+// temporary files, then opens that folder and asks the user to run it. It never runs the installer
+// and never checks on its own: everything starts from check(). Every property notifies through
+// changed(); currentVersion never changes.
 class Updater : public QObject {
     Q_OBJECT
+    // The status the settings page shows: what runs, how far a download is, the sentence and its colour.
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(int progress READ progress NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(int level READ level NOTIFY changed)
+    // The versions compared, and where the manifest comes from.
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY changed)
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
     Q_PROPERTY(QString sourceUrl READ sourceUrl WRITE setSourceUrl NOTIFY changed)
 
 public:
-    static constexpr const char* kDefaultSourceUrl = "https://updates.kestrelon.com/bms/version.json";
+    static constexpr char kInstallerName[] = "KestrelonBMS-update.exe";
+    static constexpr char kUserAgent[] = "KestrelonBMS-Updater/1.0";
+    // An installer of this size or less is a broken download, not an installer.
+    static constexpr qint64 kIncompleteBytes = 0xFFFFF;
+    // Stops a runaway download, announced or actual, long before the disk fills.
+    static constexpr qint64 kDefaultMaximumBytes = 512LL * 1024 * 1024;
+
+    using FolderOpener = std::function<void(const QUrl& folder)>;
 
     explicit Updater(QObject* parent = nullptr);
+    ~Updater() override;
 
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] int progress() const { return m_progress; }
@@ -30,7 +54,23 @@ public:
     [[nodiscard]] QString sourceUrl() const { return m_sourceUrl; }
     void setSourceUrl(const QString& url);
 
-    // The network check and download arrive with the updater's own work; until then both do nothing.
+    // Where the installer goes once verified (empty before the first download).
+    [[nodiscard]] QString filePath() const { return m_filePath; }
+
+    // The update server from the settings store ("update/host", "update/plainHttpOnLoopback"), for
+    // integrators with their own server and for a local test server.
+    void applySettings(const QSettings& settings);
+    // Certificate authorities trusted besides the system's (a private update server).
+    void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
+    // Allows plain http, for the manifest and the installer, to this machine only.
+    void setPlainHttpOnLoopback(bool allowed) { m_plainHttpOnLoopback = allowed; }
+    [[nodiscard]] bool plainHttpOnLoopback() const { return m_plainHttpOnLoopback; }
+    // Where the installer is written; empty means the system's temporary folder.
+    void setDownloadFolder(const QString& folder) { m_downloadFolder = folder; }
+    void setMaximumBytes(qint64 bytes) { m_maximumBytes = bytes; }
+    // Shows the finished download's folder; the default hands it to the desktop's file manager.
+    void setFolderOpener(FolderOpener opener);
+
     Q_INVOKABLE void check();
     Q_INVOKABLE void cancel();
 
@@ -38,10 +78,38 @@ signals:
     void changed();
 
 private:
-    QString m_sourceUrl = QString::fromLatin1(kDefaultSourceUrl);
+    [[nodiscard]] QNetworkRequest requestFor(const QUrl& url) const;
+    [[nodiscard]] QString downloadFolder() const;
+    void requestManifest(const QUrl& url);
+    void onManifestFinished();
+    void startDownload();
+    void onDownloadFinished();
+    // Takes what the reply has so far; false once the download has been refused and ended.
+    bool takeDownloadData();
+    [[nodiscard]] QString downloadRefusal() const;
+    // The whole percent of the announced size written so far; no change without a new percent.
+    void showProgress();
+    // Ends the reply without its finished handler.
+    void dropReply();
+    void finishDownload();
+    void fail(const QString& message);
+
+    QNetworkAccessManager m_nam;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<InstallerFile> m_file;
+    QString m_sourceUrl;
+    QString m_downloadUrl;
     QString m_latestVersion;
     QString m_state;
+    QString m_filePath;
+    QByteArray m_expectedSha256;
     bool m_busy = false;
     int m_progress = -1;
     int m_level = 0;
+
+    QList<QSslCertificate> m_extraCa;
+    bool m_plainHttpOnLoopback = false;
+    QString m_downloadFolder;
+    qint64 m_maximumBytes = kDefaultMaximumBytes;
+    FolderOpener m_openFolder;
 };
