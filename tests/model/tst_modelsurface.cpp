@@ -11,10 +11,11 @@
 
 namespace {
 
+// The capture group is declared in a block of its own ahead of the others.
 const char* const kGroupSignals[] = {
-    "liveChanged", "srcChanged",    "alarmsChanged", "statsChanged",         "metaChanged",
-    "packChanged", "protChanged",   "eventsChanged", "writeProgressChanged", "cellSeriesChanged",
-    "recChanged",  "exportChanged", "healthChanged",
+    "captureChanged",    "liveChanged", "srcChanged",    "alarmsChanged", "statsChanged",
+    "metaChanged",       "packChanged", "protChanged",   "eventsChanged", "writeProgressChanged",
+    "cellSeriesChanged", "recChanged",  "exportChanged", "healthChanged",
 };
 
 // A value of the property's type that differs from `current`.
@@ -150,6 +151,11 @@ private slots:
         row("writeProgress", "int", true, "writeProgressChanged");
         row("writeStage", "QString", true, "writeProgressChanged");
 
+        row("capturing", "bool", false, "captureChanged");
+        row("captureInfo", "QVariantMap", false, "captureChanged");
+        row("replayFile", "QString", false, "captureChanged");
+        row("replaySpeed", "int", false, "captureChanged");
+
         row("cellSeries", "QVariantList", true, "cellSeriesChanged");
         row("recordCount", "int", true, "recChanged");
         row("exportInfo", "QString", true, "exportChanged");
@@ -173,8 +179,8 @@ private slots:
         const QMetaObject* meta = model().metaObject();
         // 51 live, 11 meta, 7 broker settings, 2 source, 3 link state, 1 link health, 2 alarms, 2 stats,
         // 1 events, 8 pack, 4 protection, 3 write progress, 1 cell series, 1 record count, 1 export,
-        // 2 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 100);
+        // 4 capture and replay, 2 constants.
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 104);
     }
 
     void writingPlainProperties_data() {
