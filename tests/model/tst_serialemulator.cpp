@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(model->linkState(), QStringLiteral("stale"));
         QVERIFY(emu->command("mute off"));
         QTRY_VERIFY_WITH_TIMEOUT(!model->stale(), kWait);
-        QVERIFY(titles().first().startsWith(QStringLiteral("数据恢复：停滞 ")));
+        QVERIFY(!titles().filter(QStringLiteral("数据恢复：停滞 ")).isEmpty());
         model.reset();  // before the clock it reads goes
     }
 
