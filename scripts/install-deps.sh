@@ -20,6 +20,8 @@ packages=(
     fonts-noto-cjk fonts-noto-color-emoji
     # test peers and services
     mosquitto mosquitto-clients openssl dbus gnome-keyring libsecret-tools procps
+    # the Debian package: cpack's dependency scan (dpkg-shlibdeps, file) and the menu-entry check
+    dpkg-dev file desktop-file-utils
     # style checks
     clang-format clang-tidy
 )
