@@ -85,7 +85,7 @@ void BleClient::stop() {
     // no prefix of the next connection's stream.
     m_notifyHandle = -1;
     m_writeHandle = -1;
-    m_rxBuffer.clear();
+    m_rx.clear();
 }
 
 void BleClient::send(const QByteArray& frame) {
@@ -141,7 +141,7 @@ void BleClient::onDisconnected() {
     m_writeHandle = -1;
     m_serviceUuids.clear();
     m_detailsDone = false;
-    m_rxBuffer.clear();
+    m_rx.clear();
     if (!report(connectionLostText())) return;
     emit down();
 }
@@ -199,25 +199,15 @@ void BleClient::onCharacteristicChanged(const QByteArray& value) {
     if (m_closing || m_state != State::Connected || !m_serviceOpen) return;
     m_counters.bytesReceived += static_cast<quint64>(value.size());
     emit received(value);
-    m_rxBuffer.append(value);
-    if (m_rxBuffer.size() > kBufferCeiling) {
-        m_counters.discardedBytes += static_cast<quint64>(m_rxBuffer.size() - kBufferKeep);
-        m_rxBuffer = m_rxBuffer.right(kBufferKeep);
-    }
     // A handler that stops the client empties the buffer, which ends the pass; the session check keeps
     // a frame already cut from being delivered after that.
     const quint32 session = m_session;
-    BmsFrame::ExtractCounts counts;
-    BmsFrame::extract(
-        m_rxBuffer,
+    m_rx.receive(
+        value,
         [this, session](const QByteArray& frame) {
-            if (session != m_session) return;
-            ++m_counters.framesAccepted;
-            emit frameReceived(frame);
+            if (session == m_session) emit frameReceived(frame);
         },
-        &counts);
-    m_counters.crcFailures += counts.crcFailures;
-    m_counters.discardedBytes += counts.discardedBytes;
+        m_counters);
 }
 
 // ---- Reporting -------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "BleAdapter.h"
 #include "Link.h"
+#include "NotifiedStream.h"
 
 // The module's frame protocol over Bluetooth LE. Searches for the module (by advertised name prefix or
 // service FFE0), connects as a GATT central, opens FFE0 (or the likeliest other service), subscribes to
@@ -25,8 +26,8 @@ class BleClient final : public Link {
 public:
     // Notified bytes are kept up to the ceiling; beyond it only the newest kBufferKeep remain, so a
     // stream without frames can neither grow memory nor be searched for ever.
-    static constexpr qsizetype kBufferCeiling = 8192;
-    static constexpr qsizetype kBufferKeep = 1024;
+    static constexpr qsizetype kBufferCeiling = NotifiedStream::kCeiling;
+    static constexpr qsizetype kBufferKeep = NotifiedStream::kKeep;
 
     BleClient(QString namePrefix, std::unique_ptr<BleAdapter> adapter, QObject* parent = nullptr);
     ~BleClient() override;
@@ -120,5 +121,5 @@ private:
     bool m_closing = false;
     // Bumped by stop(), so code that emitted a signal can tell that its owner stopped or restarted it.
     quint32 m_session = 0;
-    QByteArray m_rxBuffer;
+    NotifiedStream m_rx;
 };

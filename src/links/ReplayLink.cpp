@@ -108,32 +108,17 @@ void ReplayLink::feed(const QByteArray& bytes) {
                 [this](const QList<quint16>& registers) { emit registersReceived(registers); },
             };
             m_serialRx.receive(bytes, sink);
-            const SerialReceiveBuffer::Counts& c = m_serialRx.counts();
-            m_counters.framesAccepted = c.frames;
-            m_counters.crcFailures = c.crcFailures;
-            m_counters.discardedBytes = c.discardedBytes;
-            m_counters.modbusAccepted = c.replies;
-            m_counters.modbusRejected = c.rejectedReplies;
+            m_serialRx.counts().copyTo(m_counters);
             return;
         }
         case Capture::Source::Ble: {
             // The notified bytes as BleClient keeps them: the same ceiling, the same extraction.
-            m_bleRx.append(bytes);
-            if (m_bleRx.size() > BleClient::kBufferCeiling) {
-                m_counters.discardedBytes += static_cast<quint64>(m_bleRx.size() - BleClient::kBufferKeep);
-                m_bleRx = m_bleRx.right(BleClient::kBufferKeep);
-            }
-            BmsFrame::ExtractCounts counts;
-            BmsFrame::extract(
-                m_bleRx,
+            m_bleRx.receive(
+                bytes,
                 [this, session](const QByteArray& frame) {
-                    if (session != m_session) return;
-                    ++m_counters.framesAccepted;
-                    emit frameReceived(frame);
+                    if (session == m_session) emit frameReceived(frame);
                 },
-                &counts);
-            m_counters.crcFailures += counts.crcFailures;
-            m_counters.discardedBytes += counts.discardedBytes;
+                m_counters);
             return;
         }
         case Capture::Source::Mqtt: {

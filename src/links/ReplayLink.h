@@ -5,6 +5,7 @@
 
 #include "CaptureFile.h"
 #include "Link.h"
+#include "NotifiedStream.h"
 #include "SerialReceiveBuffer.h"
 
 // The replay source: plays a capture file into the owner as the recorded link delivered it. Each
@@ -53,7 +54,7 @@ private:
     quint64 m_played = 0;
     QTimer m_timer;
     SerialReceiveBuffer m_serialRx;
-    QByteArray m_bleRx;
+    NotifiedStream m_bleRx;
     // Bumped by close(), so a delivery that made the owner drop the link stops there.
     quint32 m_session = 0;
 };

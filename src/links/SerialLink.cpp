@@ -61,12 +61,7 @@ void SerialLink::onReadyRead() {
     m_counters.bytesReceived += static_cast<quint64>(bytes.size());
     emit received(bytes);
     m_rx.receive(bytes, sink);
-    const SerialReceiveBuffer::Counts& c = m_rx.counts();
-    m_counters.framesAccepted = c.frames;
-    m_counters.crcFailures = c.crcFailures;
-    m_counters.discardedBytes = c.discardedBytes;
-    m_counters.modbusAccepted = c.replies;
-    m_counters.modbusRejected = c.rejectedReplies;
+    m_rx.counts().copyTo(m_counters);
 }
 
 void SerialLink::onError(QSerialPort::SerialPortError error) {

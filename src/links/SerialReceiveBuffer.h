@@ -5,6 +5,8 @@
 #include <QList>
 #include <functional>
 
+#include "LinkCounters.h"
+
 // The serial link's receive path without the port: one byte stream carrying the module's frames and
 // Modbus-RTU replies to the register poll. The bounded buffer is read from its front, one unit at a time:
 // a frame (AA 55 …) or a reply (normal or exception) whose CRC holds is handed on; bytes that cannot
@@ -31,6 +33,15 @@ public:
         quint64 crcFailures = 0;      // frame headers whose frame failed its CRC
         quint64 rejectedReplies = 0;  // replies from our slave that failed their CRC, exception replies
         quint64 discardedBytes = 0;
+
+        // Into a link's figures, which hold these among others.
+        void copyTo(LinkCounters& counters) const {
+            counters.framesAccepted = frames;
+            counters.crcFailures = crcFailures;
+            counters.discardedBytes = discardedBytes;
+            counters.modbusAccepted = replies;
+            counters.modbusRejected = rejectedReplies;
+        }
     };
     [[nodiscard]] const Counts& counts() const { return m_counts; }
 
