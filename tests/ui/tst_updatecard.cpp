@@ -118,6 +118,9 @@ private slots:
         verifyBar(-1);
         // A second press is not taken while the first check runs.
         QVERIFY(ui->click(button()));
+        // Released only once the answer is held: on a loaded machine the request may still be on its way,
+        // and an answer held after the release would wait for ever.
+        QTRY_COMPARE_WITH_TIMEOUT(server.held(), 1, kWait);
         server.release();
         QTRY_VERIFY_WITH_TIMEOUT(!upd->busy(), kWait);
         QCOMPARE(server.requests().size(), 1);
