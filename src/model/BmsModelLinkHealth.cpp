@@ -3,6 +3,7 @@
 // for kStaleAfterMs), the link's state for the header pill, and the link's health figures, published
 // once a second.
 #include <cmath>
+#include <utility>
 
 #include "BmsModel.h"
 #include "LinkState.h"
@@ -74,7 +75,7 @@ void BmsModel::publishHealth() {
         perSecond = double(last.units - first.units) * 1000.0 / double(last.atMs - first.atMs);
 
     const auto count = [](quint64 v) { return QVariant::fromValue<qulonglong>(v); };
-    m_linkHealth = QVariantMap{
+    QVariantMap health{
         {QStringLiteral("bytes"), count(counters.bytesReceived)},
         {QStringLiteral("frames"), count(counters.framesAccepted)},
         {QStringLiteral("crcFailures"), count(counters.crcFailures)},
@@ -89,5 +90,8 @@ void BmsModel::publishHealth() {
          m_lastSampleAt > 0 ? double(qMax<qint64>(0, now - m_lastSampleAt)) / 1000.0 : -1.0},
         {QStringLiteral("perSecond"), std::round(perSecond * 10) / 10},
     };
+    // Unchanged figures (the simulation, a quiet link) rebuild nothing in the window.
+    if (health == m_linkHealth) return;
+    m_linkHealth = std::move(health);
     emit healthChanged();
 }
