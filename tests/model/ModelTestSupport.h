@@ -28,6 +28,18 @@ inline Simulator::Uniform steadyUniform() {
     return [] { return 0.5; };
 }
 
+// A live frame in the full layout (serial): 51.20 V, four cells at 3.200 V.
+inline QByteArray fullLiveFrame() {
+    QByteArray p = QByteArray::fromHex("02FC03E8FF9C1400012C00FA02040000");
+    for (int i = 0; i < 4; ++i) p += QByteArray::fromHex("0C80");
+    return BmsFrame::build(0x01, p);
+}
+
+// The same sample in the compact layout (BLE), cells at 3.300 V.
+inline QByteArray compactLiveFrame() {
+    return BmsFrame::build(0x01, QByteArray::fromHex("9862FFCE1400012C00FA02040CE40CE40CE40CE4"));
+}
+
 inline QSettings* openStore() {
     return new QSettings(QString::fromLatin1(BmsModel::kSettingsOrganization),
                          QString::fromLatin1(BmsModel::kSettingsApplication));

@@ -16,18 +16,6 @@
 
 namespace {
 
-// Full layout (serial): 51.20 V, four cells at 3.200 V.
-QByteArray fullLiveFrame() {
-    QByteArray p = QByteArray::fromHex("02FC03E8FF9C1400012C00FA02040000");
-    for (int i = 0; i < 4; ++i) p += QByteArray::fromHex("0C80");
-    return BmsFrame::build(0x01, p);
-}
-
-// Compact layout (BLE): 51.20 V, four cells at 3.300 V.
-QByteArray compactLiveFrame() {
-    return BmsFrame::build(0x01, QByteArray::fromHex("9862FFCE1400012C00FA02040CE40CE40CE40CE4"));
-}
-
 QString writeCapture(const QString& name, Capture::Source source, const QList<QByteArray>& units) {
     QDir().mkpath(BmsModel::captureFolder());
     const QString path = BmsModel::captureFolder() + QLatin1Char('/') + name;
@@ -251,8 +239,8 @@ private slots:
         QTest::addColumn<quint64>("records");
         QTest::addColumn<double>("voltage");
         QTest::addColumn<QList<double>>("cells");
-        const QByteArray full = fullLiveFrame();
-        const QByteArray compact = compactLiveFrame();
+        const QByteArray full = ModelTest::fullLiveFrame();
+        const QByteArray compact = ModelTest::compactLiveFrame();
         QTest::newRow("serial, a frame split over reads")
             << Capture::Source::Serial << QList<QByteArray>{full.left(9), full.mid(9), full} << quint64(2)
             << 51.2 << QList<double>(4, 3.2);

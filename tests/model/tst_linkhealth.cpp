@@ -12,18 +12,6 @@
 
 namespace {
 
-// Full layout (serial): 51.20 V, four cells at 3.200 V.
-QByteArray fullLiveFrame() {
-    QByteArray p = QByteArray::fromHex("02FC03E8FF9C1400012C00FA02040000");
-    for (int i = 0; i < 4; ++i) p += QByteArray::fromHex("0C80");
-    return BmsFrame::build(0x01, p);
-}
-
-// Compact layout (BLE): 51.20 V, four cells at 3.300 V.
-QByteArray compactLiveFrame() {
-    return BmsFrame::build(0x01, QByteArray::fromHex("9862FFCE1400012C00FA02040CE40CE40CE40CE4"));
-}
-
 BmsFrame::Live record(const QList<double>& cells, double voltage) {
     BmsFrame::Live lv = ModelTest::quietRecord();
     lv.cells = cells;
@@ -57,8 +45,8 @@ class TstLinkHealth : public QObject {
     }
     // One live sample the way the source delivers it.
     void deliverSample(const QString& source) {
-        if (source == QLatin1String("serial")) link->deliverFrame(fullLiveFrame());
-        if (source == QLatin1String("ble")) link->deliverFrame(compactLiveFrame());
+        if (source == QLatin1String("serial")) link->deliverFrame(ModelTest::fullLiveFrame());
+        if (source == QLatin1String("ble")) link->deliverFrame(ModelTest::compactLiveFrame());
         if (source == QLatin1String("mqtt")) link->deliverRecord(record(cellsOf(4, 3.2), 12.8));
     }
 

@@ -19,11 +19,6 @@ const QByteArray kBleStart = QByteArray::fromHex("AA55011031B0");
 
 QByteArray heartbeatReply() { return BmsFrame::build(0x82, QByteArray::fromHex("020100")); }
 
-// Compact live frame: 76 %, 98 %, −5.0 A, 51.20 V, 30.0 / 25.0 °C, discharging, four cells at 3.300 V.
-QByteArray compactLiveFrame() {
-    return BmsFrame::build(0x01, QByteArray::fromHex("9862FFCE1400012C00FA02040CE40CE40CE40CE4"));
-}
-
 // Both MOSFETs on, no balancing, no alarm.
 QByteArray workStatusReply() { return BmsFrame::build(0x15, QByteArray::fromHex("0403000000000000012C")); }
 
@@ -103,7 +98,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(commandsSent(), (QList<int>{0x82, 0x21, 0x15, 0x24}), 10000);
 
         // Frames arrive in the compact layout, cut from notifications of any size.
-        const QByteArray live = compactLiveFrame();
+        const QByteArray live = ModelTest::compactLiveFrame();
         device->notify(live.left(5));
         device->notify(live.mid(5, 9));
         QCOMPARE(model->voltage(), 0.0);
@@ -134,7 +129,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), 10000);  // deleted later, not leaked
 
         const double soc = model->soc();
-        device->notify(compactLiveFrame());
+        device->notify(ModelTest::compactLiveFrame());
         device->dropConnection();
         QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
         QCOMPARE(model->soc(), soc);
@@ -197,7 +192,7 @@ private slots:
     void dropStartsTheReconnectSchedule() {
         bringUp();
         device->notify(workStatusReply());
-        device->notify(compactLiveFrame());
+        device->notify(ModelTest::compactLiveFrame());
         QVERIFY(model->setControlMode(true));
         QVERIFY(model->chgMos() && model->disMos());
         QCOMPARE(model->voltage(), 51.2);

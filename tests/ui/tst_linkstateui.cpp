@@ -11,13 +11,6 @@
 
 namespace {
 
-// Full layout: 51.20 V, four cells at 3.200 V.
-QByteArray liveFrame() {
-    QByteArray p = QByteArray::fromHex("02FC03E8FF9C1400012C00FA02040000");
-    for (int i = 0; i < 4; ++i) p += QByteArray::fromHex("0C80");
-    return BmsFrame::build(0x01, p);
-}
-
 const QColor kGreen("#34e08a");
 const QColor kAmber("#ffb547");
 const QColor kRed("#ff5a6a");
@@ -37,7 +30,7 @@ class TstLinkStateUi : public QObject {
     void tick() { QVERIFY(QMetaObject::invokeMethod(model().healthTimer(), "timeout")); }
 
     void goStale() {
-        link->deliverFrame(liveFrame());
+        link->deliverFrame(ModelTest::fullLiveFrame());
         clock->advanceMs(BmsModel::kStaleAfterMs + 1);
         tick();
         QVERIFY(model().stale());
@@ -80,7 +73,7 @@ private slots:
         QCOMPARE(pillColour(), kAmber);
         QCOMPARE(pillText(), QStringLiteral("串口已打开（等待数据…）"));
 
-        link->deliverFrame(liveFrame());
+        link->deliverFrame(ModelTest::fullLiveFrame());
         ui->settle();
         QCOMPARE(pillText(), QStringLiteral("已连接"));
         QCOMPARE(pillColour(), kGreen);
@@ -110,7 +103,7 @@ private slots:
         QQuickItem* banner = ui->item(QStringLiteral("staleBanner"));
         QQuickItem* charge = ui->item(QStringLiteral("chargeCard"));
         QVERIFY(banner && charge);
-        link->deliverFrame(liveFrame());
+        link->deliverFrame(ModelTest::fullLiveFrame());
         ui->settle();
         QVERIFY(!banner->isVisible());
         QCOMPARE(charge->parentItem()->opacity(), 1.0);
@@ -126,7 +119,7 @@ private slots:
         QVERIFY(banner->mapToScene(QPointF(0, banner->height())).y() <=
                 charge->mapToScene(QPointF(0, 0)).y());
 
-        link->deliverFrame(liveFrame());
+        link->deliverFrame(ModelTest::fullLiveFrame());
         ui->settle();
         QVERIFY(!banner->isVisible());
         QCOMPARE(charge->parentItem()->opacity(), 1.0);
@@ -146,7 +139,7 @@ private slots:
         c.discardedBytes = 40;
         c.modbusAccepted = 9;
         link->setCounters(c);
-        link->deliverFrame(liveFrame());
+        link->deliverFrame(ModelTest::fullLiveFrame());
         tick();
         ui->settle();
         QVERIFY(card->isVisible());
