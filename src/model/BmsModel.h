@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "AlarmList.h"
@@ -22,6 +23,7 @@
 #include "Clock.h"
 #include "LinkFactory.h"
 #include "MqttSettings.h"
+#include "PackProfile.h"
 #include "SampleArchive.h"
 #include "SaveScheduler.h"
 #include "Simulator.h"
@@ -38,9 +40,9 @@ class SecretStore;
 //
 // The implementation is split by concern, one BmsModel*.cpp each: Surface (construction, property
 // plumbing), Live, Alarms, History, Simulation, Settings, SourceSwitching, Links, Ble, Mqtt, Capture,
-// LinkStatus, Dispatch, RunControl, PackConfig, Protection, RecordFile. The transports themselves live
-// behind the Link interface and never appear here.
-// Not final: the interface suites derive from it to see the calls the window makes.
+// LinkStatus, Dispatch, RunControl, PackConfig, Protection, ParamProfiles, RecordFile. The transports
+// themselves live behind the Link interface and never appear here. Not final: the interface suites derive
+// from it to see the calls the window makes.
 class BmsModel : public QObject {
     Q_OBJECT
 
@@ -210,6 +212,77 @@ private:
     QString m_replayFile;
     int m_replaySpeed = 1;
     // ---- end of capture and replay ---------------------------------------------------------------------
+
+    // ---- Parameter profiles (BmsModelParamProfiles.cpp) ------------------------------------------------
+    // The pack configuration and protection thresholds as read back, saved to a profile file; a profile
+    // loaded, compared field by field with what the module holds, and written once confirmed.
+    Q_PROPERTY(QString paramProfileStatus READ paramProfileStatus NOTIFY paramProfileChanged)
+    // A loaded profile waits for confirmation (or is being written).
+    Q_PROPERTY(bool paramProfilePending READ paramProfilePending NOTIFY paramProfileChanged)
+    Q_PROPERTY(bool paramProfileApplying READ paramProfileApplying NOTIFY paramProfileChanged)
+    // "name", "savedAt" (local text), "firmware", "chemistry" of the loaded profile.
+    Q_PROPERTY(QVariantMap paramProfileInfo READ paramProfileInfo NOTIFY paramProfileChanged)
+    // One map per differing setting: "key", "label", "current", "profile".
+    Q_PROPERTY(QVariantList paramProfileDiff READ paramProfileDiff NOTIFY paramProfileChanged)
+    // Both the pack configuration and the thresholds are known from the module, so a difference holds.
+    Q_PROPERTY(bool paramProfileComparable READ paramProfileComparable NOTIFY paramProfileChanged)
+
+public:
+    [[nodiscard]] QString paramProfileStatus() const { return m_paramProfile.status; }
+    [[nodiscard]] bool paramProfilePending() const { return m_paramProfile.loaded.has_value(); }
+    [[nodiscard]] bool paramProfileApplying() const { return m_paramProfile.stage != ProfileStage::Idle; }
+    [[nodiscard]] QVariantMap paramProfileInfo() const;
+    [[nodiscard]] QVariantList paramProfileDiff() const;
+    [[nodiscard]] bool paramProfileComparable() const { return m_packReported && m_protReported; }
+    // "profiles" in the per-application data folder.
+    [[nodiscard]] static QString paramProfileFolder();
+    static constexpr char kParamProfileSuffix[] = ".json";
+    // A profile is a few hundred bytes; anything far larger is not one and is not read whole.
+    static constexpr qint64 kParamProfileMaxBytes = 64 * 1024;
+    // Profile file names in the profile folder, newest first.
+    Q_INVOKABLE QStringList paramProfileFiles() const;
+    // Saves what the module reported to `name` in the profile folder (".json" added), or to an absolute
+    // path; refused before both reports are in, and where a file of that name exists.
+    Q_INVOKABLE bool saveParamProfile(const QString& name);
+    // Reads and checks a profile (a name in the folder or an absolute path), fills the forms through
+    // paramProfileLoaded and holds it for confirmation; a refused file leaves everything as it was.
+    Q_INVOKABLE bool loadParamProfile(const QString& name);
+    // Writes what differs: the pack configuration first (the module may reload its library thresholds
+    // then, so they are read again), then the thresholds, each through its own write and read-back check.
+    Q_INVOKABLE bool applyParamProfile();
+    // Drops the loaded profile; the forms go back to what the module holds.
+    Q_INVOKABLE void cancelParamProfile();
+
+signals:
+    void paramProfileChanged();
+    // The loaded profile's values for the forms: the pack card's fields and the safety form's map.
+    void paramProfileLoaded(const QVariantMap& pack, const QVariantMap& protection);
+
+private:
+    enum class ProfileStage { Idle, PackWrite, ProtRead, ProtWrite };
+    [[nodiscard]] PackProfile moduleProfile() const;
+    [[nodiscard]] QString resolveParamProfilePath(const QString& name, QString* error) const;
+    void setParamProfileStatus(const QString& text, bool log = true);
+    // Hooks of the read-back checks and the protection report, for the profile being written.
+    void onPackVerified(bool matched);
+    void onProtReportForProfile();
+    void onProtVerified(bool matched);
+    // False when the write was refused (the profile is then dropped with the reason).
+    bool writeProfileThresholds();
+    void finishParamProfile(const QString& text);
+    // Ends a write that got no answer in time.
+    void guardProfileStage(int ms);
+    struct {
+        std::optional<PackProfile> loaded;
+        QString name;
+        QString status;
+        ProfileStage stage = ProfileStage::Idle;
+        int stageSerial = 0;  // a guard of an earlier stage finds it changed
+        int generation = 0;
+    } m_paramProfile;
+    // The module's protocol version from its heartbeat, for the profile's firmware field; 0 when unknown.
+    int m_moduleProtocolVersion = 0;
+    // ---- end of parameter profiles ---------------------------------------------------------------------
 
     // Fixed for the life of the program.
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)

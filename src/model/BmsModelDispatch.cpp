@@ -111,6 +111,7 @@ void BmsModel::onStatusReply(int cmd, int status) {
 }
 
 void BmsModel::onHeartbeat(int version, int flags) {
+    m_moduleProtocolVersion = version;
     const bool configured = (flags & 0x01) == 0;
     if (configured != m_packCfgDone) {
         m_packCfgDone = configured;

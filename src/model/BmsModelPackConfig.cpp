@@ -143,6 +143,7 @@ void BmsModel::onPackReport(const QByteArray& payload) {
     } else {
         logEvent(QStringLiteral("基础参数回读与下发不一致：%1").arg(differ.join(QStringLiteral("；"))));
     }
+    onPackVerified(differ.isEmpty());
 }
 
 void BmsModel::startWriteProgress(const QString& label) { m_progress.start(label); }

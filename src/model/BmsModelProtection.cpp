@@ -121,6 +121,10 @@ void BmsModel::onProtReport(const QByteArray& payload) {
             m_protStatus = QStringLiteral("回读与下发不一致：") + differ.join(QStringLiteral("；"));
             logEvent(QStringLiteral("保护参数") + m_protStatus);
         }
+        emit protChanged();
+        onProtVerified(differ.isEmpty());
+        return;
     }
     emit protChanged();
+    onProtReportForProfile();
 }

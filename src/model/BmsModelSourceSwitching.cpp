@@ -123,6 +123,7 @@ void BmsModel::resetPackAndProtection() {
     m_protBackupAvail = false;
     m_protSource = 0;
     m_protStatus.clear();
+    m_moduleProtocolVersion = 0;
     emit protChanged();
     emit packChanged();
 }

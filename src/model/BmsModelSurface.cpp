@@ -24,6 +24,13 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     setUpMqtt();
     setUpBleRecovery();
     setUpLinkHealth();
+    // The difference of a loaded profile follows every report of the module.
+    connect(this, &BmsModel::packChanged, this, [this] {
+        if (m_paramProfile.loaded) emit paramProfileChanged();
+    });
+    connect(this, &BmsModel::protChanged, this, [this] {
+        if (m_paramProfile.loaded) emit paramProfileChanged();
+    });
 
     // Pre-fill trends, peaks and live values so the first frame already shows a moving pack.
     for (int i = 0; i < kWarmUpTicks; ++i) tickSim();

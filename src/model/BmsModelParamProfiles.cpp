@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+// Parameter profiles: what the module reported saved to a file, a file loaded and compared with the
+// module field by field, and, once confirmed, written through the same writes and read-back checks as
+// the forms use.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "BmsModel.h"
+
+namespace {
+
+// Long enough for the slowest write's own read-back (2.8 s) on a busy link, and a restart besides.
+constexpr int kProfileStageGuardMs = 9000;
+
+QVariantMap packMap(const PackProfile::PackConfig& pack) {
+    return {
+        {QStringLiteral("chemistry"), pack.chemistry},
+        {QStringLiteral("capacityMah"), pack.capacityMah},
+        {QStringLiteral("series"), pack.series},
+        {QStringLiteral("parallel"), pack.parallel},
+    };
+}
+
+}  // namespace
+
+QString BmsModel::paramProfileFolder() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.kestrelonbms");
+    return dir + QStringLiteral("/profiles");
+}
+
+QStringList BmsModel::paramProfileFiles() const {
+    QStringList names;
+    const QFileInfoList files = QDir(paramProfileFolder())
+                                    .entryInfoList({QStringLiteral("*") + QLatin1String(kParamProfileSuffix)},
+                                                   QDir::Files, QDir::Time);
+    names.reserve(files.size());
+    for (const QFileInfo& file : files) names << file.fileName();
+    return names;
+}
+
+QVariantMap BmsModel::paramProfileInfo() const {
+    if (!m_paramProfile.loaded) return {};
+    const PackProfile& p = *m_paramProfile.loaded;
+    return {
+        {QStringLiteral("name"), m_paramProfile.name},
+        {QStringLiteral("savedAt"), p.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
+        {QStringLiteral("firmware"), p.firmware},
+        {QStringLiteral("chemistry"), chemOptions().value(p.pack.chemistry - 1)},
+    };
+}
+
+QVariantList BmsModel::paramProfileDiff() const {
+    QVariantList rows;
+    if (!m_paramProfile.loaded || !paramProfileComparable()) return rows;
+    // The file's own chemistry label is for people reading it; the difference names the code the
+    // module will be given, in this program's words.
+    PackProfile profile = *m_paramProfile.loaded;
+    profile.chemistryLabel = chemOptions().value(profile.pack.chemistry - 1);
+    for (const PackProfile::Difference& d : PackProfile::compare(moduleProfile(), profile)) {
+        rows.append(QVariantMap{{QStringLiteral("key"), d.key},
+                                {QStringLiteral("label"), d.label},
+                                {QStringLiteral("current"), d.current},
+                                {QStringLiteral("profile"), d.profile}});
+    }
+    return rows;
+}
+
+PackProfile BmsModel::moduleProfile() const {
+    PackProfile p;
+    p.chemistryLabel = packChemLabel();
+    p.firmware = m_moduleProtocolVersion != 0
+                     ? QStringLiteral("协议 0x%1").arg(m_moduleProtocolVersion, 4, 16, QLatin1Char('0'))
+                     : QString();
+    p.savedAt = QDateTime::fromSecsSinceEpoch(nowMs() / 1000, Qt::UTC);
+    p.pack = {m_packChemType, m_packCapMah, m_packSeries, m_packParallel};
+    p.setProtection(m_protValues);
+    return p;
+}
+
+QString BmsModel::resolveParamProfilePath(const QString& name, QString* error) const {
+    const QString given = name.trimmed();
+    if (given.isEmpty()) {
+        *error = QStringLiteral("请输入配置文件名称");
+        return {};
+    }
+    const QString suffix = QLatin1String(kParamProfileSuffix);
+    const QString withSuffix = given.endsWith(suffix, Qt::CaseInsensitive) ? given : given + suffix;
+    // A full path is the user's own choice of place; a bare name stays inside the profile folder.
+    if (QDir::isAbsolutePath(given)) return QDir::cleanPath(withSuffix);
+    if (given.contains(QLatin1Char('/')) || given.contains(QLatin1Char('\\')) ||
+        given.startsWith(QLatin1Char('.'))) {
+        *error = QStringLiteral("配置文件名称不能含路径分隔符或以「.」开头：%1").arg(given);
+        return {};
+    }
+    return paramProfileFolder() + QLatin1Char('/') + withSuffix;
+}
+
+void BmsModel::setParamProfileStatus(const QString& text, bool log) {
+    m_paramProfile.status = text;
+    if (log) logEvent(text);
+    emit paramProfileChanged();
+}
+
+bool BmsModel::saveParamProfile(const QString& name) {
+    if (m_srcMode == QLatin1String("sim")) {
+        setParamProfileStatus(QStringLiteral("保存失败：模拟数据源下无模块参数可保存"));
+        return false;
+    }
+    if (!paramProfileComparable()) {
+        setParamProfileStatus(QStringLiteral("保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）"));
+        return false;
+    }
+    QString error;
+    const QString path = resolveParamProfilePath(name, &error);
+    if (path.isEmpty()) {
+        setParamProfileStatus(QStringLiteral("保存失败：") + error);
+        return false;
+    }
+    if (QFileInfo::exists(path)) {
+        setParamProfileStatus(
+            QStringLiteral("保存失败：已有同名配置文件 %1，请换一个名称").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    const PackProfile profile = moduleProfile();
+    const QByteArray bytes = profile.toJson();
+    // What the module reports while unconfigured (0 series, an unknown chemistry) could never be
+    // loaded again, so such a file is not written in the first place.
+    QString refusal;
+    if (!PackProfile::fromJson(bytes, &refusal)) {
+        setParamProfileStatus(QStringLiteral("保存失败：模块当前参数不完整——") + refusal);
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        setParamProfileStatus(QStringLiteral("保存失败：%1（%2）").arg(file.errorString(), path));
+        return false;
+    }
+    setParamProfileStatus(QStringLiteral("已保存配置文件：%1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+bool BmsModel::loadParamProfile(const QString& name) {
+    if (paramProfileApplying()) {
+        setParamProfileStatus(QStringLiteral("未载入：上一个配置文件仍在写入"));
+        return false;
+    }
+    QString error;
+    const QString path = resolveParamProfilePath(name, &error);
+    if (path.isEmpty()) {
+        setParamProfileStatus(QStringLiteral("未载入：") + error);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setParamProfileStatus(QStringLiteral("未载入：无法打开 %1（%2）").arg(path, file.errorString()));
+        return false;
+    }
+    if (file.size() > kParamProfileMaxBytes) {
+        setParamProfileStatus(QStringLiteral("未载入：%1 过大（%2 字节），不是配置文件")
+                                  .arg(QFileInfo(path).fileName())
+                                  .arg(file.size()));
+        return false;
+    }
+    std::optional<PackProfile> profile = PackProfile::fromJson(file.read(kParamProfileMaxBytes), &error);
+    if (!profile) {
+        setParamProfileStatus(QStringLiteral("未载入 %1：%2").arg(QFileInfo(path).fileName(), error));
+        return false;
+    }
+
+    m_paramProfile.loaded = std::move(profile);
+    m_paramProfile.name = QFileInfo(path).fileName();
+    emit paramProfileLoaded(packMap(m_paramProfile.loaded->pack), m_paramProfile.loaded->protectionMap());
+    if (m_srcMode == QLatin1String("sim")) {
+        setParamProfileStatus(
+            QStringLiteral("已载入 %1：模拟数据源下无模块可比较或写入").arg(m_paramProfile.name));
+    } else if (!paramProfileComparable()) {
+        // The comparison needs both reports; they are asked for now and the difference follows them.
+        if (!m_packReported) queryPackConfig();
+        if (!m_protReported) readProt();
+        setParamProfileStatus(
+            QStringLiteral("已载入 %1：正在读取模块当前参数以比较…").arg(m_paramProfile.name));
+    } else {
+        const qsizetype n = paramProfileDiff().size();
+        setParamProfileStatus(n == 0
+                                  ? QStringLiteral("已载入 %1：与模块当前参数一致").arg(m_paramProfile.name)
+                                  : QStringLiteral("已载入 %1：%2 项与模块不同，请核对后确认写入")
+                                        .arg(m_paramProfile.name)
+                                        .arg(n));
+    }
+    return true;
+}
+
+void BmsModel::cancelParamProfile() {
+    if (!m_paramProfile.loaded || paramProfileApplying()) return;
+    const QString name = m_paramProfile.name;
+    m_paramProfile.loaded.reset();
+    setParamProfileStatus(QStringLiteral("已取消写入配置文件 %1").arg(name));
+    // The forms show what the module holds again.
+    emit packChanged();
+    emit protChanged();
+}
+
+bool BmsModel::applyParamProfile() {
+    QString refusal;
+    if (!m_paramProfile.loaded) {
+        refusal = QStringLiteral("没有待写入的配置文件");
+    } else if (paramProfileApplying()) {
+        refusal = QStringLiteral("配置文件正在写入");
+    } else if (m_srcMode == QLatin1String("sim")) {
+        refusal = QStringLiteral("模拟数据源下无模块可写");
+    } else if (!paramProfileComparable()) {
+        refusal = QStringLiteral("模块当前参数尚未读回，暂不能写入");
+    } else if (m_writing) {
+        refusal = QStringLiteral("上一次写入尚未完成，请稍候");
+    }
+    if (!refusal.isEmpty()) {
+        setParamProfileStatus(QStringLiteral("未写入配置文件：") + refusal);
+        return false;
+    }
+    if (paramProfileDiff().isEmpty()) {
+        finishParamProfile(QStringLiteral("模块参数与配置文件 %1 一致，无需写入").arg(m_paramProfile.name));
+        return true;
+    }
+
+    m_paramProfile.generation = m_linkGeneration;
+    const PackProfile::PackConfig& pack = m_paramProfile.loaded->pack;
+    if (!(pack == moduleProfile().pack)) {
+        m_paramProfile.stage = ProfileStage::PackWrite;
+        setParamProfileStatus(QStringLiteral("正在写入配置文件 %1：基础参数…").arg(m_paramProfile.name),
+                              false);
+        if (!writePackConfig(pack.chemistry, pack.capacityMah, pack.series, pack.parallel)) {
+            finishParamProfile(QStringLiteral("配置文件写入失败：基础参数未下发"));
+            return false;
+        }
+        guardProfileStage(kProfileStageGuardMs);
+        return true;
+    }
+    return writeProfileThresholds();
+}
+
+bool BmsModel::writeProfileThresholds() {
+    const PackProfile& profile = *m_paramProfile.loaded;
+    if (profile.protectionMap() == moduleProfile().protectionMap()) {
+        finishParamProfile(QStringLiteral("配置文件已写入并核对：%1").arg(m_paramProfile.name));
+        return true;
+    }
+    m_paramProfile.stage = ProfileStage::ProtWrite;
+    setParamProfileStatus(QStringLiteral("正在写入配置文件 %1：保护参数…").arg(m_paramProfile.name), false);
+    if (!writeProt(profile.protectionMap())) {
+        finishParamProfile(QStringLiteral("配置文件写入失败：保护参数未下发——") + m_protStatus);
+        return false;
+    }
+    guardProfileStage(kProfileStageGuardMs);
+    return true;
+}
+
+void BmsModel::onPackVerified(bool matched) {
+    if (m_paramProfile.stage != ProfileStage::PackWrite) return;
+    if (!matched) {
+        finishParamProfile(QStringLiteral("配置文件写入中止：基础参数回读与下发不一致，保护参数未写"));
+        return;
+    }
+    // A new chemistry or capacity may have brought the module's library thresholds with it.
+    m_paramProfile.stage = ProfileStage::ProtRead;
+    ++m_paramProfile.stageSerial;
+    readProt();
+    guardProfileStage(kProfileStageGuardMs);
+}
+
+void BmsModel::onProtReportForProfile() {
+    if (m_paramProfile.stage == ProfileStage::ProtRead) writeProfileThresholds();
+}
+
+void BmsModel::onProtVerified(bool matched) {
+    if (m_paramProfile.stage != ProfileStage::ProtWrite) return;
+    finishParamProfile(matched ? QStringLiteral("配置文件已写入并核对：%1").arg(m_paramProfile.name)
+                               : QStringLiteral("配置文件写入后核对不一致：") + m_protStatus);
+}
+
+void BmsModel::finishParamProfile(const QString& text) {
+    m_paramProfile.stage = ProfileStage::Idle;
+    ++m_paramProfile.stageSerial;
+    m_paramProfile.loaded.reset();
+    setParamProfileStatus(text);
+}
+
+void BmsModel::guardProfileStage(int ms) {
+    const int serial = ++m_paramProfile.stageSerial;
+    after(ms, [this, serial] {
+        if (serial != m_paramProfile.stageSerial || !paramProfileApplying()) return;
+        finishParamProfile(m_paramProfile.generation != m_linkGeneration
+                               ? QStringLiteral("配置文件写入中断：连接已切换，请读取后核对模块参数")
+                               : QStringLiteral("配置文件写入未完成：模块未在时限内回读，请读取后核对"));
+    });
+}

@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: MIT
+// Parameter profiles in the model: saved from what the module reported, loaded and compared, and written
+// once confirmed, end to end against the module emulator; and the files and names that are refused
+// before anything reaches the forms or the module.
+#include <QDir>
+#include <QFile>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "EmulatorProcess.h"
+#include "ModelTestSupport.h"
+#include "PackProfile.h"
+#include "ProtectionRules.h"
+
+namespace {
+
+constexpr int kWait = 60000;
+
+QString folderFile(const QString& name) { return BmsModel::paramProfileFolder() + QLatin1Char('/') + name; }
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A profile the checks accept: the library set of chemistry 3 at 100 Ah.
+PackProfile validProfile() {
+    PackProfile p;
+    p.chemistryLabel = QStringLiteral("C-3.2V磷酸铁锂");
+    p.savedAt = QDateTime::fromString(QStringLiteral("2026-06-01T08:30:00Z"), Qt::ISODate);
+    p.pack = {3, 100000, 16, 1};
+    p.setProtection(ProtectionRules::libraryDefaults(3, 1000));
+    return p;
+}
+
+}  // namespace
+
+class TstParamProfiles : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BmsModel> model;
+    std::unique_ptr<EmulatorProcess> emu;
+    QList<QByteArray> sent;
+
+    QStringList titles() const { return ModelTest::eventTitles(*model); }
+    bool logged(const QString& text) const { return titles().contains(text); }
+    int sentCount(int cmd) const {
+        int n = 0;
+        for (const QByteArray& f : sent) n += f.size() > 3 && static_cast<uchar>(f[3]) == cmd;
+        return n;
+    }
+
+    void makeModel() {
+        model = std::make_unique<BmsModel>();
+        model->setFrameObserver([this](const QByteArray& f) { sent.append(f); });
+    }
+
+    // The model on the emulator's port, linked up and with the module's reports in.
+    bool connectToEmulator() {
+        makeModel();
+        emu = std::make_unique<EmulatorProcess>();
+        if (!emu->start({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
+                         QStringLiteral("0")})) {
+            qWarning() << "emulator:" << emu->lastError();
+            return false;
+        }
+        model->setSerialPort(emu->portPath());
+        model->setSrcMode(QStringLiteral("serial"));
+        return QTest::qWaitFor([this] { return model->linkUp() && model->paramProfileComparable(); }, kWait);
+    }
+
+    // Thresholds written through the form's path and verified.
+    bool writeThresholds(int ovDelta) {
+        QVariantMap form = model->protValues();
+        form.insert(QStringLiteral("ov"), form.value("ov").toInt() + ovDelta);
+        form.insert(QStringLiteral("ovRec"), form.value("ovRec").toInt() + ovDelta);
+        const int verified = titles().count(QStringLiteral("保护参数已核对：回读与下发一致（12 项）"));
+        return model->writeProt(form) &&
+               QTest::qWaitFor(
+                   [&] {
+                       return !model->writing() &&
+                              titles().count(QStringLiteral("保护参数已核对：回读与下发一致（12 项）")) >
+                                  verified;
+                   },
+                   kWait);
+    }
+
+private slots:
+    void init() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
+        ModelTest::clearStore();
+        ModelTest::prepareEmptyRecordFile();
+        QDir(BmsModel::paramProfileFolder()).removeRecursively();
+        sent.clear();
+    }
+    void cleanup() {
+        model.reset();
+        if (emu) QVERIFY(emu->stop());
+        emu.reset();
+    }
+
+    // Save what the module holds, change the module, load the profile: the difference lists what changed,
+    // and confirming writes the pack configuration and then the thresholds, each verified, until the
+    // module holds the profile again.
+    void roundTripThroughTheEmulator() {
+        QVERIFY(connectToEmulator());
+        QVERIFY(writeThresholds(-50));  // a user set (source 1), kept through a pack write
+        QVERIFY2(model->saveParamProfile(QStringLiteral("packA")), qPrintable(model->paramProfileStatus()));
+        QFile file(folderFile(QStringLiteral("packA.json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString error;
+        const std::optional<PackProfile> saved = PackProfile::fromJson(file.readAll(), &error);
+        QVERIFY2(saved, qPrintable(error));
+        QCOMPARE(saved->pack.chemistry, model->packChemType());
+        QCOMPARE(saved->pack.series, model->packSeries());
+        QCOMPARE(saved->protectionMap().value("ov"), model->protValues().value("ov"));
+        QVERIFY(saved->firmware.startsWith(QStringLiteral("协议 0x")));
+        QCOMPARE(model->paramProfileFiles(), QStringList{QStringLiteral("packA.json")});
+
+        // The module changed: another pack and other thresholds.
+        const int otherChem = saved->pack.chemistry == 2 ? 3 : 2;
+        QVERIFY(model->writePackConfig(otherChem, 52000, 14, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->writing() && model->packChemType() == otherChem, kWait);
+        QVERIFY(writeThresholds(-100));
+
+        QSignalSpy loadedSpy(model.get(), &BmsModel::paramProfileLoaded);
+        QVERIFY(model->loadParamProfile(QStringLiteral("packA")));
+        QVERIFY(model->paramProfilePending());
+        QCOMPARE(loadedSpy.count(), 1);
+        QCOMPARE(loadedSpy.at(0).at(0).toMap().value("series").toInt(), saved->pack.series);
+        QCOMPARE(loadedSpy.at(0).at(1).toMap().value("ov"), saved->protectionMap().value("ov"));
+        QStringList keys;
+        for (const QVariant& row : model->paramProfileDiff()) keys << row.toMap().value("key").toString();
+        QCOMPARE(keys, (QStringList{"pack.chemistryType", "pack.capacityMah", "pack.series", "pack.parallel",
+                                    "protection.ov", "protection.ovRec"}));
+        const QVariantMap ovRow = model->paramProfileDiff().at(4).toMap();
+        QCOMPARE(ovRow.value("current").toString(),
+                 QStringLiteral("%1 mV").arg(saved->protectionMap().value("ov").toInt() - 100));
+        QCOMPARE(ovRow.value("profile").toString(),
+                 QStringLiteral("%1 mV").arg(saved->protectionMap().value("ov").toInt()));
+        QCOMPARE(model->paramProfileStatus(),
+                 QStringLiteral("已载入 packA.json：6 项与模块不同，请核对后确认写入"));
+
+        const int packWrites = emu->receivedCount(0x20);
+        const int protWrites = emu->receivedCount(0x23);
+        QVERIFY(model->applyParamProfile());
+        QVERIFY(model->paramProfileApplying());
+        QTRY_COMPARE_WITH_TIMEOUT(model->paramProfileStatus(),
+                                  QStringLiteral("配置文件已写入并核对：packA.json"), kWait);
+        QVERIFY(!model->paramProfilePending());
+        QCOMPARE(emu->receivedCount(0x20), packWrites + 1);
+        QCOMPARE(emu->receivedCount(0x23), protWrites + 1);
+        QCOMPARE(model->packChemType(), saved->pack.chemistry);
+        QCOMPARE(model->packCapMah(), saved->pack.capacityMah);
+        QCOMPARE(model->packParallel(), saved->pack.parallel);
+        QVERIFY(logged(QStringLiteral("保护参数已核对：回读与下发一致（12 项）")));
+        QVariantMap now = model->protValues();
+        now.remove(QStringLiteral("fromLib"));
+        now.remove(QStringLiteral("source"));
+        now.remove(QStringLiteral("backupAvail"));
+        QCOMPARE(now, saved->protectionMap());
+
+        // Loading it again finds nothing to write.
+        QVERIFY(model->loadParamProfile(QStringLiteral("packA.json")));
+        QVERIFY(model->paramProfileDiff().isEmpty());
+        QVERIFY(model->applyParamProfile());
+        QCOMPARE(model->paramProfileStatus(), QStringLiteral("模块参数与配置文件 packA.json 一致，无需写入"));
+        QCOMPARE(emu->receivedCount(0x23), protWrites + 1);
+    }
+
+    // A profile that differs only in thresholds writes only those; one cancelled writes nothing and
+    // gives the forms back the module's values.
+    void thresholdsOnlyAndCancel() {
+        QVERIFY(connectToEmulator());
+        QVERIFY(model->saveParamProfile(QStringLiteral("base")));
+        QVERIFY(writeThresholds(-80));
+
+        QVERIFY(model->loadParamProfile(QStringLiteral("base")));
+        QCOMPARE(model->paramProfileDiff().size(), 2);
+        QSignalSpy protSpy(model.get(), &BmsModel::protChanged);
+        sent.clear();
+        model->cancelParamProfile();
+        QVERIFY(!model->paramProfilePending());
+        QVERIFY(protSpy.count() >= 1);
+        QCOMPARE(sentCount(0x20) + sentCount(0x23), 0);
+        QCOMPARE(model->paramProfileStatus(), QStringLiteral("已取消写入配置文件 base.json"));
+        QVERIFY(!model->applyParamProfile());  // nothing is waiting any more
+
+        QVERIFY(model->loadParamProfile(QStringLiteral("base")));
+        QVERIFY(model->applyParamProfile());
+        QTRY_COMPARE_WITH_TIMEOUT(model->paramProfileStatus(),
+                                  QStringLiteral("配置文件已写入并核对：base.json"), kWait);
+        QCOMPARE(sentCount(0x20), 0);
+        QCOMPARE(sentCount(0x23), 1);
+    }
+
+    // The module refuses the thresholds (current flowing): the read-back shows it kept its own, and the
+    // profile's outcome says so instead of success.
+    void aRefusedWriteIsNoSuccess() {
+        QVERIFY(connectToEmulator());
+        QVERIFY(model->saveParamProfile(QStringLiteral("base")));
+        QVERIFY(writeThresholds(-80));
+        QVERIFY(emu->command("current -8"));
+        QVERIFY(model->loadParamProfile(QStringLiteral("base")));
+        QVERIFY(model->applyParamProfile());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->paramProfileApplying(), kWait);
+        QVERIFY2(model->paramProfileStatus().startsWith(
+                     QStringLiteral("配置文件写入后核对不一致：回读与下发不一致：过充保护 OV")),
+                 qPrintable(model->paramProfileStatus()));
+    }
+
+    // Files and names refused on loading: nothing is held, the forms hear nothing and nothing is sent.
+    void refusedLoads_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");  // written to the folder under `name` unless empty
+        QTest::addColumn<QString>("status");
+
+        PackProfile newer = validProfile();
+        QByteArray newerJson = newer.toJson().replace("\"formatVersion\": 1", "\"formatVersion\": 2");
+        QByteArray series17 = validProfile().toJson().replace("\"series\": 16", "\"series\": 17");
+        QByteArray ovRecAbove = validProfile().toJson().replace("\"ovRec\": 3600", "\"ovRec\": 3800");
+
+        QTest::newRow("not ours") << "other.json"
+                                  << QByteArray(R"({"format":"something-else","formatVersion":1})")
+                                  << "未载入 other.json：配置文件不是本程序的格式";
+        QTest::newRow("newer format")
+            << "newer.json" << newerJson << "未载入 newer.json：配置文件版本 2 高于本程序支持的 1";
+        QTest::newRow("series out of range")
+            << "s17.json" << series17 << "未载入 s17.json：配置文件字段 串数 超出范围：17，须在 1–16";
+        QTest::newRow("recovery not below the trip")
+            << "rec.json" << ovRecAbove << "未载入 rec.json：配置文件的保护参数不可下发：";
+        QTest::newRow("too large") << "big.json" << QByteArray(BmsModel::kParamProfileMaxBytes + 1, ' ')
+                                   << "未载入：big.json 过大（65537 字节），不是配置文件";
+        QTest::newRow("missing") << "absent.json" << QByteArray() << "未载入：无法打开 ";
+        QTest::newRow("path in a name") << "../settings" << QByteArray()
+                                        << "未载入：配置文件名称不能含路径分隔符或以「.」开头：../settings";
+        QTest::newRow("empty name") << "  " << QByteArray() << "未载入：请输入配置文件名称";
+    }
+    void refusedLoads() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, status);
+        makeModel();
+        if (!content.isEmpty()) QVERIFY(writeFile(folderFile(name), content));
+        QSignalSpy loadedSpy(model.get(), &BmsModel::paramProfileLoaded);
+        QVERIFY(!model->loadParamProfile(name));
+        QVERIFY2(model->paramProfileStatus().startsWith(status), qPrintable(model->paramProfileStatus()));
+        QVERIFY(!model->paramProfilePending());
+        QCOMPARE(loadedSpy.count(), 0);
+        QVERIFY(sent.isEmpty());
+        QVERIFY(logged(model->paramProfileStatus()));
+    }
+
+    // An absolute path is the user's choice; in the simulation a profile loads (to be looked at) but is
+    // neither compared nor written.
+    void absolutePathInTheSimulation() {
+        makeModel();
+        const QString path = QDir::tempPath() +
+                             QStringLiteral("/kbms-profile-%1.json").arg(QCoreApplication::applicationPid());
+        QVERIFY(writeFile(path, validProfile().toJson()));
+        QSignalSpy loadedSpy(model.get(), &BmsModel::paramProfileLoaded);
+        QVERIFY(model->loadParamProfile(path));
+        QFile::remove(path);
+        QCOMPARE(loadedSpy.count(), 1);
+        QCOMPARE(model->paramProfileInfo().value("chemistry").toString(), QStringLiteral("C-3.2V磷酸铁锂"));
+        QVERIFY(model->paramProfileStatus().endsWith(QStringLiteral("模拟数据源下无模块可比较或写入")));
+        QVERIFY(model->paramProfileDiff().isEmpty());
+        QVERIFY(!model->applyParamProfile());
+        QCOMPARE(model->paramProfileStatus(), QStringLiteral("未写入配置文件：模拟数据源下无模块可写"));
+        QVERIFY(model->paramProfilePending());  // still there to cancel
+        QVERIFY(sent.isEmpty());
+    }
+
+    // Saving needs both reports of a module and a free name.
+    void refusedSaves() {
+        makeModel();
+        QVERIFY(!model->saveParamProfile(QStringLiteral("x")));
+        QCOMPARE(model->paramProfileStatus(), QStringLiteral("保存失败：模拟数据源下无模块参数可保存"));
+
+        QVERIFY(connectToEmulator());
+        QVERIFY(!model->saveParamProfile(QStringLiteral("a/b")));
+        QVERIFY(
+            model->paramProfileStatus().startsWith(QStringLiteral("保存失败：配置文件名称不能含路径分隔符")));
+        QVERIFY(model->saveParamProfile(QStringLiteral("same")));
+        const QByteArray first = [] {
+            QFile f(folderFile(QStringLiteral("same.json")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(!model->saveParamProfile(QStringLiteral("same.json")));
+        QCOMPARE(model->paramProfileStatus(),
+                 QStringLiteral("保存失败：已有同名配置文件 same.json，请换一个名称"));
+        QFile f(folderFile(QStringLiteral("same.json")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), first);
+
+        model->setSrcMode(QStringLiteral("sim"));
+        model->setSerialPort(emu->portPath());
+        model->setSrcMode(QStringLiteral("serial"));
+        // Before the module's reports are back: a source switch forgets the old module's.
+        QVERIFY(!model->paramProfileComparable());
+        QVERIFY(!model->saveParamProfile(QStringLiteral("early")));
+        QCOMPARE(model->paramProfileStatus(),
+                 QStringLiteral("保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）"));
+    }
+};
+
+QTEST_MAIN(TstParamProfiles)
+#include "tst_paramprofiles.moc"
