@@ -3,20 +3,15 @@
 // the module holds, the write indicator shared with the protection writes, and the comparison of a
 // write with its read-back.
 #include "BmsModel.h"
+#include "Chemistry.h"
 
 namespace {
 
-// The module's cell model library, in code order (index 0 is code 1).
-const char* const kChemistryLabels[] = {
-    "A-3.7V钴酸锂",   "B-3.6V三元锂", "C-3.2V磷酸铁锂", "D-3.8V高压锂", "E-2.4V钛酸锂",
-    "F-2.7V超级电容", "G-3.6V锂亚硫", "H-3.0V钠离子",   "J-2.0V铅酸",   "K-1.2V镍氢",
-};
-constexpr int kChemistryCount = int(std::size(kChemistryLabels));
+// The module's cell model library, shared with the command line so both name a code alike.
+constexpr const auto& kChemistryLabels = Chemistry::kLabels;
+constexpr int kChemistryCount = Chemistry::kCount;
 
-QString chemistryLabel(int code) {
-    if (code >= 1 && code <= kChemistryCount) return QString::fromUtf8(kChemistryLabels[code - 1]);
-    return QStringLiteral("未知(%1)").arg(code);
-}
+QString chemistryLabel(int code) { return Chemistry::label(code); }
 
 // When the 0x21 read-backs of a write go out: once the module has taken it, once after its restart.
 constexpr int kFirstReadBackMs = 400;

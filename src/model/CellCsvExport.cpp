@@ -255,6 +255,69 @@ float floatAt(const uchar* slot, int offset) {
     return value;
 }
 
+struct SourceLabel {
+    const char* text;
+    size_t size;
+};
+// Indexed by the stored source code; anything else reads as the simulation, as it always has.
+constexpr SourceLabel kSourceLabels[] = {
+    {"模拟", sizeof "模拟" - 1},
+    {"串口", sizeof "串口" - 1},
+    {"MQTT", sizeof "MQTT" - 1},
+    {"BLE", sizeof "BLE" - 1},
+};
+
+// One row, "\n" included, from a record's stored bytes: the export and the command line's appended rows
+// are the same text. At most kMaxRowBytes; `time` carries its look-ups from row to row.
+inline char* putRow(char* p, const uchar* slot, int k, LocalTimeWriter& time) {
+    // The cell columns are formatted first, aside, in the same pass that adds up the pack voltage:
+    // the sum is one long chain of dependent additions, and the formatting fills its waits.
+    // A cell outside the short path is rare: the loop only notes it, and the row's cells are then
+    // formatted again the general way, so the loop itself calls nothing.
+    char cellText[kMaxRowBytes];
+    char packText[kMaxNumberBytes];
+    char* cellsEnd = cellText;
+    double pack = 0;
+    bool allShort = true;
+    for (int c = 0; c < k; ++c) {
+        const float cell = floatAt(slot, 8 + 4 * c);
+        pack += double(cell);
+        *cellsEnd++ = ',';
+        allShort = putMilli(cellsEnd, cell) && allShort;
+    }
+    // Formatted at once, so the sum lives across no call and stays in a register.
+    char* const packEnd = putDouble<3>(packText, pack);
+    if (!allShort) {
+        cellsEnd = cellText;
+        for (int c = 0; c < k; ++c) {
+            *cellsEnd++ = ',';
+            cellsEnd = putFloat<3>(cellsEnd, floatAt(slot, 8 + 4 * c));
+        }
+    }
+    p = time.put(p, qFromLittleEndian<qint64>(slot));
+    *p++ = ',';
+    std::memcpy(p, packText, size_t(packEnd - packText));
+    p += packEnd - packText;
+    *p++ = ',';
+    p = putFloat<2>(p, floatAt(slot, 136));  // current
+    *p++ = ',';
+    p = putFloat<1>(p, floatAt(slot, 140));  // temperature
+    *p++ = ',';
+    p = putFloat<1>(p, floatAt(slot, 144));  // SOC
+    *p++ = ',';
+    p = putFloat<1>(p, floatAt(slot, 148));  // SOH
+    *p++ = ',';
+    p = putFloat<1>(p, floatAt(slot, 152));  // internal resistance
+    std::memcpy(p, cellText, size_t(cellsEnd - cellText));
+    p += cellsEnd - cellText;
+    *p++ = ',';
+    const SourceLabel& label = kSourceLabels[slot[156] <= 3 ? slot[156] : 0];
+    std::memcpy(p, label.text, label.size);
+    p += label.size;
+    *p++ = '\n';
+    return p;
+}
+
 }  // namespace
 
 namespace CellCsvExport {
@@ -282,9 +345,6 @@ QByteArray headerLine(int k) {
 
 bool writeTo(QIODevice& out, const CellRecordRing& ring, int k) {
     k = columnCount(k);
-    const QByteArray labels[] = {QStringLiteral("模拟").toUtf8(), QStringLiteral("串口").toUtf8(),
-                                 QStringLiteral("MQTT").toUtf8(), QStringLiteral("BLE").toUtf8()};
-
     QByteArray chunk(kChunkBytes + kMaxRowBytes, Qt::Uninitialized);
     char* const begin = chunk.data();
     char* p = begin;
@@ -293,59 +353,35 @@ bool writeTo(QIODevice& out, const CellRecordRing& ring, int k) {
     p += head.size();
 
     LocalTimeWriter time;
-    char cellText[kMaxRowBytes];
-    char packText[kMaxNumberBytes];
     for (int i = 0; i < ring.count(); ++i) {
         if (p - begin >= kChunkBytes) {
             if (out.write(begin, p - begin) != p - begin) return false;
             p = begin;
         }
-        const uchar* slot = ring.slotBytes(ring.slotOf(i));
-        // The cell columns are formatted first, aside, in the same pass that adds up the pack voltage:
-        // the sum is one long chain of dependent additions, and the formatting fills its waits.
-        // A cell outside the short path is rare: the loop only notes it, and the row's cells are then
-        // formatted again the general way, so the loop itself calls nothing.
-        char* cellsEnd = cellText;
-        double pack = 0;
-        bool allShort = true;
-        for (int c = 0; c < k; ++c) {
-            const float cell = floatAt(slot, 8 + 4 * c);
-            pack += double(cell);
-            *cellsEnd++ = ',';
-            allShort = putMilli(cellsEnd, cell) && allShort;
-        }
-        // Formatted at once, so the sum lives across no call and stays in a register.
-        char* const packEnd = putDouble<3>(packText, pack);
-        if (!allShort) {
-            cellsEnd = cellText;
-            for (int c = 0; c < k; ++c) {
-                *cellsEnd++ = ',';
-                cellsEnd = putFloat<3>(cellsEnd, floatAt(slot, 8 + 4 * c));
-            }
-        }
-        p = time.put(p, qFromLittleEndian<qint64>(slot));
-        *p++ = ',';
-        std::memcpy(p, packText, size_t(packEnd - packText));
-        p += packEnd - packText;
-        *p++ = ',';
-        p = putFloat<2>(p, floatAt(slot, 136));  // current
-        *p++ = ',';
-        p = putFloat<1>(p, floatAt(slot, 140));  // temperature
-        *p++ = ',';
-        p = putFloat<1>(p, floatAt(slot, 144));  // SOC
-        *p++ = ',';
-        p = putFloat<1>(p, floatAt(slot, 148));  // SOH
-        *p++ = ',';
-        p = putFloat<1>(p, floatAt(slot, 152));  // internal resistance
-        std::memcpy(p, cellText, size_t(cellsEnd - cellText));
-        p += cellsEnd - cellText;
-        *p++ = ',';
-        const QByteArray& label = labels[slot[156] <= 3 ? slot[156] : 0];
-        std::memcpy(p, label.constData(), size_t(label.size()));
-        p += label.size();
-        *p++ = '\n';
+        p = putRow(p, ring.slotBytes(ring.slotOf(i)), k, time);
     }
     return out.write(begin, p - begin) == p - begin;
+}
+
+QByteArray rowText(const CellRecord& record, int k) {
+    uchar slot[CellRecord::kSize];
+    record.encode(slot);
+    char text[kMaxRowBytes];
+    LocalTimeWriter time;
+    char* const end = putRow(text, slot, columnCount(k), time);
+    return QByteArray(text, end - text);
+}
+
+int headerColumnCount(QByteArrayView line) {
+    if (line.startsWith("\xEF\xBB\xBF")) line = line.sliced(3);
+    if (line.endsWith('\n')) line.chop(1);
+    if (line.endsWith('\r')) line.chop(1);
+    for (int k = 1; k <= CellRecord::kCells; ++k) {
+        QByteArray header = headerLine(k);
+        header.chop(1);
+        if (line == header) return k;
+    }
+    return 0;
 }
 
 QByteArray content(const CellRecordRing& ring, int k) {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 class CellRecordRing;
+struct CellRecord;
 
 // The CSV export of the cell record ring: UTF-8 with a byte order mark, "\n" line ends, "," between
 // fields, no quoting. One row per valid record, oldest first: local time, pack voltage (the sum of the
@@ -29,6 +31,14 @@ namespace CellCsvExport {
 
 // Writes the whole export (byte order mark, header line, rows) to `out`; false when a write failed.
 [[nodiscard]] bool writeTo(QIODevice& out, const CellRecordRing& ring, int k);
+
+// One row of the export for `record`, its "\n" included, with k clamped as by columnCount: for
+// appending to an export made earlier.
+[[nodiscard]] QByteArray rowText(const CellRecord& record, int k);
+
+// The k of an export's header line (byte order mark and line end may be present); 0 when `line` is no
+// header line of this export.
+[[nodiscard]] int headerColumnCount(QByteArrayView line);
 
 // Writes the whole export into memory: for tests and measurements.
 [[nodiscard]] QByteArray content(const CellRecordRing& ring, int k);

@@ -43,6 +43,10 @@ private slots:
             << QByteArray("workcycles off") << Verb::WorkCycles << 0.0 << 0 << false << false;
         QTest::newRow("configured ON")
             << QByteArray("configured ON") << Verb::Configured << 0.0 << 0 << true << false;
+        QTest::newRow("lose-writes on")
+            << QByteArray("lose-writes on") << Verb::LoseWrites << 0.0 << 0 << true << false;
+        QTest::newRow("lose-writes off")
+            << QByteArray("lose-writes off") << Verb::LoseWrites << 0.0 << 0 << false << false;
         QTest::newRow("noise 0.01") << QByteArray("noise 0.01") << Verb::Noise << 0.01 << 0 << false << false;
         QTest::newRow("flaky-mos 0.25")
             << QByteArray("flaky-mos 0.25") << Verb::FlakyMos << 0.25 << 0 << false << false;
@@ -162,10 +166,10 @@ private slots:
     void helpListsEveryVerb() {
         const QStringList help = ControlCommand::helpLines();
         for (const char* verb :
-             {"rate",   "cells",     "current",     "soc",         "alarm",      "cycles",
-              "mute",   "stream",    "modbus",      "modbus-only", "workcycles", "configured",
-              "noise",  "flaky-mos", "sense-fault", "version",     "raw",        "hangup",
-              "replug", "stats",     "help",        "quit"}) {
+             {"rate",        "cells",  "current",   "soc",         "alarm",      "cycles",
+              "mute",        "stream", "modbus",    "modbus-only", "workcycles", "configured",
+              "lose-writes", "noise",  "flaky-mos", "sense-fault", "version",    "raw",
+              "hangup",      "replug", "stats",     "help",        "quit"}) {
             bool listed = false;
             for (const QString& line : help) listed |= line.section(' ', 0, 0) == QLatin1String(verb);
             QVERIFY2(listed, verb);

@@ -269,6 +269,27 @@ private slots:
         QCOMPARE(s.respondToFrame(protWrite(sampleParams(3650))), statusFrame(0x23, 0));
     }
 
+    // A store that fails silently acknowledges what it would take and keeps the old values; what it would
+    // refuse it still refuses, and once it works again writes land as before.
+    void losesWritesAcknowledgesAndKeepsTheOldValues() {
+        ModuleState s;
+        s.pack().setCurrent(0);
+        s.setLosesWrites(true);
+        const QByteArray pack = payloadOf(s.respondToFrame(packQuery()));
+        const QByteArray prot = reportPayload(s);
+        QCOMPARE(s.respondToFrame(packWrite(2, 52000, 14, 2)), statusFrame(0x20, 0));
+        QCOMPARE(s.respondToFrame(protWrite(sampleParams(3650))), statusFrame(0x23, 0));
+        QCOMPARE(payloadOf(s.respondToFrame(packQuery())).toHex(' '), pack.toHex(' '));
+        QCOMPARE(reportPayload(s).toHex(' '), prot.toHex(' '));
+        QVERIFY(!s.hasBackup());
+        QCOMPARE(s.respondToFrame(packWrite(0, 52000, 14, 2)), statusFrame(0x20, 3));
+        QCOMPARE(s.respondToFrame(protWrite(sampleParams(5000))), statusFrame(0x23, 3));
+
+        s.setLosesWrites(false);
+        QCOMPARE(s.respondToFrame(protWrite(sampleParams(3650))), statusFrame(0x23, 0));
+        QVERIFY(s.prot().params == sampleParams(3650));
+    }
+
     void protReportAndRestore() {
         ModuleState s;
         s.pack().setCurrent(0);

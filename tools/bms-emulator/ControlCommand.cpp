@@ -35,6 +35,7 @@ constexpr VerbRule kVerbRules[] = {
     {"modbus-only", Verb::ModbusOnly, Arg::OnOff, 0, 0, nullptr, "modbus-only on|off      send no frames at all, answer Modbus only"},
     {"workcycles", Verb::WorkCycles, Arg::OnOff, 0, 0, nullptr, "workcycles on|off       0x15 replies with or without the cycle count"},
     {"configured", Verb::Configured, Arg::OnOff, 0, 0, nullptr, "configured on|off       pack base parameters configured (heartbeat flag)"},
+    {"lose-writes", Verb::LoseWrites, Arg::OnOff, 0, 0, nullptr, "lose-writes on|off      acknowledge 0x20/0x23 with status 0 but keep the old values"},
     {"noise", Verb::Noise, Arg::Number, 0, 0.5, nullptr, "noise <0..0.5>          noise events per byte sent (garbage, false headers, bit flips)"},
     {"flaky-mos", Verb::FlakyMos, Arg::Number, 0, 1, nullptr, "flaky-mos <0..1>        fraction of 0x15 replies showing one MOSFET bit wrong"},
     {"sense-fault", Verb::SenseFault, Arg::Integer, 1, 32, "off", "sense-fault <cell|off>  broken sense wire: the cell reads 0 V, pack voltage stays true"},

@@ -23,6 +23,7 @@ struct ControlCommand {
         ModbusOnly,  // modbus-only on|off
         WorkCycles,  // workcycles on|off
         Configured,  // configured on|off
+        LoseWrites,  // lose-writes on|off
         Noise,       // noise <0..0.5>
         FlakyMos,    // flaky-mos <0..1>
         SenseFault,  // sense-fault <1..32|off>

@@ -60,6 +60,9 @@ bool Emulator::execute(const ControlCommand& c, QString* error) {
         case Verb::Configured:
             m_state.setPackConfigured(c.on);
             return true;
+        case Verb::LoseWrites:
+            m_state.setLosesWrites(c.on);
+            return true;
         case Verb::Noise:
             return m_noise.setRate(c.number);
         case Verb::FlakyMos:

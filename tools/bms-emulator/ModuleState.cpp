@@ -340,6 +340,7 @@ quint8 ModuleState::applyPackWrite(QByteArrayView payload) {
         parallel < 1 || parallel > 16) {
         return kParamError;
     }
+    if (m_losesWrites) return kOk;
     m_packConfig = PackConfig{true, chemistry, capacity, series, parallel};
     m_pack.setChemistry(chemistry);
     m_pack.setCapacityDeciAh(capacity);
@@ -356,6 +357,7 @@ quint8 ModuleState::applyProtWrite(QByteArrayView payload) {
     if (!currentAllowsWrites()) return kNotAllowed;
     const ProtParams p = decodeProtBlock(payload);
     if (!acceptableProt(p)) return kParamError;
+    if (m_losesWrites) return kOk;
     m_backup = m_prot;
     m_hasBackup = true;
     m_prot = ProtSet{p, 1};

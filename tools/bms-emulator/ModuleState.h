@@ -55,6 +55,10 @@ public:
     [[nodiscard]] bool cyclesInWorkStatus() const { return m_cyclesInWorkStatus; }
     void setPackConfigured(bool configured) { m_packConfig.configured = configured; }
     [[nodiscard]] const PackConfig& packConfig() const { return m_packConfig; }
+    // A module whose parameter store fails silently: 0x20 and 0x23 that it would accept are answered
+    // with status 0 and change nothing, so only a read-back can tell. Refusals stay as they are.
+    void setLosesWrites(bool on) { m_losesWrites = on; }
+    [[nodiscard]] bool losesWrites() const { return m_losesWrites; }
 
     // A muted module is dead: it answers nothing and streams nothing.
     void setMuted(bool muted) { m_muted = muted; }
@@ -116,6 +120,7 @@ private:
     bool m_hasBackup = false;
     quint16 m_protocolVersion = BmsFrame::kProtocolVersion;
     bool m_cyclesInWorkStatus = true;
+    bool m_losesWrites = false;
     bool m_muted = false;
     bool m_modbusOnly = false;
     bool m_modbusEnabled = true;

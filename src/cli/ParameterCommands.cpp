@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+#include "ParameterCommands.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include "Chemistry.h"
+#include "Console.h"
+#include "ExitCode.h"
+#include "PackProfile.h"
+#include "ProtectionRules.h"
+
+namespace {
+
+// When the window reads back a pack write (once the module has taken it, once after its restart) and a
+// threshold write; the command line keeps the same pace so a real module has restarted by then.
+constexpr int kPackFirstReadBackMs = 400;
+constexpr int kPackLastReadBackMs = 2800;
+constexpr int kProtReadBackMs = 2500;
+// A heartbeat only adds the firmware to a profile: not worth the whole time-out.
+constexpr int kHeartbeatWaitMs = 2000;
+
+QString seconds(int ms) { return QString::number(ms / 1000.0); }
+
+// The exit code and message of a wait that did not end with its reply.
+int linkFailure(const CliSession& session, CliSession::Wait w, const QString& what, int timeoutMs) {
+    switch (w) {
+        case CliSession::Wait::Failed:
+            Console::err(session.failureText());
+            break;
+        case CliSession::Wait::Interrupted:
+            Console::err(QStringLiteral("interrupted while waiting for %1").arg(what));
+            break;
+        case CliSession::Wait::TimedOut:
+            Console::err(QStringLiteral("no %1 from the module within %2 s").arg(what, seconds(timeoutMs)));
+            break;
+        case CliSession::Wait::Done:
+            break;
+    }
+    return ExitCode::kLink;
+}
+
+// Opens the link and waits for the module; 0 when it is there, else the exit code.
+int reach(CliSession& session, const CliOptions& options) {
+    if (!session.open()) {
+        Console::err(session.failureText());
+        return ExitCode::kLink;
+    }
+    const CliSession::Wait w = session.waitForLink(options.timeoutMs);
+    return w == CliSession::Wait::Done ? 0
+                                       : linkFailure(session, w, QStringLiteral("data"), options.timeoutMs);
+}
+
+// The module's pack configuration and thresholds; 0 when both came, else the exit code.
+int readModule(CliSession& session, const CliOptions& options, bool pack, bool prot) {
+    if (const int code = reach(session, options)) return code;
+    if (pack) {
+        const CliSession::Wait w = session.requestPack(options.timeoutMs);
+        if (w != CliSession::Wait::Done)
+            return linkFailure(session, w, QStringLiteral("pack configuration report (0x22)"),
+                               options.timeoutMs);
+    }
+    if (prot) {
+        const CliSession::Wait w = session.requestProt(options.timeoutMs);
+        if (w != CliSession::Wait::Done)
+            return linkFailure(session, w, QStringLiteral("protection report (0x24)"), options.timeoutMs);
+    }
+    return 0;
+}
+
+QString firmwareOf(const CliSession::Heartbeat& h) {
+    return QStringLiteral("0x%1").arg(h.protocolVersion, 4, 16, QLatin1Char('0'));
+}
+
+// What the module holds now, as a profile.
+PackProfile currentProfile(const CliSession& session) {
+    const CliSession::PackReport& pack = *session.pack();
+    PackProfile p;
+    p.chemistryLabel = Chemistry::label(pack.chemistry);
+    p.pack = {pack.chemistry, pack.capacityMah, pack.series, pack.parallel};
+    p.setProtection(session.prot()->params);
+    if (session.heartbeat()) p.firmware = firmwareOf(*session.heartbeat());
+    p.savedAt = QDateTime::currentDateTimeUtc();
+    return p;
+}
+
+bool print(const QJsonObject& o) {
+    return Console::out(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+}
+
+int printed(bool ok) {
+    if (ok) return ExitCode::kOk;
+    Console::err(QStringLiteral("cannot write to standard output"));
+    return ExitCode::kIoFailure;
+}
+
+// The module's status reply to `cmd`, if one came: a refusal ends the write.
+std::optional<int> refusedStatus(const CliSession& session, int cmd) {
+    for (const CliSession::StatusReply& r : session.statusReplies(cmd))
+        if (r.status != 0) return r.status;
+    return std::nullopt;
+}
+
+int reportRefusal(int cmd, int status, const QString& what) {
+    Console::err(QStringLiteral("%1 refused by the module (status %2): %3")
+                     .arg(what)
+                     .arg(status)
+                     .arg(BmsFrame::statusText(quint8(cmd), quint8(status))));
+    return ExitCode::kRefused;
+}
+
+// Writes the pack configuration, reads it back as the window does and compares. 0 when the module holds
+// what was written, else the exit code.
+int writePack(CliSession& session, const CliOptions& options, const PackProfile::PackConfig& pack) {
+    session.forgetStatus(BmsFrame::Cmd::PackWrite);
+    session.send(BmsFrame::packWrite(pack.chemistry, pack.capacityMah, pack.series, pack.parallel));
+    Console::err(QStringLiteral("writing the pack configuration (0x20): %1 · %2 mAh · %3S%4P")
+                     .arg(Chemistry::label(pack.chemistry))
+                     .arg(pack.capacityMah)
+                     .arg(pack.series)
+                     .arg(pack.parallel));
+    const auto refused = [&] { return refusedStatus(session, BmsFrame::Cmd::PackWrite).has_value(); };
+    CliSession::Wait w = session.waitUntil(refused, kPackFirstReadBackMs);
+    if (w == CliSession::Wait::TimedOut) {
+        session.send(BmsFrame::packQuery());
+        w = session.waitUntil(refused, kPackLastReadBackMs - kPackFirstReadBackMs);
+    }
+    if (w == CliSession::Wait::Done) {
+        return reportRefusal(BmsFrame::Cmd::PackWrite, *refusedStatus(session, BmsFrame::Cmd::PackWrite),
+                             QStringLiteral("pack configuration"));
+    }
+    if (w != CliSession::Wait::TimedOut)
+        return linkFailure(session, w, QStringLiteral("reply to the pack write"), options.timeoutMs);
+    w = session.requestPack(options.timeoutMs);
+    if (w != CliSession::Wait::Done)
+        return linkFailure(session, w, QStringLiteral("pack configuration read-back"), options.timeoutMs);
+    if (const std::optional<int> status = refusedStatus(session, BmsFrame::Cmd::PackWrite))
+        return reportRefusal(BmsFrame::Cmd::PackWrite, *status, QStringLiteral("pack configuration"));
+
+    // The module keeps the capacity in 0.1 Ah, so that is what it can give back.
+    const int writtenCapMah = (pack.capacityMah + 50) / 100 * 100;
+    const CliSession::PackReport& read = *session.pack();
+    QStringList differ;
+    if (pack.chemistry != read.chemistry)
+        differ << QStringLiteral("化学类型 写 %1 / 读 %2")
+                      .arg(Chemistry::label(pack.chemistry), Chemistry::label(read.chemistry));
+    if (writtenCapMah != read.capacityMah)
+        differ << QStringLiteral("容量 写 %1 / 读 %2 mAh").arg(writtenCapMah).arg(read.capacityMah);
+    if (pack.series != read.series)
+        differ << QStringLiteral("串数 写 %1 / 读 %2").arg(pack.series).arg(read.series);
+    if (pack.parallel != read.parallel)
+        differ << QStringLiteral("并数 写 %1 / 读 %2").arg(pack.parallel).arg(read.parallel);
+    if (!differ.isEmpty()) {
+        Console::err(QStringLiteral("the pack configuration read back differs from what was written:"));
+        for (const QString& d : differ) Console::err(QStringLiteral("  ") + d);
+        return ExitCode::kMismatch;
+    }
+    Console::err(QStringLiteral("pack configuration verified"));
+    return 0;
+}
+
+// Writes the thresholds after the form's checks, reads them back after the window's delay and compares.
+int writeThresholds(CliSession& session, const CliOptions& options, const ProtectionRules::FormValues& form) {
+    const QString failure = ProtectionRules::check(form);
+    if (!failure.isEmpty()) {
+        Console::err(QStringLiteral("thresholds not written: ") + failure);
+        return ExitCode::kRefused;
+    }
+    session.forgetStatus(BmsFrame::Cmd::ProtWrite);
+    session.send(BmsFrame::protWrite(form.params));
+    Console::err(QStringLiteral("writing the protection thresholds (0x23)"));
+    const auto refused = [&] { return refusedStatus(session, BmsFrame::Cmd::ProtWrite).has_value(); };
+    CliSession::Wait w = session.waitUntil(refused, kProtReadBackMs);
+    if (w == CliSession::Wait::Done) {
+        return reportRefusal(BmsFrame::Cmd::ProtWrite, *refusedStatus(session, BmsFrame::Cmd::ProtWrite),
+                             QStringLiteral("protection thresholds"));
+    }
+    if (w != CliSession::Wait::TimedOut)
+        return linkFailure(session, w, QStringLiteral("reply to the threshold write"), options.timeoutMs);
+    w = session.requestProt(options.timeoutMs);
+    if (w != CliSession::Wait::Done)
+        return linkFailure(session, w, QStringLiteral("protection read-back"), options.timeoutMs);
+    if (const std::optional<int> status = refusedStatus(session, BmsFrame::Cmd::ProtWrite))
+        return reportRefusal(BmsFrame::Cmd::ProtWrite, *status, QStringLiteral("protection thresholds"));
+
+    const QStringList differ = ProtectionRules::differences(form.params, session.prot()->params);
+    if (!differ.isEmpty()) {
+        Console::err(QStringLiteral("the thresholds read back differ from what was written:"));
+        for (const QString& d : differ) Console::err(QStringLiteral("  ") + d);
+        return ExitCode::kMismatch;
+    }
+    Console::err(QStringLiteral("protection thresholds verified: 12 values as written"));
+    return 0;
+}
+
+}  // namespace
+
+int runReadConfig(CliSession& session, const CliOptions& options) {
+    if (const int code = readModule(session, options, true, false)) return code;
+    const CliSession::PackReport& p = *session.pack();
+    QJsonObject o;
+    o.insert(QStringLiteral("source"), session.sourceName());
+    o.insert(QStringLiteral("configured"), p.configured);
+    o.insert(QStringLiteral("chemistry"), p.chemistry);
+    o.insert(QStringLiteral("chemistryLabel"), Chemistry::label(p.chemistry));
+    o.insert(QStringLiteral("capacityMah"), p.capacityMah);
+    o.insert(QStringLiteral("series"), p.series);
+    o.insert(QStringLiteral("parallel"), p.parallel);
+    o.insert(QStringLiteral("identifiedSeries"), p.identifiedSeries);
+    if (p.series != 0 && p.identifiedSeries != 0 && p.series != p.identifiedSeries) {
+        Console::err(QStringLiteral("warning: the module is set for %1 cells in series but sees %2")
+                         .arg(p.series)
+                         .arg(p.identifiedSeries));
+    }
+    return printed(print(o));
+}
+
+int runReadProt(CliSession& session, const CliOptions& options) {
+    if (const int code = readModule(session, options, false, true)) return code;
+    const CliSession::ProtReport& p = *session.prot();
+    QJsonObject o = QJsonObject::fromVariantMap(ProtectionRules::toMap(p.params));
+    o.insert(QStringLiteral("source"), p.userDefined ? QStringLiteral("user") : QStringLiteral("library"));
+    o.insert(QStringLiteral("backup"), p.backup);
+    return printed(print(o));
+}
+
+int runSaveProfile(CliSession& session, const CliOptions& options) {
+    if (QFileInfo::exists(options.profilePath) && !options.force) {
+        Console::err(QStringLiteral("%1 exists; not overwritten without --force").arg(options.profilePath));
+        return ExitCode::kRefused;
+    }
+    if (const int code = readModule(session, options, true, true)) return code;
+    if (!session.heartbeat()) {
+        const CliSession::Wait w = session.requestHeartbeat(std::min(options.timeoutMs, kHeartbeatWaitMs));
+        if (w == CliSession::Wait::Failed || w == CliSession::Wait::Interrupted)
+            return linkFailure(session, w, QStringLiteral("heartbeat"), options.timeoutMs);
+    }
+    const PackProfile profile = currentProfile(session);
+    // A file this program would refuse to write back later is no use to anyone.
+    QString refusal;
+    const QByteArray json = profile.toJson();
+    if (!PackProfile::fromJson(json, &refusal)) {
+        Console::err(QStringLiteral("the module's settings make no usable profile: ") + refusal);
+        return ExitCode::kRefused;
+    }
+    QSaveFile file(options.profilePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+        Console::err(QStringLiteral("cannot write %1: %2").arg(options.profilePath, file.errorString()));
+        return ExitCode::kIoFailure;
+    }
+    Console::err(QStringLiteral("profile saved to %1").arg(options.profilePath));
+    return ExitCode::kOk;
+}
+
+int runWriteProt(CliSession& session, const CliOptions& options) {
+    QFile file(options.profilePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Console::err(QStringLiteral("cannot read %1: %2").arg(options.profilePath, file.errorString()));
+        return ExitCode::kUsage;
+    }
+    QString refusal;
+    const std::optional<PackProfile> profile = PackProfile::fromJson(file.readAll(), &refusal);
+    if (!profile) {
+        Console::err(QStringLiteral("%1: %2").arg(options.profilePath, refusal));
+        return ExitCode::kRefused;
+    }
+    if (const int code = readModule(session, options, true, true)) return code;
+
+    const QList<PackProfile::Difference> differences =
+        PackProfile::compare(currentProfile(session), *profile);
+    if (differences.isEmpty()) {
+        Console::out(QStringLiteral("The module already holds the profile's settings; nothing to write.\n"));
+        return ExitCode::kOk;
+    }
+    QString text;
+    for (const PackProfile::Difference& d : differences)
+        text += QStringLiteral("%1: %2 → %3\n").arg(d.label, d.current, d.profile);
+    if (!Console::out(text)) return printed(false);
+    if (!options.yes) {
+        Console::err(
+            QStringLiteral("%1 setting(s) differ; nothing written. Run again with --yes to write them.")
+                .arg(differences.size()));
+        return ExitCode::kRefused;
+    }
+
+    if (!(session.pack() && currentProfile(session).pack == profile->pack)) {
+        if (const int code = writePack(session, options, profile->pack)) return code;
+        // An accepted pack write can load the library's thresholds for the new chemistry: what to write
+        // next is decided on what the module holds after it.
+        const CliSession::Wait w = session.requestProt(options.timeoutMs);
+        if (w != CliSession::Wait::Done)
+            return linkFailure(session, w, QStringLiteral("protection report (0x24)"), options.timeoutMs);
+    }
+    const bool thresholdsDiffer =
+        ProtectionRules::toMap(session.prot()->params) != ProtectionRules::toMap(profile->protection.params);
+    if (thresholdsDiffer) {
+        if (const int code = writeThresholds(session, options, profile->protection)) return code;
+    }
+    Console::out(QStringLiteral("Written and verified.\n"));
+    return ExitCode::kOk;
+}
