@@ -2,8 +2,9 @@
 import QtQuick
 import "."
 
-// The pack configuration the module holds. The form always shows what the module last reported,
-// not what the user typed: every pack report overwrites it.
+// The pack configuration the module holds. The form always shows what the module last reported (or,
+// while one waits for confirmation, a loaded profile's values), not what the user typed: every pack
+// report overwrites it.
 FormCard {
     id: root
 
@@ -12,7 +13,14 @@ FormCard {
     tagSpacing: 1
 
     function reload() {
-        if (Bms.packReported) {
+        // A loaded profile shows its values here until it is written or dropped.
+        if (Bms.paramProfilePending) {
+            const pack = Bms.paramProfileForm.pack
+            chem.currentIndex = pack.chemistry - 1
+            cap.text = String(pack.capacityMah)
+            series.text = String(pack.series)
+            parallel.text = String(pack.parallel)
+        } else if (Bms.packReported) {
             chem.currentIndex = Math.max(0, Bms.packChemType - 1)
             cap.text = String(Bms.packCapMah)
             series.text = String(Bms.packSeries)
@@ -40,6 +48,7 @@ FormCard {
     Connections {
         target: Bms
         function onPackChanged() { root.reload() }
+        function onParamProfileLoaded() { root.reload() }
     }
 
     FormRow {
@@ -139,5 +148,21 @@ FormCard {
                                     : "0x20 载荷 5B：化学类型 · 容量(0.1Ah 大端) · 串数 · 并数；写入后自动回读 0x21 校验"
         color: Theme.textWeak
         font.pixelSize: 12
+    }
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: Theme.cardBorder
+    }
+    Text {
+        width: parent.width
+        text: "参数配置文件"
+        color: Theme.text
+        font.pixelSize: 14
+        font.bold: true
+    }
+    ParamProfilePanel {
+        objectName: "packProfilePanel"
+        width: parent.width
     }
 }

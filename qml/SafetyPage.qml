@@ -15,11 +15,20 @@ Item {
     // The values are the library's defaults, not what the module reported.
     property bool fromLib: true
     property bool confirmOpen: false
+    property bool profileOpen: false
     readonly property bool wide: width > Theme.wideWidth
     readonly property var fields: Bms.protFields()
     signal backRequested
 
     function reload() {
+        // A loaded profile shows its thresholds here until it is written or dropped.
+        if (Bms.paramProfilePending) {
+            const values = Object.assign({}, Bms.paramProfileForm.protection)
+            values.fromLib = false
+            root.vals = values
+            root.fromLib = false
+            return
+        }
         root.vals = Bms.protValues()
         root.fromLib = root.vals.fromLib === true
     }
@@ -39,6 +48,7 @@ Item {
         target: Bms
         function onProtChanged() { root.reload() }
         function onPackChanged() { root.reload() }
+        function onParamProfileLoaded() { root.reload() }
     }
 
     ColumnLayout {
@@ -116,8 +126,9 @@ Item {
                         id: originText
                         objectName: "valueOrigin"
                         width: Math.min(implicitWidth, parent.width - backupText.implicitWidth - 8)
-                        text: root.fromLib ? "模型库缺省值（未从模块读回）" : "模块当前生效值（0x24 已读回）"
-                        color: root.fromLib ? Theme.amber : Theme.green
+                        text: Bms.paramProfilePending ? "配置文件的值（待确认写入）"
+                              : root.fromLib ? "模型库缺省值（未从模块读回）" : "模块当前生效值（0x24 已读回）"
+                        color: Bms.paramProfilePending ? Theme.blue : root.fromLib ? Theme.amber : Theme.green
                         font.pixelSize: 13
                         font.bold: true
                         elide: Text.ElideRight
@@ -224,6 +235,14 @@ Item {
                 }
             }
             PageButton {
+                objectName: "protProfile"
+                text: "配置文件"
+                onTapped: {
+                    root.finishEditing()
+                    root.profileOpen = true
+                }
+            }
+            PageButton {
                 objectName: "protRestore"
                 text: "恢复上一版"
                 warn: true
@@ -303,6 +322,73 @@ Item {
                             Bms.restoreProt()
                         }
                     }
+                }
+            }
+        }
+    }
+
+    // Saving and loading profiles; a loaded one goes on to the window's confirmation.
+    Rectangle {
+        objectName: "profilePanelLayer"
+        anchors.fill: parent
+        z: 100
+        visible: root.profileOpen
+        color: Qt.rgba(4 / 255, 12 / 255, 28 / 255, 0.72)
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            preventStealing: true
+            onWheel: wheel => wheel.accepted = true
+            onClicked: root.profileOpen = false
+        }
+
+        Rectangle {
+            objectName: "profilePanelDialog"
+            anchors.centerIn: parent
+            width: Math.min(root.width - 40, 480)
+            height: panelColumn.implicitHeight + 40
+            radius: 16
+            color: "#1b3a63"
+            border.width: 1
+            border.color: Qt.rgba(53 / 255, 194 / 255, 1, 0.45)
+            // Clicks inside the dialog stay in it.
+            MouseArea { anchors.fill: parent }
+
+            Column {
+                id: panelColumn
+                anchors.fill: parent
+                anchors.margins: 20
+                spacing: 12
+                Item {
+                    width: parent.width
+                    height: 28
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "参数配置文件"
+                        color: Theme.text
+                        font.pixelSize: 20
+                        font.bold: true
+                    }
+                    Text {
+                        objectName: "profilePanelClose"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "✕"
+                        color: Theme.textSecondary
+                        font.pixelSize: 20
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -8
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.profileOpen = false
+                        }
+                    }
+                }
+                ParamProfilePanel {
+                    objectName: "safetyProfilePanel"
+                    width: parent.width
+                    onLoaded: root.profileOpen = false
                 }
             }
         }

@@ -330,5 +330,11 @@ ApplicationWindow {
                 }
             }
         }
+
+        // A loaded parameter profile waits for its confirmation over every page.
+        ParamProfileDialog {
+            anchors.fill: parent
+            z: 50
+        }
     }
 }

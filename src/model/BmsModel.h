@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDir>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -226,6 +227,11 @@ private:
     Q_PROPERTY(QVariantList paramProfileDiff READ paramProfileDiff NOTIFY paramProfileChanged)
     // Both the pack configuration and the thresholds are known from the module, so a difference holds.
     Q_PROPERTY(bool paramProfileComparable READ paramProfileComparable NOTIFY paramProfileChanged)
+    Q_PROPERTY(QString paramProfileDir READ paramProfileDir CONSTANT)
+    // The loaded profile's values as the forms take them ("pack": chemistry, capacityMah, series,
+    // parallel; "protection": the safety form's map); empty when none is loaded. While a profile is
+    // loaded the forms show these rather than the module's reports.
+    Q_PROPERTY(QVariantMap paramProfileForm READ paramProfileForm NOTIFY paramProfileChanged)
 
 public:
     [[nodiscard]] QString paramProfileStatus() const { return m_paramProfile.status; }
@@ -233,9 +239,11 @@ public:
     [[nodiscard]] bool paramProfileApplying() const { return m_paramProfile.stage != ProfileStage::Idle; }
     [[nodiscard]] QVariantMap paramProfileInfo() const;
     [[nodiscard]] QVariantList paramProfileDiff() const;
+    [[nodiscard]] QVariantMap paramProfileForm() const;
     [[nodiscard]] bool paramProfileComparable() const { return m_packReported && m_protReported; }
     // "profiles" in the per-application data folder.
     [[nodiscard]] static QString paramProfileFolder();
+    [[nodiscard]] QString paramProfileDir() const { return QDir::toNativeSeparators(paramProfileFolder()); }
     static constexpr char kParamProfileSuffix[] = ".json";
     // A profile is a few hundred bytes; anything far larger is not one and is not read whole.
     static constexpr qint64 kParamProfileMaxBytes = 64 * 1024;
@@ -244,8 +252,8 @@ public:
     // Saves what the module reported to `name` in the profile folder (".json" added), or to an absolute
     // path; refused before both reports are in, and where a file of that name exists.
     Q_INVOKABLE bool saveParamProfile(const QString& name);
-    // Reads and checks a profile (a name in the folder or an absolute path), fills the forms through
-    // paramProfileLoaded and holds it for confirmation; a refused file leaves everything as it was.
+    // Reads and checks a profile (a name in the folder or an absolute path) and holds it for
+    // confirmation, the forms showing its values; a refused file leaves everything as it was.
     Q_INVOKABLE bool loadParamProfile(const QString& name);
     // Writes what differs: the pack configuration first (the module may reload its library thresholds
     // then, so they are read again), then the thresholds, each through its own write and read-back check.
@@ -255,8 +263,8 @@ public:
 
 signals:
     void paramProfileChanged();
-    // The loaded profile's values for the forms: the pack card's fields and the safety form's map.
-    void paramProfileLoaded(const QVariantMap& pack, const QVariantMap& protection);
+    // A profile was loaded: the forms take paramProfileForm.
+    void paramProfileLoaded();
 
 private:
     enum class ProfileStage { Idle, PackWrite, ProtRead, ProtWrite };
@@ -270,6 +278,8 @@ private:
     // False when the write was refused (the profile is then dropped with the reason).
     bool writeProfileThresholds();
     void finishParamProfile(const QString& text);
+    // The forms reload from the model's pack and protection state.
+    void showModuleValuesInForms();
     // Ends a write that got no answer in time.
     void guardProfileStage(int ms);
     struct {

@@ -69,6 +69,12 @@ QVariantList BmsModel::paramProfileDiff() const {
     return rows;
 }
 
+QVariantMap BmsModel::paramProfileForm() const {
+    if (!m_paramProfile.loaded) return {};
+    return {{QStringLiteral("pack"), packMap(m_paramProfile.loaded->pack)},
+            {QStringLiteral("protection"), m_paramProfile.loaded->protectionMap()}};
+}
+
 PackProfile BmsModel::moduleProfile() const {
     PackProfile p;
     p.chemistryLabel = packChemLabel();
@@ -174,7 +180,7 @@ bool BmsModel::loadParamProfile(const QString& name) {
 
     m_paramProfile.loaded = std::move(profile);
     m_paramProfile.name = QFileInfo(path).fileName();
-    emit paramProfileLoaded(packMap(m_paramProfile.loaded->pack), m_paramProfile.loaded->protectionMap());
+    emit paramProfileLoaded();
     if (m_srcMode == QLatin1String("sim")) {
         setParamProfileStatus(
             QStringLiteral("已载入 %1：模拟数据源下无模块可比较或写入").arg(m_paramProfile.name));
@@ -200,7 +206,10 @@ void BmsModel::cancelParamProfile() {
     const QString name = m_paramProfile.name;
     m_paramProfile.loaded.reset();
     setParamProfileStatus(QStringLiteral("已取消写入配置文件 %1").arg(name));
-    // The forms show what the module holds again.
+    showModuleValuesInForms();
+}
+
+void BmsModel::showModuleValuesInForms() {
     emit packChanged();
     emit protChanged();
 }
@@ -287,6 +296,8 @@ void BmsModel::finishParamProfile(const QString& text) {
     ++m_paramProfile.stageSerial;
     m_paramProfile.loaded.reset();
     setParamProfileStatus(text);
+    // Whatever came of it, the forms show what the module holds from now on.
+    showModuleValuesInForms();
 }
 
 void BmsModel::guardProfileStage(int ms) {

@@ -129,8 +129,10 @@ private slots:
         QVERIFY(model->loadParamProfile(QStringLiteral("packA")));
         QVERIFY(model->paramProfilePending());
         QCOMPARE(loadedSpy.count(), 1);
-        QCOMPARE(loadedSpy.at(0).at(0).toMap().value("series").toInt(), saved->pack.series);
-        QCOMPARE(loadedSpy.at(0).at(1).toMap().value("ov"), saved->protectionMap().value("ov"));
+        const QVariantMap form = model->paramProfileForm();
+        QCOMPARE(form.value("pack").toMap().value("series").toInt(), saved->pack.series);
+        QCOMPARE(form.value("pack").toMap().value("chemistry").toInt(), saved->pack.chemistry);
+        QCOMPARE(form.value("protection").toMap(), saved->protectionMap());
         QStringList keys;
         for (const QVariant& row : model->paramProfileDiff()) keys << row.toMap().value("key").toString();
         QCOMPARE(keys, (QStringList{"pack.chemistryType", "pack.capacityMah", "pack.series", "pack.parallel",
@@ -150,6 +152,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model->paramProfileStatus(),
                                   QStringLiteral("配置文件已写入并核对：packA.json"), kWait);
         QVERIFY(!model->paramProfilePending());
+        QVERIFY(model->paramProfileForm().isEmpty());
         QCOMPARE(emu->receivedCount(0x20), packWrites + 1);
         QCOMPARE(emu->receivedCount(0x23), protWrites + 1);
         QCOMPARE(model->packChemType(), saved->pack.chemistry);

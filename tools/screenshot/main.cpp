@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Renders every page of the real window, with the real model, offscreen to one PNG per page.
 //   kbms-screenshot [--size 1440x780] [--out DIR] [--source sim|serial|ble|mqtt|replay] [--capture]
-//   [--scroll]
-//                   [--port PATH] [--wait SECONDS]
+//                   [--scroll] [--port PATH] [--wait SECONDS] [--load-profile FILE]
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,6 +70,12 @@ int main(int argc, char** argv) {
     parser.addOption(captureOption);
     parser.addOption(portOption);
     parser.addOption(waitOption);
+    const QCommandLineOption profileOption(
+        QStringLiteral("load-profile"),
+        QStringLiteral("Load a parameter profile (name or absolute path) after the wait, so the pages show "
+                       "its confirmation."),
+        QStringLiteral("file"));
+    parser.addOption(profileOption);
     parser.process(app);
 
     const QStringList wh = parser.value(sizeOption).split(QLatin1Char('x'));
@@ -116,6 +121,10 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(20);
         }
+        SceneWait::frames(window, 3);
+    }
+    if (parser.isSet(profileOption)) {
+        model.loadParamProfile(parser.value(profileOption));
         SceneWait::frames(window, 3);
     }
 

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import "."
+
+// Saving the module's parameters as a profile file and loading one, with the outcome of the last step.
+// A loaded profile opens the confirmation with its differences over the whole window (main.qml).
+Column {
+    id: root
+    // The profile files as last read; read again when the panel appears, after a save and by "刷新".
+    property var files: Bms.paramProfileFiles()
+    readonly property string status: Bms.paramProfileStatus
+    readonly property bool failed: /失败|未载入|未写入|不一致|中止|中断|未完成/.test(status)
+    readonly property bool succeeded: status.startsWith("已保存") || status.startsWith("配置文件已写入并核对")
+    signal loaded
+
+    spacing: 8
+
+    function reload() { files = Bms.paramProfileFiles() }
+    onVisibleChanged: if (visible) reload()
+
+    FormRow {
+        width: parent.width
+        label: "保存为"
+        FormField {
+            id: nameField
+            objectName: "profileName"
+            width: Math.max(80, root.width - 96 - 8 - 78 - 8)
+            placeholderText: "配置文件名称"
+            font.pixelSize: 14
+            onAccepted: saveButton.clicked()
+        }
+        CpButton {
+            id: saveButton
+            objectName: "profileSave"
+            text: "保存"
+            onClicked: {
+                if (Bms.saveParamProfile(nameField.text)) {
+                    nameField.text = ""
+                    root.reload()
+                }
+            }
+        }
+    }
+    FormRow {
+        width: parent.width
+        label: "配置文件"
+        StyledCombo {
+            id: fileCombo
+            objectName: "profileCombo"
+            width: Math.max(80, root.width - 96 - 8 - 78 - 8)
+            height: 32
+            model: root.files
+            currentIndex: root.files.length > 0 ? 0 : -1
+            placeholder: "暂无配置文件"
+            fontPx: 13
+            maxPopupHeight: 240
+        }
+        CpButton {
+            objectName: "profileLoad"
+            text: "载入"
+            enabled: fileCombo.currentIndex >= 0 && !Bms.paramProfileApplying
+            onClicked: if (Bms.loadParamProfile(root.files[fileCombo.currentIndex])) root.loaded()
+        }
+    }
+    Text {
+        objectName: "profileStatus"
+        width: parent.width
+        visible: text !== ""
+        wrapMode: Text.Wrap
+        text: root.status
+        color: root.failed ? Theme.amber : root.succeeded ? Theme.green : Theme.textSecondary
+        font.pixelSize: 13
+    }
+    Text {
+        objectName: "profileFootnote"
+        width: parent.width
+        wrapMode: Text.WrapAnywhere
+        text: "配置文件保存电芯组基础参数与 12 项保护阈值（均为模块读回值）；载入后先列出差异，确认后才写入模块。目录：" + Bms.paramProfileDir
+        color: Theme.textWeak
+        font.pixelSize: 12
+    }
+}
