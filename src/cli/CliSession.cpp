@@ -21,7 +21,14 @@ constexpr int kRepeatMs = 2000;
 }  // namespace
 
 CliSession::CliSession(const CliOptions& options, LinkFactory factory, QObject* parent)
-    : QObject(parent), m_options(options), m_factory(std::move(factory)), m_linkPoll(this) {
+    : QObject(parent),
+      m_options(options),
+      m_factory(std::move(factory)),
+      m_linkPoll(this),
+      m_handshakeProt(this) {
+    m_handshakeProt.setSingleShot(true);
+    m_handshakeProt.setInterval(kHandshakeProtDelayMs);
+    connect(&m_handshakeProt, &QTimer::timeout, this, [this] { send(BmsFrame::protQuery()); });
     m_linkPoll.setInterval(kRepeatMs);
     connect(&m_linkPoll, &QTimer::timeout, this, [this] {
         if (!m_linkUp) send(BmsFrame::heartbeatQuery());
@@ -108,6 +115,7 @@ bool CliSession::open() {
 
 void CliSession::close() {
     m_linkPoll.stop();
+    m_handshakeProt.stop();
     if (!m_link) return;
     Link* old = m_link;
     m_link = nullptr;
@@ -147,7 +155,7 @@ void CliSession::onData() {
     if (m_options.source == CliOptions::Source::Serial) {
         send(BmsFrame::heartbeatQuery());
         send(BmsFrame::packQuery());
-        QTimer::singleShot(kHandshakeProtDelayMs, this, [this] { send(BmsFrame::protQuery()); });
+        m_handshakeProt.start();
     }
     emit changed();
 }

@@ -120,6 +120,7 @@ private:
     QString m_lastStatus;
     QString m_failure;
     QTimer m_linkPoll;
+    QTimer m_handshakeProt;
     std::optional<PackReport> m_pack;
     std::optional<ProtReport> m_prot;
     std::optional<Heartbeat> m_heartbeat;
