@@ -73,7 +73,7 @@ int readModule(CliSession& session, const CliOptions& options, bool pack, bool p
 }
 
 QString firmwareOf(const CliSession::Heartbeat& h) {
-    return QStringLiteral("0x%1").arg(h.protocolVersion, 4, 16, QLatin1Char('0'));
+    return PackProfile::firmwareOfProtocol(h.protocolVersion);
 }
 
 // What the module holds now, as a profile.

@@ -246,7 +246,7 @@ public:
     [[nodiscard]] QString paramProfileDir() const { return QDir::toNativeSeparators(paramProfileFolder()); }
     static constexpr char kParamProfileSuffix[] = ".json";
     // A profile is a few hundred bytes; anything far larger is not one and is not read whole.
-    static constexpr qint64 kParamProfileMaxBytes = 64 * 1024;
+    static constexpr qint64 kParamProfileMaxBytes = qint64{64} * 1024;
     // Profile file names in the profile folder, newest first.
     Q_INVOKABLE QStringList paramProfileFiles() const;
     // Saves what the module reported to `name` in the profile folder (".json" added), or to an absolute

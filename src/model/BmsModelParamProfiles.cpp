@@ -78,9 +78,8 @@ QVariantMap BmsModel::paramProfileForm() const {
 PackProfile BmsModel::moduleProfile() const {
     PackProfile p;
     p.chemistryLabel = packChemLabel();
-    p.firmware = m_moduleProtocolVersion != 0
-                     ? QStringLiteral("协议 0x%1").arg(m_moduleProtocolVersion, 4, 16, QLatin1Char('0'))
-                     : QString();
+    p.firmware =
+        m_moduleProtocolVersion != 0 ? PackProfile::firmwareOfProtocol(m_moduleProtocolVersion) : QString();
     p.savedAt = QDateTime::fromSecsSinceEpoch(nowMs() / 1000, Qt::UTC);
     p.pack = {m_packChemType, m_packCapMah, m_packSeries, m_packParallel};
     p.setProtection(m_protValues);

@@ -119,6 +119,10 @@ public:
 
 }  // namespace
 
+QString PackProfile::firmwareOfProtocol(int version) {
+    return QStringLiteral("协议 0x%1").arg(version, 4, 16, QLatin1Char('0'));
+}
+
 QVariantMap PackProfile::protectionMap() const {
     QVariantMap out = ProtectionRules::toMap(protection.params);
     out.insert(QStringLiteral("capMah"), protection.capMah);

@@ -52,6 +52,10 @@ public:
     // capMah is kept as given rather than rounded to the module's 0.1 Ah, so a file reads back unchanged.
     ProtectionRules::FormValues protection;
 
+    // The `firmware` text of a module known only by the protocol version of its heartbeat, written
+    // alike by the window and the command line.
+    [[nodiscard]] static QString firmwareOfProtocol(int version);
+
     // The twelve thresholds keyed as the safety form and writeProt take them.
     [[nodiscard]] QVariantMap protectionMap() const;
     void setProtection(const BmsFrame::ProtParams& p);

@@ -82,12 +82,14 @@ public:
 
     // Waits for the end and returns everything the program wrote.
     [[nodiscard]] Result finish(int timeoutMs = kWait) {
-        QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+        // A program still running then is killed and reported as crashed below.
+        const bool ended =
+            QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
         Result r;
-        if (m_process.state() != QProcess::NotRunning) {
+        r.crashed = !ended;
+        if (!ended) {
             m_process.kill();
             m_process.waitForFinished(30000);
-            r.crashed = true;
         }
         collect();
         r.crashed = r.crashed || m_process.exitStatus() != QProcess::NormalExit;

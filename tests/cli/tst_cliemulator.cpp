@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(p->pack.series, 16);
         QCOMPARE(p->pack.parallel, 1);
         QCOMPARE(p->chemistryLabel, Chemistry::label(3));
-        QCOMPARE(p->firmware, QStringLiteral("0x0201"));
+        QCOMPARE(p->firmware, QStringLiteral("协议 0x0201"));
         QVERIFY(p->protection.params == ModuleState::libraryDefaults(3, 1000));
         QVERIFY(qAbs(p->savedAt.secsTo(QDateTime::currentDateTimeUtc())) < 600);
 
@@ -198,7 +198,7 @@ private slots:
         r = run(QStringList{"save-profile", "--profile", file, "--force"} + serial());
         QCOMPARE(r.exitCode, 0);
         QVERIFY(PackProfile::fromJson(readFile(file), &refusal).has_value());
-        QCOMPARE(PackProfile::fromJson(readFile(file), &refusal)->firmware, QStringLiteral("0x0203"));
+        QCOMPARE(PackProfile::fromJson(readFile(file), &refusal)->firmware, QStringLiteral("协议 0x0203"));
     }
 
     void writeProtWithoutYesChangesNothing() {
