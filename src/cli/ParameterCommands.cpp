@@ -262,8 +262,15 @@ int runWriteProt(CliSession& session, const CliOptions& options) {
         Console::err(QStringLiteral("cannot read %1: %2").arg(options.profilePath, file.errorString()));
         return ExitCode::kUsage;
     }
+    if (file.size() > PackProfile::kMaxFileBytes) {
+        Console::err(QStringLiteral("%1: %2 bytes is far too large for a profile")
+                         .arg(options.profilePath)
+                         .arg(file.size()));
+        return ExitCode::kRefused;
+    }
     QString refusal;
-    const std::optional<PackProfile> profile = PackProfile::fromJson(file.readAll(), &refusal);
+    const std::optional<PackProfile> profile =
+        PackProfile::fromJson(file.read(PackProfile::kMaxFileBytes), &refusal);
     if (!profile) {
         Console::err(QStringLiteral("%1: %2").arg(options.profilePath, refusal));
         return ExitCode::kRefused;

@@ -184,6 +184,9 @@ public:
     [[nodiscard]] int replaySpeed() const { return m_replaySpeed; }
     // Where captures are written and replayed from: "captures" in the per-application data folder.
     [[nodiscard]] static QString captureFolder();
+    // A folder of the per-application data folder (the home folder's ".kestrelonbms" where the
+    // platform names none).
+    [[nodiscard]] static QString dataSubfolder(const QString& name);
     // Records every unit the current link receives until switched off, until the link is dropped (a
     // capture is one link session) or until the file reaches its limit; each end is an event line.
     // Refused with an event where there is no link to record (the simulation, a replay).
@@ -245,8 +248,7 @@ public:
     [[nodiscard]] static QString paramProfileFolder();
     [[nodiscard]] QString paramProfileDir() const { return QDir::toNativeSeparators(paramProfileFolder()); }
     static constexpr char kParamProfileSuffix[] = ".json";
-    // A profile is a few hundred bytes; anything far larger is not one and is not read whole.
-    static constexpr qint64 kParamProfileMaxBytes = qint64{64} * 1024;
+    static constexpr qint64 kParamProfileMaxBytes = PackProfile::kMaxFileBytes;
     // Profile file names in the profile folder, newest first.
     Q_INVOKABLE QStringList paramProfileFiles() const;
     // Saves what the module reported to `name` in the profile folder (".json" added), or to an absolute

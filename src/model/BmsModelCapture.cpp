@@ -19,11 +19,13 @@ QString sizeText(qint64 bytes) {
 
 }  // namespace
 
-QString BmsModel::captureFolder() {
+QString BmsModel::dataSubfolder(const QString& name) {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.kestrelonbms");
-    return dir + QStringLiteral("/captures");
+    return dir + QLatin1Char('/') + name;
 }
+
+QString BmsModel::captureFolder() { return dataSubfolder(QStringLiteral("captures")); }
 
 QVariantMap BmsModel::captureInfo() const {
     if (!m_capture.isOpen()) return {};

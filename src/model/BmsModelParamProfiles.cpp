@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include "BmsModel.h"
 
@@ -26,11 +25,7 @@ QVariantMap packMap(const PackProfile::PackConfig& pack) {
 
 }  // namespace
 
-QString BmsModel::paramProfileFolder() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.kestrelonbms");
-    return dir + QStringLiteral("/profiles");
-}
+QString BmsModel::paramProfileFolder() { return dataSubfolder(QStringLiteral("profiles")); }
 
 QStringList BmsModel::paramProfileFiles() const {
     QStringList names;

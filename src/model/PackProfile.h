@@ -18,6 +18,8 @@ class PackProfile {
 public:
     static constexpr int kFormatVersion = 1;
     static constexpr const char* kFormatMarker = "kestrelon-bms-profile";
+    // A profile is about a kilobyte; a file far larger is not one and is not read whole.
+    static constexpr qint64 kMaxFileBytes = qint64{64} * 1024;
 
     struct PackConfig {
         int chemistry = 1;  // module library code 1..10

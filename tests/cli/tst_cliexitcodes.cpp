@@ -7,6 +7,7 @@
 
 #include "CliRunner.h"
 #include "EmulatorProcess.h"
+#include "PackProfile.h"
 #include "ProfileText.h"
 
 class TstCliExitCodes : public QObject {
@@ -67,6 +68,9 @@ private slots:
         QTest::newRow("profile that is no JSON")
             << with({"write-prot", "--profile", "%DIR%/profile.json"}, serial) << none << QByteArray("{ov")
             << 4 << "JSON";
+        QTest::newRow("profile far too large")
+            << with({"write-prot", "--profile", "%DIR%/profile.json"}, serial) << none
+            << QByteArray(PackProfile::kMaxFileBytes + 1, ' ') << 4 << "far too large";
         QTest::newRow("bad format") << with({"status", "--format", "xml"}, serial) << none << noProfile << 2
                                     << "json or csv";
         QTest::newRow("count of 0") << with({"monitor", "--count", "0"}, serial) << none << noProfile << 2
