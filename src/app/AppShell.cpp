@@ -23,6 +23,8 @@ void setIdentity(QGuiApplication& app) {
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrelon"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrosel"));
     app.setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
+    // The installed menu entry's name: a Wayland compositor finds the window's title and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrelon-bms"));
 }
 
 void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater) {

@@ -158,6 +158,8 @@ foreach(program IN LISTS PROGRAMS)
         fail("/usr/bin/${program} has mode ${mode_of_usr/bin/${program}}, expected -rwxr-xr-x")
     endif()
 endforeach()
+# Debian policy: a package without its copyright file is not releasable.
+require_file(usr/share/doc/kestrelon-bms/copyright)
 set(desktop_rel usr/share/applications/kestrelon-bms.desktop)
 require_file(${desktop_rel})
 
