@@ -10,7 +10,8 @@ Rectangle {
     id: root
     readonly property var info: Bms.paramProfileInfo
     readonly property var diff: Bms.paramProfileDiff
-    readonly property bool comparable: Bms.paramProfileComparable && Bms.srcMode !== "sim"
+    readonly property bool comparable: Bms.paramProfileComparable
+    readonly property bool moduleLink: Bms.srcMode === "serial" || Bms.srcMode === "ble"
     readonly property bool applying: Bms.paramProfileApplying
     readonly property bool packDiffers: diff.some(row => row.key.startsWith("pack."))
     readonly property bool protDiffers: diff.some(row => row.key.startsWith("protection."))
@@ -67,6 +68,7 @@ Rectangle {
                 objectName: "profileSummary"
                 width: parent.width
                 text: Bms.srcMode === "sim" ? "模拟数据源下无模块可比较或写入；表单已显示配置文件的值。"
+                      : !root.moduleLink ? "当前数据来源不能读写模块参数（需 USB 串口或 BLE）；表单已显示配置文件的值。"
                       : !root.comparable ? "正在读取模块当前参数（0x21 / 0x24）以比较…"
                       : root.diff.length === 0 ? "模块参数与配置文件一致，无需写入。"
                       : root.diff.length + " 项与模块不同，确认后" + (root.packDiffers && root.protDiffers

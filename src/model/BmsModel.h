@@ -36,7 +36,7 @@
 class SecretStore;
 
 // The one object behind the user interface (published to it as `Bms`). Properties notify through
-// fourteen group signals; a binding re-reads every property of its group. Plain writable properties use
+// fifteen group signals; a binding re-reads every property of its group. Plain writable properties use
 // the meta-object's own write: store and signal only when the value differs, nothing else.
 //
 // The implementation is split by concern, one BmsModel*.cpp each: Surface (construction, property
@@ -243,7 +243,18 @@ public:
     [[nodiscard]] QVariantMap paramProfileInfo() const;
     [[nodiscard]] QVariantList paramProfileDiff() const;
     [[nodiscard]] QVariantMap paramProfileForm() const;
-    [[nodiscard]] bool paramProfileComparable() const { return m_packReported && m_protReported; }
+    // Only a serial or BLE link carries the module's reports and the writes; a replay holds recorded
+    // reports that no write can change.
+    [[nodiscard]] bool paramProfileComparable() const {
+        return m_packReported && m_protReported && sourceTakesCommands();
+    }
+    [[nodiscard]] bool sourceTakesCommands() const {
+        return m_srcMode == QLatin1String("serial") || m_srcMode == QLatin1String("ble");
+    }
+    // How long a stage of a profile write may wait for its read-back: long enough for a BLE module's
+    // restart and reconnection after a write. Tests shorten it.
+    static constexpr int kParamProfileStageLimitMs = 15000;
+    void setParamProfileStageLimit(int ms) { m_paramProfile.stageLimitMs = ms; }
     // "profiles" in the per-application data folder.
     [[nodiscard]] static QString paramProfileFolder();
     [[nodiscard]] QString paramProfileDir() const { return QDir::toNativeSeparators(paramProfileFolder()); }
@@ -282,8 +293,10 @@ private:
     void finishParamProfile(const QString& text);
     // The forms reload from the model's pack and protection state.
     void showModuleValuesInForms();
+    // A link dropped in the middle of a profile write ends it: nothing of it may reach the next module.
+    void abandonParamProfileWrite();
     // Ends a write that got no answer in time.
-    void guardProfileStage(int ms);
+    void guardProfileStage();
     struct {
         std::optional<PackProfile> loaded;
         QString name;
@@ -291,6 +304,7 @@ private:
         ProfileStage stage = ProfileStage::Idle;
         int stageSerial = 0;  // a guard of an earlier stage finds it changed
         int generation = 0;
+        int stageLimitMs = kParamProfileStageLimitMs;
     } m_paramProfile;
     // The module's protocol version from its heartbeat, for the profile's firmware field; 0 when unknown.
     int m_moduleProtocolVersion = 0;

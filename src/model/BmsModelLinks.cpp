@@ -71,6 +71,7 @@ void BmsModel::dropLink() {
     old->deleteLater();
     m_linkUp = false;
     ++m_linkGeneration;
+    abandonParamProfileWrite();
     // A write begun on the old link is over: its delayed steps see the new generation and do nothing,
     // so the indicator would otherwise stand at its last step for good.
     if (m_progress.writing()) {

@@ -11,8 +11,7 @@
 
 namespace {
 
-// Long enough for the slowest write's own read-back (2.8 s) on a busy link, and a restart besides.
-constexpr int kProfileStageGuardMs = 9000;
+const QString kNeedsModuleLink = QStringLiteral("当前数据来源不能读写模块参数（需 USB 串口或 BLE）");
 
 QVariantMap packMap(const PackProfile::PackConfig& pack) {
     return {
@@ -110,8 +109,11 @@ bool BmsModel::saveParamProfile(const QString& name) {
         setParamProfileStatus(QStringLiteral("保存失败：模拟数据源下无模块参数可保存"));
         return false;
     }
-    if (!paramProfileComparable()) {
-        setParamProfileStatus(QStringLiteral("保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）"));
+    if (!m_packReported || !m_protReported) {
+        setParamProfileStatus(
+            sourceTakesCommands()
+                ? QStringLiteral("保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）")
+                : QStringLiteral("保存失败：") + kNeedsModuleLink);
         return false;
     }
     QString error;
@@ -178,6 +180,8 @@ bool BmsModel::loadParamProfile(const QString& name) {
     if (m_srcMode == QLatin1String("sim")) {
         setParamProfileStatus(
             QStringLiteral("已载入 %1：模拟数据源下无模块可比较或写入").arg(m_paramProfile.name));
+    } else if (!sourceTakesCommands()) {
+        setParamProfileStatus(QStringLiteral("已载入 %1：").arg(m_paramProfile.name) + kNeedsModuleLink);
     } else if (!paramProfileComparable()) {
         // The comparison needs both reports; they are asked for now and the difference follows them.
         if (!m_packReported) queryPackConfig();
@@ -216,6 +220,8 @@ bool BmsModel::applyParamProfile() {
         refusal = QStringLiteral("配置文件正在写入");
     } else if (m_srcMode == QLatin1String("sim")) {
         refusal = QStringLiteral("模拟数据源下无模块可写");
+    } else if (!sourceTakesCommands()) {
+        refusal = kNeedsModuleLink;
     } else if (!paramProfileComparable()) {
         refusal = QStringLiteral("模块当前参数尚未读回，暂不能写入");
     } else if (m_writing) {
@@ -232,7 +238,7 @@ bool BmsModel::applyParamProfile() {
 
     m_paramProfile.generation = m_linkGeneration;
     const PackProfile::PackConfig& pack = m_paramProfile.loaded->pack;
-    if (!(pack == moduleProfile().pack)) {
+    if (PackProfile::packDiffers(PackProfile::compare(moduleProfile(), *m_paramProfile.loaded))) {
         m_paramProfile.stage = ProfileStage::PackWrite;
         setParamProfileStatus(QStringLiteral("正在写入配置文件 %1：基础参数…").arg(m_paramProfile.name),
                               false);
@@ -240,7 +246,7 @@ bool BmsModel::applyParamProfile() {
             finishParamProfile(QStringLiteral("配置文件写入失败：基础参数未下发"));
             return false;
         }
-        guardProfileStage(kProfileStageGuardMs);
+        guardProfileStage();
         return true;
     }
     return writeProfileThresholds();
@@ -248,7 +254,7 @@ bool BmsModel::applyParamProfile() {
 
 bool BmsModel::writeProfileThresholds() {
     const PackProfile& profile = *m_paramProfile.loaded;
-    if (profile.protectionMap() == moduleProfile().protectionMap()) {
+    if (!PackProfile::protectionDiffers(PackProfile::compare(moduleProfile(), profile))) {
         finishParamProfile(QStringLiteral("配置文件已写入并核对：%1").arg(m_paramProfile.name));
         return true;
     }
@@ -258,7 +264,7 @@ bool BmsModel::writeProfileThresholds() {
         finishParamProfile(QStringLiteral("配置文件写入失败：保护参数未下发——") + m_protStatus);
         return false;
     }
-    guardProfileStage(kProfileStageGuardMs);
+    guardProfileStage();
     return true;
 }
 
@@ -272,7 +278,7 @@ void BmsModel::onPackVerified(bool matched) {
     m_paramProfile.stage = ProfileStage::ProtRead;
     ++m_paramProfile.stageSerial;
     readProt();
-    guardProfileStage(kProfileStageGuardMs);
+    guardProfileStage();
 }
 
 void BmsModel::onProtReportForProfile() {
@@ -294,9 +300,14 @@ void BmsModel::finishParamProfile(const QString& text) {
     showModuleValuesInForms();
 }
 
-void BmsModel::guardProfileStage(int ms) {
+void BmsModel::abandonParamProfileWrite() {
+    if (paramProfileApplying())
+        finishParamProfile(QStringLiteral("配置文件写入中断：连接已切换，请读取后核对模块参数"));
+}
+
+void BmsModel::guardProfileStage() {
     const int serial = ++m_paramProfile.stageSerial;
-    after(ms, [this, serial] {
+    after(m_paramProfile.stageLimitMs, [this, serial] {
         if (serial != m_paramProfile.stageSerial || !paramProfileApplying()) return;
         finishParamProfile(m_paramProfile.generation != m_linkGeneration
                                ? QStringLiteral("配置文件写入中断：连接已切换，请读取后核对模块参数")

@@ -15,6 +15,7 @@ void BmsModel::setSrcMode(const QString& m) {
     stopStatusPoll();
     m_ble.clearReset();
     dropLink();
+    abandonParamProfileWrite();  // also where the old source had no link left
     resetLinkHealth();
 
     // Run control goes back to the module's own algorithm on every new link.

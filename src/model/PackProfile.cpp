@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -242,11 +243,15 @@ std::optional<PackProfile> PackProfile::fromJson(const QByteArray& bytes, QStrin
 }
 
 QList<PackProfile::Difference> PackProfile::compare(const PackProfile& current, const PackProfile& profile) {
+    // The module keeps capacities in 0.1 Ah: two values it would store alike are no difference, or a
+    // profile of 52050 mAh would be written again on every load.
+    const auto moduleCapacity = [](int mah) { return (mah + 50) / 100; };
     QList<Difference> out;
     for (const PackField& f : packFields()) {
         const int a = current.pack.*f.member;
         const int b = profile.pack.*f.member;
-        if (a == b) continue;
+        const bool capacity = f.member == &PackConfig::capacityMah;
+        if (capacity ? moduleCapacity(a) == moduleCapacity(b) : a == b) continue;
         const bool chemistry = f.member == &PackConfig::chemistry;
         out.append({QStringLiteral("pack.") + QString::fromLatin1(f.key), QString::fromUtf8(f.label),
                     chemistry ? chemistryText(current) : withUnit(a, f.unit),
@@ -258,11 +263,21 @@ QList<PackProfile::Difference> PackProfile::compare(const PackProfile& current, 
         const QString key = QString::fromLatin1(f.key);
         const int va = a.value(key).toInt();
         const int vb = b.value(key).toInt();
-        if (va == vb) continue;
+        if (key == QLatin1String("capMah") ? moduleCapacity(va) == moduleCapacity(vb) : va == vb) continue;
         out.append({QStringLiteral("protection.") + key, QString::fromUtf8(f.label), withUnit(va, f.unit),
                     withUnit(vb, f.unit)});
     }
     return out;
+}
+
+bool PackProfile::packDiffers(const QList<Difference>& differences) {
+    return std::any_of(differences.cbegin(), differences.cend(),
+                       [](const Difference& d) { return d.key.startsWith(QLatin1String("pack.")); });
+}
+
+bool PackProfile::protectionDiffers(const QList<Difference>& differences) {
+    return std::any_of(differences.cbegin(), differences.cend(),
+                       [](const Difference& d) { return d.key.startsWith(QLatin1String("protection.")); });
 }
 
 bool operator==(const PackProfile& a, const PackProfile& b) {

@@ -68,8 +68,12 @@ public:
     [[nodiscard]] static std::optional<PackProfile> fromJson(const QByteArray& bytes, QString* error);
 
     // The settings that differ, pack configuration first, then the thresholds in payload order. The
-    // firmware and time stamp are not settings and never count as a difference.
+    // firmware and time stamp are not settings and never count as a difference; capacities count only
+    // when the module would store them differently (it keeps 0.1 Ah).
     [[nodiscard]] static QList<Difference> compare(const PackProfile& current, const PackProfile& profile);
+    // Whether `differences` has a row of the pack configuration, or of the thresholds.
+    [[nodiscard]] static bool packDiffers(const QList<Difference>& differences);
+    [[nodiscard]] static bool protectionDiffers(const QList<Difference>& differences);
 
     friend bool operator==(const PackProfile& a, const PackProfile& b);
 };

@@ -12,10 +12,12 @@
 namespace {
 
 // The capture group is declared in a block of its own ahead of the others.
+// paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "captureChanged",    "liveChanged", "srcChanged",    "alarmsChanged", "statsChanged",
-    "metaChanged",       "packChanged", "protChanged",   "eventsChanged", "writeProgressChanged",
-    "cellSeriesChanged", "recChanged",  "exportChanged", "healthChanged",
+    "captureChanged",    "paramProfileChanged", "paramProfileLoaded", "liveChanged",
+    "srcChanged",        "alarmsChanged",       "statsChanged",       "metaChanged",
+    "packChanged",       "protChanged",         "eventsChanged",      "writeProgressChanged",
+    "cellSeriesChanged", "recChanged",          "exportChanged",      "healthChanged",
 };
 
 // A value of the property's type that differs from `current`.
@@ -156,6 +158,13 @@ private slots:
         row("replayFile", "QString", false, "captureChanged");
         row("replaySpeed", "int", false, "captureChanged");
 
+        row("paramProfileStatus", "QString", false, "paramProfileChanged");
+        for (const char* name : {"paramProfilePending", "paramProfileApplying", "paramProfileComparable"})
+            row(name, "bool", false, "paramProfileChanged");
+        for (const char* name : {"paramProfileInfo", "paramProfileForm"})
+            row(name, "QVariantMap", false, "paramProfileChanged");
+        row("paramProfileDiff", "QVariantList", false, "paramProfileChanged");
+
         row("cellSeries", "QVariantList", true, "cellSeriesChanged");
         row("recordCount", "int", true, "recChanged");
         row("exportInfo", "QString", true, "exportChanged");
@@ -179,8 +188,8 @@ private slots:
         const QMetaObject* meta = model().metaObject();
         // 51 live, 11 meta, 7 broker settings, 2 source, 3 link state, 1 link health, 2 alarms, 2 stats,
         // 1 events, 8 pack, 4 protection, 3 write progress, 1 cell series, 1 record count, 1 export,
-        // 4 capture and replay, 2 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 104);
+        // 4 capture and replay, 7 parameter profiles, 3 constants.
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 112);
     }
 
     void writingPlainProperties_data() {

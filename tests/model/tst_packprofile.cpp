@@ -266,6 +266,13 @@ private slots:
         QTest::newRow("pack capacity apart from threshold capacity")
             << QVariantMap{{"pack.capacityMah", 120000}, {"pack.parallel", 2}}
             << QStringList{"pack.capacityMah|电芯组容量|100000 mAh|120000 mAh", "pack.parallel|并数|1|2"};
+        // The module keeps 0.1 Ah: what it would store alike is no difference, what it would not is one.
+        QTest::newRow("capacities the module stores alike")
+            << QVariantMap{{"pack.capacityMah", 100049}, {"protection.capMah", 99950}} << QStringList{};
+        QTest::newRow("capacities the module stores apart")
+            << QVariantMap{{"pack.capacityMah", 100050}, {"protection.capMah", 99949}}
+            << QStringList{"pack.capacityMah|电芯组容量|100000 mAh|100050 mAh",
+                           "protection.capMah|容量|100000 mAh|99949 mAh"};
     }
     void differences() {
         QFETCH(QVariantMap, changes);
@@ -277,6 +284,10 @@ private slots:
         for (const PackProfile::Difference& d : PackProfile::compare(sample(), *profile))
             got << QStringList{d.key, d.label, d.current, d.profile}.join(QLatin1Char('|'));
         QCOMPARE(got, expected);
+        QCOMPARE(PackProfile::packDiffers(PackProfile::compare(sample(), *profile)),
+                 expected.join(QLatin1Char(' ')).contains(QLatin1String("pack.")));
+        QCOMPARE(PackProfile::protectionDiffers(PackProfile::compare(sample(), *profile)),
+                 expected.join(QLatin1Char(' ')).contains(QLatin1String("protection.")));
     }
 };
 

@@ -214,6 +214,59 @@ private slots:
                  qPrintable(model->paramProfileStatus()));
     }
 
+    // A source switch in the middle of a write ends it at once: nothing of it may reach the next module.
+    void aSourceSwitchEndsTheWrite() {
+        QVERIFY(connectToEmulator());
+        QVERIFY(model->saveParamProfile(QStringLiteral("base")));
+        QVERIFY(model->writePackConfig(model->packChemType() == 2 ? 3 : 2, 52000, 14, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->writing(), kWait);
+        QVERIFY(model->loadParamProfile(QStringLiteral("base")));
+        QVERIFY(model->applyParamProfile());
+        QVERIFY(model->paramProfileApplying());
+        model->setSrcMode(QStringLiteral("sim"));
+        QVERIFY(!model->paramProfileApplying());
+        QVERIFY(!model->paramProfilePending());
+        QCOMPARE(model->paramProfileStatus(),
+                 QStringLiteral("配置文件写入中断：连接已切换，请读取后核对模块参数"));
+    }
+
+    // A replay carries recorded reports but takes no writes: a profile is neither compared with it nor
+    // written, and an MQTT source, which reports no parameters at all, has nothing to save.
+    void sourcesWithoutCommands() {
+        makeModel();
+        const QString path =
+            QDir::tempPath() +
+            QStringLiteral("/kbms-profile-src-%1.json").arg(QCoreApplication::applicationPid());
+        QVERIFY(writeFile(path, validProfile().toJson()));
+        const QByteArray pack("\x01\x03\x03\xe8\x10\x01\x10\x00", 8);
+        QByteArray prot;
+        prot.append(char(0)).append(char(0)).append(
+            BmsFrame::encodeProtBlock(ProtectionRules::libraryDefaults(1, 1000)));
+        for (const char* source : {"replay", "mqtt"}) {
+            model->setSrcMode(QString::fromLatin1(source));
+            model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, pack), true);
+            model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, prot), true);
+            QVERIFY(!model->paramProfileComparable());
+            sent.clear();
+            QVERIFY(model->loadParamProfile(path));
+            QCOMPARE(model->paramProfileStatus(),
+                     QStringLiteral("已载入 %1：当前数据来源不能读写模块参数（需 USB 串口或 BLE）")
+                         .arg(QFileInfo(path).fileName()));
+            QVERIFY(model->paramProfileDiff().isEmpty());
+            QVERIFY(!model->applyParamProfile());
+            QCOMPARE(model->paramProfileStatus(),
+                     QStringLiteral("未写入配置文件：当前数据来源不能读写模块参数（需 USB 串口或 BLE）"));
+            QVERIFY(sent.isEmpty());
+            model->cancelParamProfile();
+        }
+        QFile::remove(path);
+        model->setSrcMode(QStringLiteral("sim"));
+        model->setSrcMode(QStringLiteral("mqtt"));
+        QVERIFY(!model->saveParamProfile(QStringLiteral("x")));
+        QCOMPARE(model->paramProfileStatus(),
+                 QStringLiteral("保存失败：当前数据来源不能读写模块参数（需 USB 串口或 BLE）"));
+    }
+
     // Files and names refused on loading: nothing is held, the forms hear nothing and nothing is sent.
     void refusedLoads_data() {
         QTest::addColumn<QString>("name");

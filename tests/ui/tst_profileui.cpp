@@ -108,6 +108,8 @@ private slots:
         model().setSerialPort(QStringLiteral("/nonexistent/ttyKBMS"));
         model().setSrcMode(QStringLiteral("serial"));
         model().setFrameObserver([this](const QByteArray& f) { sent.append(f); });
+        // No module answers here: a write gives up after this long rather than after a BLE restart's.
+        model().setParamProfileStageLimit(4000);
         QVERIFY(ui->showPage(kSettingsPage));
     }
     void init() {
