@@ -86,7 +86,14 @@ std::optional<QString> readPasswordFile(const QString& path, QString* error) {
         *error = QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
+    // Far beyond any password; a device file such as /dev/zero would otherwise be read for ever.
+    constexpr qint64 kMaxPasswordBytes = 4096;
+    QByteArray bytes = file.read(kMaxPasswordBytes + 1);
+    if (bytes.size() > kMaxPasswordBytes) {
+        *error =
+            QStringLiteral("the password file %1 is longer than %2 bytes").arg(path).arg(kMaxPasswordBytes);
+        return std::nullopt;
+    }
     if (bytes.endsWith('\n')) bytes.chop(1);
     if (bytes.endsWith('\r')) bytes.chop(1);
     return QString::fromUtf8(bytes);
@@ -126,10 +133,12 @@ QString helpText() {
                "\n"
                "Options:\n"
                "  --format json|csv   output of monitor and status (default json: one object per line)\n"
-               "  --output FILE       monitor: append the records to FILE instead of standard output\n"
+               "  --output FILE       monitor with --format csv: append the records to FILE (a cell\n"
+               "                      export, or new) instead of standard output\n"
                "  --count N           monitor: stop after N records\n"
                "  --duration SECONDS  monitor: stop after this time\n"
-               "  --timeout SECONDS   time allowed for reaching the module and for each reply (default 15)\n"
+               "  --timeout SECONDS   time allowed for reaching the module and for each reply, and in\n"
+               "                      monitor the longest silence once data flows (default 15)\n"
                "  --profile FILE      save-profile, write-prot: the profile file\n"
                "  --force             save-profile: overwrite an existing profile file\n"
                "  --yes               write-prot: write the differences to the module\n"
@@ -138,9 +147,10 @@ QString helpText() {
                "\n"
                "Exit codes:\n"
                "  0  success\n"
-               "  1  an output file could not be written\n"
+               "  1  output could not be written (or --output names a file that is no cell export)\n"
                "  2  usage error\n"
-               "  3  link failure: cannot open the source, no data or no reply in time, link lost\n"
+               "  3  link failure: cannot open the source, no data or no reply in time, data stopped\n"
+               "     for --timeout while monitoring, link lost\n"
                "  4  refused: bad profile file, differences not confirmed with --yes, a value the checks\n"
                "     refuse, or the module reported a failure status\n"
                "  5  verification mismatch: the read-back after a write differs from what was written\n"

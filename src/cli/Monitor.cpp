@@ -113,8 +113,21 @@ int run(CliSession& session, const CliOptions& options, int limit, bool recordRe
                          .arg(session.sourceName(), seconds(options.timeoutMs)));
         return finishedWith(ExitCode::kLink);
     }
-    if (w == CliSession::Wait::Done && !stopNow())
-        w = session.waitUntil(stopNow, options.durationMs > 0 ? int(duration.remainingTime()) : -1);
+    // Once data flows, --timeout is the longest silence: a module that stops sending ends a logging
+    // run with exit 3 rather than leaving it waiting for good behind a port that stays open.
+    while (w == CliSession::Wait::Done && !stopNow()) {
+        const int seen = records;
+        const int wait = options.durationMs > 0
+                             ? int(std::min<qint64>(duration.remainingTime(), options.timeoutMs))
+                             : options.timeoutMs;
+        w = session.waitUntil([&] { return records > seen || stopNow(); }, wait);
+        if (w == CliSession::Wait::TimedOut) {
+            if (options.durationMs > 0 && duration.hasExpired()) break;
+            Console::err(QStringLiteral("no data from the %1 source for %2 s")
+                             .arg(session.sourceName(), seconds(options.timeoutMs)));
+            return finishedWith(ExitCode::kLink);
+        }
+    }
     if (w == CliSession::Wait::Failed) {
         Console::err(session.failureText());
         return finishedWith(ExitCode::kLink);

@@ -269,12 +269,14 @@ int runWriteProt(CliSession& session, const CliOptions& options) {
         return ExitCode::kRefused;
     }
     QString refusal;
-    const std::optional<PackProfile> profile =
+    std::optional<PackProfile> profile =
         PackProfile::fromJson(file.read(PackProfile::kMaxFileBytes), &refusal);
     if (!profile) {
         Console::err(QStringLiteral("%1: %2").arg(options.profilePath, refusal));
         return ExitCode::kRefused;
     }
+    // The file's own label is for people reading it; the difference names what will be written.
+    profile->chemistryLabel = Chemistry::label(profile->pack.chemistry);
     if (const int code = readModule(session, options, true, true)) return code;
 
     const QList<PackProfile::Difference> differences =
@@ -294,7 +296,7 @@ int runWriteProt(CliSession& session, const CliOptions& options) {
         return ExitCode::kRefused;
     }
 
-    if (!(session.pack() && currentProfile(session).pack == profile->pack)) {
+    if (PackProfile::packDiffers(differences)) {
         if (const int code = writePack(session, options, profile->pack)) return code;
         // An accepted pack write can load the library's thresholds for the new chemistry: what to write
         // next is decided on what the module holds after it.
@@ -302,9 +304,8 @@ int runWriteProt(CliSession& session, const CliOptions& options) {
         if (w != CliSession::Wait::Done)
             return linkFailure(session, w, QStringLiteral("protection report (0x24)"), options.timeoutMs);
     }
-    const bool thresholdsDiffer =
-        ProtectionRules::toMap(session.prot()->params) != ProtectionRules::toMap(profile->protection.params);
-    if (thresholdsDiffer) {
+    // Compared again: the pack write may have changed what the module holds.
+    if (PackProfile::protectionDiffers(PackProfile::compare(currentProfile(session), *profile))) {
         if (const int code = writeThresholds(session, options, profile->protection)) return code;
     }
     Console::out(QStringLiteral("Written and verified.\n"));

@@ -57,14 +57,22 @@ QByteArray jsonLine(const BmsFrame::Live& live, const QDateTime& time, const QSt
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
+namespace {
+constexpr qint64 kMaxHeaderBytes = 4096;
+}  // namespace
+
 bool CsvAppender::open(const QString& path) {
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadWrite)) {
+    // Append: every row goes to the end as the file is then, even after another program has cut the
+    // file short (a log rotation) or added to it.
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append)) {
         m_error = QStringLiteral("cannot open %1: %2").arg(path, m_file.errorString());
         return false;
     }
     if (m_file.size() > 0) {
-        const QByteArray first = m_file.readLine();
+        // Opened for appending, the file stands at its end; its header is read from the start.
+        // A header of 32 cells is about 600 bytes; a file without line ends is not read whole for it.
+        const QByteArray first = m_file.seek(0) ? m_file.readLine(kMaxHeaderBytes) : QByteArray();
         m_k = CellCsvExport::headerColumnCount(first);
         if (m_k == 0 || !first.startsWith("\xEF\xBB\xBF")) {
             m_error =

@@ -341,6 +341,40 @@ private slots:
         QVERIFY(written.startsWith("\xEF\xBB\xBF" + CellCsvExport::headerLine(6)));
         for (const QByteArray& row : written.trimmed().split('\n').mid(1)) QCOMPARE(row.count(','), 7 + 6);
     }
+
+    // A module that stops sending while monitored ends the run after --timeout of silence, as a link
+    // failure, with the records so far written.
+    void silenceEndsMonitor() {
+        startEmulator({"--cells", "6"});
+        CliRunner monitor;
+        QVERIFY(monitor.start(QStringList{"monitor", "--timeout", "3"} + serial()));
+        QVERIFY(monitor.waitForLines(1));
+        QVERIFY(emu->command("mute on"));
+        const CliRunner::Result r = monitor.finish();
+        QVERIFY(!r.crashed);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("no data from the serial source for 3 s"), r.err.constData());
+        QVERIFY(!CliRunner::object(r.out.trimmed().split('\n').first()).isEmpty());
+    }
+
+    // `monitor | head -1`: once the reader has gone, the next record cannot be written, which is an
+    // output failure (exit 1), not a death by SIGPIPE.
+    void aReaderThatLeavesIsAnOutputFailure() {
+        startEmulator({"--cells", "6"});
+        // A real pipe to a reader that leaves; bash reports how the program on its left ended (a death
+        // by SIGPIPE would read 141).
+        QProcess shell;
+        shell.start(
+            QStringLiteral("bash"),
+            {QStringLiteral("-c"),
+             QStringLiteral("\"$0\" monitor --serial \"$1\" | head -n 1; echo \"left=${PIPESTATUS[0]}\""),
+             CliRunner::executablePath(), emu->portPath()});
+        QVERIFY(shell.waitForFinished(kWait));
+        const QList<QByteArray> lines = shell.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(!CliRunner::object(lines.first()).isEmpty());
+        QCOMPARE(lines.last(), QByteArray("left=1"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstCliEmulator)

@@ -92,7 +92,8 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << none << noProfile << 0 << "Exit codes";
         QTest::newRow("help after a command")
             << QStringList{"status", "--help"} << none << noProfile << 0 << "Exit codes";
-        QTest::newRow("version") << QStringList{"--version"} << none << noProfile << 0 << "2.7.3";
+        QTest::newRow("version") << QStringList{"--version"} << none << noProfile << 0
+                                 << KBMS_PROJECT_VERSION;
     }
     void exitCodes() {
         QFETCH(QStringList, arguments);
