@@ -331,10 +331,13 @@ ApplicationWindow {
             }
         }
 
-        // A loaded parameter profile waits for its confirmation over every page.
-        ParamProfileDialog {
+        // A loaded parameter profile waits for its confirmation over every page. Made only then, so
+        // the first frame does not wait for it.
+        Loader {
             anchors.fill: parent
             z: 50
+            active: Bms.paramProfilePending
+            sourceComponent: Component { ParamProfileDialog {} }
         }
     }
 }

@@ -55,7 +55,10 @@ class TstProfileUi : public QObject {
     QQuickItem* in(const QString& parent, const QString& name) const {
         return UiFixture::childNamed(ui->item(parent), name);
     }
-    bool dialogShown() const { return named(QStringLiteral("profileLayer"))->isVisible(); }
+    bool dialogShown() const {
+        QQuickItem* layer = named(QStringLiteral("profileLayer"));
+        return layer && layer->isVisible();
+    }
     int sentCount(int cmd) const {
         int n = 0;
         for (const QByteArray& f : sent) n += f.size() > 3 && static_cast<uchar>(f[3]) == cmd;
