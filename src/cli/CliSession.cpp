@@ -172,14 +172,7 @@ void CliSession::onFrame(const QByteArray& frame) {
             return;
         case BmsFrame::Cmd::PackReport:
             if (payloadSize >= 8) {
-                PackReport r;
-                r.configured = byteAt(4) != 0;
-                r.chemistry = byteAt(5);
-                r.capacityMah = ((byteAt(6) << 8) | byteAt(7)) * 100;
-                r.series = byteAt(8);
-                r.parallel = byteAt(9) == 0 ? 1 : byteAt(9);
-                r.identifiedSeries = byteAt(10);
-                m_pack = r;
+                m_pack = BmsFrame::decodePackReport(QByteArrayView(frame).sliced(4, payloadSize));
                 emit changed();
             }
             return;

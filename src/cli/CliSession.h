@@ -23,15 +23,7 @@ class CliSession final : public QObject {
     Q_OBJECT
 
 public:
-    // The 0x22 report.
-    struct PackReport {
-        bool configured = false;
-        int chemistry = 0;
-        int capacityMah = 0;
-        int series = 0;
-        int parallel = 1;
-        int identifiedSeries = 0;
-    };
+    using PackReport = BmsFrame::PackReport;
     // The 0x24 report.
     struct ProtReport {
         BmsFrame::ProtParams params;

@@ -85,13 +85,13 @@ bool BmsModel::writePackConfig(int chemType, int capMah, int series, int paralle
 }
 
 void BmsModel::onPackReport(const QByteArray& payload) {
-    const auto byteAt = [&](int i) { return static_cast<uchar>(payload[i]); };
-    m_packCfgDone = byteAt(0) != 0;
-    m_packChemType = byteAt(1);
-    m_packCapMah = ((byteAt(2) << 8) | byteAt(3)) * 100;
-    m_packSeries = byteAt(4);
-    m_packParallel = byteAt(5) == 0 ? 1 : byteAt(5);
-    m_packIdentified = byteAt(6);
+    const BmsFrame::PackReport report = BmsFrame::decodePackReport(payload);
+    m_packCfgDone = report.configured;
+    m_packChemType = report.chemistry;
+    m_packCapMah = report.capacityMah;
+    m_packSeries = report.series;
+    m_packParallel = report.parallel;
+    m_packIdentified = report.identifiedSeries;
     m_packReported = true;
     if (m_packCapMah != 0) {
         m_capAh = BmsFrame::roundTo(m_packCapMah / 1000.0, 1);

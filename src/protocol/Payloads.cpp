@@ -54,6 +54,20 @@ bool parseWorkStatus(const QByteArray& frame, WorkStatus& out) {
     return true;
 }
 
+PackReport decodePackReport(QByteArrayView payload) {
+    const auto byteAt = [&payload](qsizetype i) {
+        return i < payload.size() ? static_cast<uchar>(payload[i]) : 0;
+    };
+    PackReport r;
+    r.configured = byteAt(0) != 0;
+    r.chemistry = byteAt(1);
+    r.capacityMah = ((byteAt(2) << 8) | byteAt(3)) * 100;
+    r.series = byteAt(4);
+    r.parallel = byteAt(5) == 0 ? 1 : byteAt(5);
+    r.identifiedSeries = byteAt(6);
+    return r;
+}
+
 QByteArray encodeProtBlock(const ProtParams& p) {
     QByteArray b;
     b.reserve(kProtBlockSize);

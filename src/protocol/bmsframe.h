@@ -107,6 +107,19 @@ struct WorkStatus {
 // False (and `out` untouched) when the frame is not a complete, long enough 0x15 reply.
 [[nodiscard]] bool parseWorkStatus(const QByteArray& frame, WorkStatus& out);
 
+// The 0x22 pack configuration report.
+struct PackReport {
+    bool configured = false;
+    int chemistry = 0;    // module library code 1..10
+    int capacityMah = 0;  // carried in 0.1 Ah
+    int series = 0;
+    int parallel = 1;          // 0 on the wire means one string
+    int identifiedSeries = 0;  // the cells the module found; 0 when it found none
+};
+inline constexpr int kPackReportSize = 7;
+// Decodes the report's payload (the bytes after the command code); fields beyond the end read as 0.
+[[nodiscard]] PackReport decodePackReport(QByteArrayView payload);
+
 // The twelve protection parameters, as carried by 0x23 and inside the 0x24 report.
 struct ProtParams {
     int ovMv = 0;

@@ -171,6 +171,26 @@ private slots:
         QCOMPARE(int(ws.cycles), cycles);
     }
 
+    void packReport_data() {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QList<int>>("expected");  // configured, chemistry, mAh, series, parallel, identified
+        QTest::newRow("configured LFP 100.0 Ah 16S1P")
+            << hex("01 03 03 E8 10 01 10 00") << QList<int>{1, 3, 100000, 16, 1, 16};
+        QTest::newRow("parallel 0 means one string")
+            << hex("00 02 02 08 0E 00 0D") << QList<int>{0, 2, 52000, 14, 1, 13};
+        QTest::newRow("largest capacity")
+            << hex("01 01 FF FF 01 10 00") << QList<int>{1, 1, 6553500, 1, 16, 0};
+        QTest::newRow("short payload reads as zeros") << hex("01 05") << QList<int>{1, 5, 0, 0, 1, 0};
+    }
+    void packReport() {
+        QFETCH(QByteArray, payload);
+        QFETCH(QList<int>, expected);
+        const PackReport r = decodePackReport(payload);
+        QCOMPARE((QList<int>{int(r.configured), r.chemistry, r.capacityMah, r.series, r.parallel,
+                             r.identifiedSeries}),
+                 expected);
+    }
+
     void versionConstants() {
         QCOMPARE(QByteArray(kAppVersion), QByteArray("2.7.3"));
         QCOMPARE(kProtocolVersion, quint16(0x0201));
