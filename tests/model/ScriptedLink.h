@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "Link.h"
+#include "LinkFactory.h"
 
 // A link the test plays: it delivers what the test gives it, says what the test says, and records what
 // the model does with it. Handed to the model through its link factory.
@@ -42,3 +43,20 @@ public:
 private:
     bool m_fullLiveLayout;
 };
+
+// `base` with scripted links for the serial, MQTT and BLE sources (BLE with the short live layout); the
+// latest one made is kept in `latest` (a plain or a guarded pointer). The replay stays what `base` makes.
+template <typename Holder>
+LinkFactory scriptedLinks(Holder& latest, LinkFactory base = LinkFactory::standard()) {
+    const auto make = [&latest](bool fullLiveLayout, QObject* parent) -> Link* {
+        auto* link = new ScriptedLink(fullLiveLayout, parent);
+        latest = link;
+        return link;
+    };
+    base.serial = [make](const QString&, QObject* parent) { return make(true, parent); };
+    base.mqtt = [make](const MqttSettings&, const QList<QSslCertificate>&, QObject* parent) {
+        return make(true, parent);
+    };
+    base.ble = [make](const QString&, QObject* parent) { return make(false, parent); };
+    return base;
+}

@@ -71,17 +71,7 @@ private slots:
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
         // Scripted links for the live sources; the replay stays the real one.
-        LinkFactory factory = LinkFactory::standard();
-        factory.serial = [this](const QString&, QObject* parent) -> Link* {
-            return link = new ScriptedLink(true, parent);
-        };
-        factory.mqtt = [this](const MqttSettings&, const QList<QSslCertificate>&, QObject* parent) -> Link* {
-            return link = new ScriptedLink(true, parent);
-        };
-        factory.ble = [this](const QString&, QObject* parent) -> Link* {
-            return link = new ScriptedLink(false, parent);
-        };
-        model->setLinkFactory(factory);
+        model->setLinkFactory(scriptedLinks(link));
     }
     void cleanup() {
         model.reset();

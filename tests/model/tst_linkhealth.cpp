@@ -56,17 +56,7 @@ private slots:
         ModelTest::clearStore();
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        LinkFactory factory;
-        factory.serial = [this](const QString&, QObject* parent) -> Link* {
-            return link = new ScriptedLink(true, parent);
-        };
-        factory.mqtt = [this](const MqttSettings&, const QList<QSslCertificate>&, QObject* parent) -> Link* {
-            return link = new ScriptedLink(true, parent);
-        };
-        factory.ble = [this](const QString&, QObject* parent) -> Link* {
-            return link = new ScriptedLink(false, parent);
-        };
-        model->setLinkFactory(factory);
+        model->setLinkFactory(scriptedLinks(link, LinkFactory{}));
     }
     void cleanup() { model.reset(); }
 

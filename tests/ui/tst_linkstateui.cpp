@@ -43,11 +43,7 @@ private slots:
         ModelTest::clearStore();
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         auto owned = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        LinkFactory factory = LinkFactory::standard();
-        factory.serial = [this](const QString&, QObject* parent) -> Link* {
-            return link = new ScriptedLink(true, parent);
-        };
-        owned->setLinkFactory(factory);
+        owned->setLinkFactory(scriptedLinks(link));
         ui = std::make_unique<UiFixture>(std::move(owned));
         QVERIFY2(ui->loaded(), "main.qml did not load");
         model().setSerialPort(QStringLiteral("ttyKS0"));
