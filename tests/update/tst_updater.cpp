@@ -86,6 +86,23 @@ class TstUpdater : public QObject {
         return response;
     }
 
+    // Starts a check and waits until it stands still half way: the manifest held after 8 bytes, or the
+    // 2 MiB installer held after its first half (progress 50).
+    [[nodiscard]] bool startHeldCheck(bool duringDownload) {
+        HttpsTestServer::Response installerResponse = body(installer(2 << 20));
+        if (duringDownload) installerResponse.holdAfter = 1 << 20;
+        serveUpdate(installerResponse);
+        if (!duringDownload) {
+            HttpsTestServer::Response held =
+                body(manifest(QStringLiteral("2.8.0"), server.url(QLatin1String(kInstallerPath))));
+            held.holdAfter = 8;
+            server.setResponse(QLatin1String(kManifestPath), held);
+        }
+        updater->check();
+        return duringDownload ? QTest::qWaitFor([this] { return updater->progress() == 50; }, kWait)
+                              : QTest::qWaitFor([this] { return server.held() == 1; }, kWait);
+    }
+
     QStringList folderEntries() const {
         return QDir(folder->path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -460,21 +477,7 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("an older installer");
         }
-        HttpsTestServer::Response held = body(installer(2 << 20));
-        held.holdAfter = 1 << 20;
-        if (duringDownload) {
-            serveUpdate(held);
-        } else {
-            held.body = manifest(QStringLiteral("2.8.0"), server.url(QLatin1String(kInstallerPath)));
-            held.holdAfter = 8;
-            server.setResponse(QLatin1String(kManifestPath), held);
-        }
-        updater->check();
-        if (duringDownload) {
-            QTRY_COMPARE_WITH_TIMEOUT(updater->progress(), 50, kWait);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(server.held(), 1, kWait);
-        }
+        QVERIFY(startHeldCheck(duringDownload));
         updater->cancel();
         QVERIFY(!updater->busy());
         QVERIFY2(updater->state().startsWith(prefix) && updater->state().size() > prefix.size(),
@@ -492,22 +495,7 @@ private slots:
     }
     void checkWhileBusyChangesNothing() {
         QFETCH(bool, duringDownload);
-        const QByteArray bytes = installer(2 << 20);
-        HttpsTestServer::Response installerResponse = body(bytes);
-        if (duringDownload) installerResponse.holdAfter = 1 << 20;
-        serveUpdate(installerResponse);
-        if (!duringDownload) {
-            HttpsTestServer::Response held =
-                body(manifest(QStringLiteral("2.8.0"), server.url(QLatin1String(kInstallerPath))));
-            held.holdAfter = 8;
-            server.setResponse(QLatin1String(kManifestPath), held);
-        }
-        updater->check();
-        if (duringDownload) {
-            QTRY_COMPARE_WITH_TIMEOUT(updater->progress(), 50, kWait);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(server.held(), 1, kWait);
-        }
+        QVERIFY(startHeldCheck(duringDownload));
         const qsizetype notifications = seen.size();
         const Snapshot before = seen.last();
         updater->check();
