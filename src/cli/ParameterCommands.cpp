@@ -141,19 +141,7 @@ int writePack(CliSession& session, const CliOptions& options, const PackProfile:
     if (const std::optional<int> status = refusedStatus(session, BmsFrame::Cmd::PackWrite))
         return reportRefusal(BmsFrame::Cmd::PackWrite, *status, QStringLiteral("pack configuration"));
 
-    // The module keeps the capacity in 0.1 Ah, so that is what it can give back.
-    const int writtenCapMah = (pack.capacityMah + 50) / 100 * 100;
-    const CliSession::PackReport& read = *session.pack();
-    QStringList differ;
-    if (pack.chemistry != read.chemistry)
-        differ << QStringLiteral("化学类型 写 %1 / 读 %2")
-                      .arg(Chemistry::label(pack.chemistry), Chemistry::label(read.chemistry));
-    if (writtenCapMah != read.capacityMah)
-        differ << QStringLiteral("容量 写 %1 / 读 %2 mAh").arg(writtenCapMah).arg(read.capacityMah);
-    if (pack.series != read.series)
-        differ << QStringLiteral("串数 写 %1 / 读 %2").arg(pack.series).arg(read.series);
-    if (pack.parallel != read.parallel)
-        differ << QStringLiteral("并数 写 %1 / 读 %2").arg(pack.parallel).arg(read.parallel);
+    const QStringList differ = PackProfile::readBackDifferences(pack, *session.pack());
     if (!differ.isEmpty()) {
         Console::err(QStringLiteral("the pack configuration read back differs from what was written:"));
         for (const QString& d : differ) Console::err(QStringLiteral("  ") + d);

@@ -7,12 +7,6 @@
 
 namespace {
 
-// The module's cell model library, shared with the command line so both name a code alike.
-constexpr const auto& kChemistryLabels = Chemistry::kLabels;
-constexpr int kChemistryCount = Chemistry::kCount;
-
-QString chemistryLabel(int code) { return Chemistry::label(code); }
-
 // When the 0x21 read-backs of a write go out: once the module has taken it, once after its restart.
 constexpr int kFirstReadBackMs = 400;
 constexpr int kLastReadBackMs = 2800;
@@ -20,12 +14,12 @@ constexpr int kLastReadBackMs = 2800;
 }  // namespace
 
 QString BmsModel::packChemLabel() const {
-    return m_packReported ? chemistryLabel(m_packChemType) : QStringLiteral("—");
+    return m_packReported ? Chemistry::label(m_packChemType) : QStringLiteral("—");
 }
 
 QStringList BmsModel::chemOptions() const {
     QStringList labels;
-    for (const char* label : kChemistryLabels) labels.append(QString::fromUtf8(label));
+    for (const char* label : Chemistry::kLabels) labels.append(QString::fromUtf8(label));
     return labels;
 }
 
@@ -42,7 +36,7 @@ bool BmsModel::writePackConfig(int chemType, int capMah, int series, int paralle
     QString refusal;
     if (m_srcMode == QLatin1String("sim")) {
         refusal = QStringLiteral("写参数失败：模拟数据源下无模块可写");
-    } else if (chemType < 1 || chemType > kChemistryCount) {
+    } else if (chemType < 1 || chemType > Chemistry::kCount) {
         refusal = QStringLiteral("写参数失败：化学类型须为 1–10（收到 %1）").arg(chemType);
     } else if (capMah < 100 || capMah > 655300) {
         refusal = QStringLiteral("写参数失败：容量须 100–655300 mAh（收到 %1）").arg(capMah);
@@ -59,7 +53,7 @@ bool BmsModel::writePackConfig(int chemType, int capMah, int series, int paralle
     expectBleDeviceReset();
     sendFrame(BmsFrame::packWrite(chemType, capMah, series, parallel));
     logEvent(QStringLiteral("下发基础参数（0x20）：%1 · %2 mAh · %3S%4P")
-                 .arg(chemistryLabel(chemType))
+                 .arg(Chemistry::label(chemType))
                  .arg(capMah)
                  .arg(series)
                  .arg(parallel));
@@ -120,18 +114,11 @@ void BmsModel::onPackReport(const QByteArray& payload) {
     m_packCheck = false;
     // Whoever writes base parameters to a pack must know whether the module took them as sent.
     const PackWritten& w = m_packWritten;
-    QStringList differ;
-    if (w.chemistry != m_packChemType)
-        differ << QStringLiteral("化学类型 写 %1 / 读 %2").arg(chemistryLabel(w.chemistry), packChemLabel());
-    if (w.capDeciAh * 100 != m_packCapMah)
-        differ << QStringLiteral("容量 写 %1 / 读 %2 mAh").arg(w.capDeciAh * 100).arg(m_packCapMah);
-    if (w.series != m_packSeries)
-        differ << QStringLiteral("串数 写 %1 / 读 %2").arg(w.series).arg(m_packSeries);
-    if (w.parallel != m_packParallel)
-        differ << QStringLiteral("并数 写 %1 / 读 %2").arg(w.parallel).arg(m_packParallel);
+    const QStringList differ =
+        PackProfile::readBackDifferences({w.chemistry, w.capDeciAh * 100, w.series, w.parallel}, report);
     if (differ.isEmpty()) {
         logEvent(QStringLiteral("基础参数已核对：回读与下发一致（%1 · %2 mAh · %3S%4P）")
-                     .arg(chemistryLabel(w.chemistry))
+                     .arg(Chemistry::label(w.chemistry))
                      .arg(w.capDeciAh * 100)
                      .arg(w.series)
                      .arg(w.parallel));

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include "BmsModel.h"
+#include "Chemistry.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ QVariantMap BmsModel::paramProfileInfo() const {
         {QStringLiteral("name"), m_paramProfile.name},
         {QStringLiteral("savedAt"), p.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
         {QStringLiteral("firmware"), p.firmware},
-        {QStringLiteral("chemistry"), chemOptions().value(p.pack.chemistry - 1)},
+        {QStringLiteral("chemistry"), Chemistry::label(p.pack.chemistry)},
     };
 }
 
@@ -53,7 +54,7 @@ QVariantList BmsModel::paramProfileDiff() const {
     // The file's own chemistry label is for people reading it; the difference names the code the
     // module will be given, in this program's words.
     PackProfile profile = *m_paramProfile.loaded;
-    profile.chemistryLabel = chemOptions().value(profile.pack.chemistry - 1);
+    profile.chemistryLabel = Chemistry::label(profile.pack.chemistry);
     for (const PackProfile::Difference& d : PackProfile::compare(moduleProfile(), profile)) {
         rows.append(QVariantMap{{QStringLiteral("key"), d.key},
                                 {QStringLiteral("label"), d.label},

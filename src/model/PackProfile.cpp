@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Chemistry.h"
 #include "JsonText.h"
 
 namespace {
@@ -268,6 +269,22 @@ QList<PackProfile::Difference> PackProfile::compare(const PackProfile& current, 
                     withUnit(vb, f.unit)});
     }
     return out;
+}
+
+QStringList PackProfile::readBackDifferences(const PackConfig& written, const BmsFrame::PackReport& read) {
+    // The module keeps the capacity in 0.1 Ah, so that is what it can give back.
+    const int writtenCapMah = (written.capacityMah + 50) / 100 * 100;
+    QStringList differ;
+    if (written.chemistry != read.chemistry)
+        differ << QStringLiteral("化学类型 写 %1 / 读 %2")
+                      .arg(Chemistry::label(written.chemistry), Chemistry::label(read.chemistry));
+    if (writtenCapMah != read.capacityMah)
+        differ << QStringLiteral("容量 写 %1 / 读 %2 mAh").arg(writtenCapMah).arg(read.capacityMah);
+    if (written.series != read.series)
+        differ << QStringLiteral("串数 写 %1 / 读 %2").arg(written.series).arg(read.series);
+    if (written.parallel != read.parallel)
+        differ << QStringLiteral("并数 写 %1 / 读 %2").arg(written.parallel).arg(read.parallel);
+    return differ;
 }
 
 bool PackProfile::packDiffers(const QList<Difference>& differences) {

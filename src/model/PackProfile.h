@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 
@@ -71,6 +72,10 @@ public:
     // firmware and time stamp are not settings and never count as a difference; capacities count only
     // when the module would store them differently (it keeps 0.1 Ah).
     [[nodiscard]] static QList<Difference> compare(const PackProfile& current, const PackProfile& profile);
+    // The fields a pack configuration read back after a write differs in from what was written, as
+    // "label 写 a / 读 b" parts; empty when the module took it as sent (the capacity in its 0.1 Ah).
+    [[nodiscard]] static QStringList readBackDifferences(const PackConfig& written,
+                                                         const BmsFrame::PackReport& read);
     // Whether `differences` has a row of the pack configuration, or of the thresholds.
     [[nodiscard]] static bool packDiffers(const QList<Difference>& differences);
     [[nodiscard]] static bool protectionDiffers(const QList<Difference>& differences);

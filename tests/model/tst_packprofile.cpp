@@ -244,6 +244,28 @@ private slots:
         }
     }
 
+    void readBackDifferences_data() {
+        QTest::addColumn<int>("capacityWritten");
+        QTest::addColumn<QByteArray>("readPayload");  // the 0x22 payload read back
+        QTest::addColumn<QStringList>("expected");
+        // Written: C-3.2V磷酸铁锂, 16S1P.
+        QTest::newRow("as sent") << 100000 << QByteArray("\x01\x03\x03\xe8\x10\x01\x10", 7) << QStringList{};
+        QTest::newRow("capacity as the module keeps it (0.1 Ah)")
+            << 100049 << QByteArray("\x01\x03\x03\xe8\x10\x01\x10", 7) << QStringList{};
+        QTest::newRow("every field kept old")
+            << 100000 << QByteArray("\x01\x02\x02\x08\x0e\x02\x0e", 7)
+            << QStringList{"化学类型 写 C-3.2V磷酸铁锂 / 读 B-3.6V三元锂", "容量 写 100000 / 读 52000 mAh",
+                           "串数 写 16 / 读 14", "并数 写 1 / 读 2"};
+    }
+    void readBackDifferences() {
+        QFETCH(int, capacityWritten);
+        QFETCH(QByteArray, readPayload);
+        QFETCH(QStringList, expected);
+        QCOMPARE(PackProfile::readBackDifferences({3, capacityWritten, 16, 1},
+                                                  BmsFrame::decodePackReport(readPayload)),
+                 expected);
+    }
+
     void differences_data() {
         QTest::addColumn<QVariantMap>("changes");
         QTest::addColumn<QStringList>("expected");  // key|label|current|profile
