@@ -148,17 +148,97 @@ Item {
                 visible: Bms.srcMode !== "sim"
             }
 
+            // The protocol's own lines (frames seen, heartbeat and report contents): for diagnosis, folded
+            // away unless asked for.
+            CAppCard {
+                id: diagCard
+                objectName: "diagnosticsCard"
+                property bool open: false
+                width: parent.width
+                height: diagColumn.height + 32
+                Column {
+                    id: diagColumn
+                    width: parent.width
+                    spacing: 8
+                    Item {
+                        width: parent.width
+                        height: 26
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: (diagCard.open ? "▾ " : "▸ ") + "通讯诊断（" + Bms.diagnostics.length + " 条）"
+                            color: Theme.textSecondary
+                            font.pixelSize: 14
+                        }
+                        MouseArea {
+                            objectName: "diagnosticsToggle"
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: diagCard.open = !diagCard.open
+                        }
+                    }
+                    Column {
+                        objectName: "diagnosticsList"
+                        width: parent.width
+                        visible: diagCard.open
+                        Repeater {
+                            model: diagCard.open ? Bms.diagnostics : []
+                            delegate: AlarmItem {
+                                required property var modelData
+                                level: modelData.level || ""
+                                title: modelData.title || ""
+                                desc: modelData.desc || ""
+                                time: modelData.time || ""
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The module's protection thresholds as it reported them (0x24); nothing before a report.
             Grid {
+                id: protGrid
+                objectName: "protTiles"
+                readonly property var prot: Bms.protThresholds
+                readonly property bool known: prot.ov !== undefined
                 width: parent.width
                 columns: root.wide ? 4 : 2
                 columnSpacing: 10
                 rowSpacing: 10
                 readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
 
-                ProtTile { width: parent.tileWidth; title: "过压保护"; foot: "3.65 V/cell" }
-                ProtTile { width: parent.tileWidth; title: "过流保护"; foot: "60 A / 10 s" }
-                ProtTile { width: parent.tileWidth; title: "过温保护"; foot: "65 °C 断开" }
-                ProtTile { width: parent.tileWidth; title: "短路保护"; foot: "< 300 μs 响应" }
+                ProtTile {
+                    objectName: "protTileOv"
+                    width: parent.tileWidth
+                    title: "过压保护"
+                    known: protGrid.known
+                    value: (protGrid.prot.ov / 1000).toFixed(2) + " V/cell"
+                    foot: "恢复 " + (protGrid.prot.ovRec / 1000).toFixed(2) + " V/cell"
+                }
+                ProtTile {
+                    objectName: "protTileOc"
+                    width: parent.tileWidth
+                    title: "过流保护"
+                    known: protGrid.known
+                    value: "放电 " + protGrid.prot.ocd + " A"
+                    foot: "充电 " + protGrid.prot.occ + " A"
+                }
+                ProtTile {
+                    objectName: "protTileOt"
+                    width: parent.tileWidth
+                    title: "过温保护"
+                    known: protGrid.known
+                    value: "充电 " + protGrid.prot.otc + " °C 断开"
+                    foot: "放电 " + protGrid.prot.otd + " °C 断开"
+                }
+                // The module reports no short-circuit threshold: said as such once the others are known.
+                ProtTile {
+                    objectName: "protTileSc"
+                    width: parent.tileWidth
+                    title: "短路保护"
+                    known: protGrid.known
+                    value: "—"
+                    foot: "模块未上报此阈值"
+                }
             }
         }
     }

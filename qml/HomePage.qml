@@ -9,8 +9,8 @@ Item {
     id: root
     readonly property bool wide: width > Theme.wideWidth
     property string metric: "v"
-    // Values that stopped updating stay readable but look old.
-    readonly property real valueOpacity: Bms.stale ? 0.45 : 1
+    // Values that stopped updating, or whose link failed or dropped, stay readable but look old.
+    readonly property real valueOpacity: Bms.stale || Bms.linkDown ? 0.45 : 1
 
     Flickable {
         id: flick
@@ -32,6 +32,18 @@ Item {
             StaleBanner {
                 objectName: "staleBanner"
                 width: parent.width
+            }
+
+            // What is shown is no module's present state: said quietly, above everything else.
+            Text {
+                objectName: "demoMarker"
+                visible: Bms.demonstrating
+                width: parent.width
+                text: Bms.linkState === "sim" ? "演示数据 · 内置模拟，非真实电池组，不计入历史记录"
+                                              : "回放数据 · 记录文件回放，不计入历史记录"
+                color: Bms.linkState === "sim" ? Theme.blue : Theme.violet
+                font.pixelSize: 12
+                elide: Text.ElideRight
             }
 
             // 1. Charge: gauge, mode badge, battery drawing and the capacity rows. A wide page puts the

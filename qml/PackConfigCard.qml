@@ -134,7 +134,7 @@ FormCard {
             text: "写入模块"
             implicitWidth: 96
             // One parameter write at a time.
-            enabled: !Bms.writing
+            enabled: !Bms.writing && !Bms.paramProfileApplying
             onClicked: root.write()
         }
         Text {

@@ -2,11 +2,14 @@
 import QtQuick
 import "."
 
-// A protection function of the pack, always shown as enabled.
+// A protection function of the pack with the threshold the module reported; "未读回" until it has.
 Rectangle {
     id: root
     property string title
+    // The threshold as reported, and a line beneath it; `known` false until the module has said.
+    property string value
     property string foot
+    property bool known: false
 
     height: 112
     radius: 14
@@ -28,11 +31,16 @@ Rectangle {
             elide: Text.ElideRight
         }
         Text {
+            objectName: "protValue"
+            width: parent.width
             topPadding: 2
-            text: "已启用"
-            color: Theme.green
-            font.pixelSize: 24
+            text: root.known ? root.value : "未读回"
+            color: root.known ? Theme.green : Theme.textWeak
+            font.pixelSize: root.known ? 24 : 20
             font.weight: Font.DemiBold
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 14
+            elide: Text.ElideRight
         }
     }
     Text {
@@ -41,7 +49,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 13
-        text: root.foot
+        text: root.known ? root.foot : "连接模块后读取（0x24）"
         color: Theme.textWeak
         font.pixelSize: 12
         elide: Text.ElideRight

@@ -230,7 +230,7 @@ Item {
                 objectName: "protWrite"
                 text: "写入配置"
                 primary: true
-                enabled: !Bms.writing
+                enabled: !Bms.writing && !Bms.paramProfileApplying
                 onTapped: {
                     root.finishEditing()
                     Bms.writeProt(root.vals)
@@ -248,7 +248,7 @@ Item {
                 objectName: "protRestore"
                 text: "恢复上一版"
                 warn: true
-                enabled: !Bms.writing
+                enabled: !Bms.writing && !Bms.paramProfileApplying
                 onTapped: {
                     root.finishEditing()
                     root.confirmOpen = true
@@ -320,7 +320,7 @@ Item {
                         objectName: "restoreConfirm"
                         text: "确认恢复"
                         warn: true
-                        enabled: !Bms.writing
+                        enabled: !Bms.writing && !Bms.paramProfileApplying
                         onTapped: {
                             root.confirmOpen = false
                             Bms.restoreProt()

@@ -2,14 +2,17 @@
 import QtQuick
 import "."
 
-// Says, above the values, that they stopped updating and since when; hidden while data flows.
+// Says, above the values, that they stopped updating or that the link failed or dropped, since when and
+// why; the system's own words, where there are any, on a line of their own. Hidden while data flows.
 Rectangle {
     id: root
-    visible: Bms.stale
-    height: visible ? label.implicitHeight + 20 : 0
+    readonly property bool down: Bms.linkDown
+    visible: Bms.stale || down
+    height: visible ? column.implicitHeight + 20 : 0
     radius: 12
-    color: Qt.rgba(1, 181 / 255, 71 / 255, 0.12)
-    border.color: Qt.rgba(1, 181 / 255, 71 / 255, 0.55)
+    readonly property color tone: down ? Theme.red : Theme.amber
+    color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
+    border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.55)
     border.width: 1
 
     Row {
@@ -22,17 +25,36 @@ Rectangle {
             width: 8
             height: 8
             radius: 4
-            color: Theme.amber
+            color: root.tone
         }
-        Text {
-            id: label
-            objectName: "staleText"
+        Column {
+            id: column
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 18
-            text: "数据已停滞：自 " + Bms.staleSince + " 起未收到新数据，以下为最后收到的数值"
-            color: Theme.amber
-            font.pixelSize: 14
-            wrapMode: Text.Wrap
+            spacing: 2
+            Text {
+                id: label
+                objectName: "staleText"
+                width: parent.width
+                textFormat: Text.PlainText
+                text: root.down
+                      ? "连接已断开：自 " + Bms.downSince + " 起 · " + Bms.downReason
+                        + (Bms.noData ? "" : "，以下为最后收到的数值")
+                      : "数据已停滞：自 " + Bms.staleSince + " 起未收到新数据，以下为最后收到的数值"
+                color: root.tone
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "downDetailText"
+                visible: root.down && Bms.commDetail !== ""
+                width: parent.width
+                textFormat: Text.PlainText
+                text: "详细信息：" + Bms.commDetail
+                color: Theme.textWeak
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
         }
     }
 }

@@ -153,11 +153,16 @@ ApplicationWindow {
                         height: 24
                         radius: 20
                         width: Math.min(pillRow.implicitWidth + 24, 200)
-                        // Green only while data flows; amber while connecting, waiting or stale; red
-                        // after a failure.
+                        // Green only while a module's data flows; amber while connecting, waiting or
+                        // stale; red after a failure or a drop. The simulation and a replay have colours
+                        // of their own: neither is ever taken for a connected module.
                         readonly property color tone: Bms.linkState === "failed" ? Theme.red
                                                     : (Bms.linkState === "connecting" || Bms.linkState === "stale")
-                                                      ? Theme.amber : Theme.green
+                                                      ? Theme.amber
+                                                    : Bms.linkState === "sim" ? Theme.blue
+                                                    : Bms.linkState === "replay" ? Theme.violet
+                                                    : Bms.linkState === "replayEnded" ? Theme.textWeak
+                                                    : Theme.green
                         color: Qt.rgba(tone.r, tone.g, tone.b, 0.08)
                         border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.35)
                         border.width: 1
@@ -177,6 +182,7 @@ ApplicationWindow {
                                 id: pillText
                                 objectName: "pillText"
                                 width: Math.min(implicitWidth, 150)
+                                textFormat: Text.PlainText
                                 text: Bms.stale ? "数据停滞 · " + Bms.staleSince
                                                 : (Bms.commStatus !== "" ? Bms.commStatus : "未连接")
                                 color: pill.tone

@@ -52,6 +52,7 @@ void BleClient::open() { start(m_namePrefix); }
 void BleClient::close() { stop(); }
 
 void BleClient::start(const QString& namePrefix) {
+    if (namePrefix != m_namePrefix) m_boundName.clear();
     m_namePrefix = namePrefix;
     stop();
     m_closing = false;
@@ -69,6 +70,7 @@ void BleClient::start(const QString& namePrefix) {
             break;
     }
     m_state = State::Searching;
+    ++m_steps;
     if (!report(searchingText())) return;
     qCDebug(lcBle) << "search started, prefix" << m_namePrefix;
     m_adapter->startSearch();
@@ -98,9 +100,14 @@ void BleClient::send(const QByteArray& frame) {
 void BleClient::onDeviceDiscovered(const QString& name, const QList<QBluetoothUuid>& services, int device) {
     if (m_closing || m_state != State::Searching) return;
     if (!acceptsDevice(name, services, m_namePrefix)) return;
+    // Once a module has been reached, reconnections go back to that one: another module in range with
+    // the same prefix is not the one the user chose, and must not take its commands or answer its writes.
+    if (!m_boundName.isEmpty() && name.compare(m_boundName, Qt::CaseInsensitive) != 0) return;
+    m_candidateName = name;
     // The first match wins: a second module in range is never looked at.
     m_adapter->stopSearch();
     m_state = State::Connecting;
+    ++m_steps;
     if (!report(connectingText(name))) return;
     m_adapter->connectToDevice(device);
 }
@@ -114,6 +121,7 @@ void BleClient::onSearchEnded(const QString& text) {
 void BleClient::onConnected() {
     if (m_closing || m_state != State::Connecting) return;
     m_state = State::Connected;
+    ++m_steps;
     if (!report(discoveringServicesText())) return;
     m_adapter->discoverServices();
 }
@@ -174,12 +182,15 @@ void BleClient::openService(const QBluetoothUuid& uuid) {
     }
     qCDebug(lcBle) << "service opened" << uuid;
     m_serviceOpen = true;
+    ++m_steps;
     m_adapter->discoverServiceDetails();
 }
 
 void BleClient::onServiceDetailsDiscovered() {
     if (m_closing || m_state != State::Connected || !m_serviceOpen || m_detailsDone) return;
     m_detailsDone = true;
+    ++m_steps;
+    if (m_boundName.isEmpty()) m_boundName = m_candidateName;
     const Roles roles = chooseCharacteristics(m_adapter->characteristics());
     m_notifyHandle = roles.notify;
     m_writeHandle = roles.write;

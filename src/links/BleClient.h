@@ -44,11 +44,12 @@ public:
     }
     // From the search until the connection ends or the attempt gives up.
     [[nodiscard]] bool attemptInProgress() const override { return m_state != State::Idle; }
+    [[nodiscard]] quint64 attemptSteps() const override { return m_steps; }
     // The module sends the compact live layout over BLE.
     [[nodiscard]] bool fullLiveLayout() const override { return false; }
 
     // Drops whatever search or connection exists (silently) and searches for a device whose advertised
-    // name starts with `namePrefix` or that advertises FFE0.
+    // name starts with `namePrefix` or that advertises FFE0; once one has been reached, only that one.
     void start(const QString& namePrefix);
     // Ends the search and the connection; nothing is emitted after it.
     void stop();
@@ -126,5 +127,10 @@ private:
     bool m_closing = false;
     // Bumped by stop(), so code that emitted a signal can tell that its owner stopped or restarted it.
     quint32 m_session = 0;
+    quint64 m_steps = 0;
+    // The advertised name of the device being connected, and of the first one this client reached: the
+    // only one it reconnects to.
+    QString m_candidateName;
+    QString m_boundName;
     NotifiedStream m_rx;
 };

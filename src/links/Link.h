@@ -34,17 +34,24 @@ public:
     [[nodiscard]] virtual bool carriesCommands() const = 0;
     // A source that only listens (a broker, a replay): no command ever reaches a module through it.
     [[nodiscard]] virtual bool readOnly() const { return false; }
+    // Plays recorded data: nothing it delivers is the pack's present state, so none of it is kept.
+    [[nodiscard]] virtual bool replays() const { return false; }
     // An attempt to reach the module is under way (searching, connecting, discovering) and has not
     // ended, neither with data nor with a failure; a restart would throw its progress away.
     [[nodiscard]] virtual bool attemptInProgress() const { return false; }
+    // Counts the steps attempts have taken (search begun, device found, connected, service open,
+    // subscribed): an attempt whose count stands still is making no progress, whatever it says.
+    [[nodiscard]] virtual quint64 attemptSteps() const { return 0; }
     // Serial frames carry the full live-frame layout; the BLE module sends the short one.
     [[nodiscard]] virtual bool fullLiveLayout() const = 0;
 
     [[nodiscard]] const LinkCounters& counters() const { return m_counters; }
 
 signals:
-    // A human-readable state of the link, one fixed Chinese text per situation.
-    void status(const QString& text);
+    // A human-readable state of the link, one fixed Chinese text per situation. `detail` carries the
+    // system's own words behind a failure (an operating-system error text), for the log and a details
+    // line; it never belongs in the short status.
+    void status(const QString& text, const QString& detail = QString());
     // The link can carry commands from now on (the serial port opened); polls are started from here.
     void opened();
     // One complete frame that passed its CRC check, header to CRC inclusive.

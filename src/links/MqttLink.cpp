@@ -9,7 +9,7 @@ MqttLink::MqttLink(const MqttSettings& settings, const QList<QSslCertificate>& e
 }
 
 void MqttLink::open() {
-    connect(&m_client, &MqttClient::status, this, &Link::status, Qt::UniqueConnection);
+    connect(&m_client, &MqttClient::status, this, &MqttLink::onStatus, Qt::UniqueConnection);
     connect(&m_client, &MqttClient::message, this, &MqttLink::onMessage, Qt::UniqueConnection);
     m_client.connectToBroker(m_settings);
 }
@@ -20,6 +20,8 @@ void MqttLink::close() {
     m_client.disconnectFromBroker();
     m_settings.password.clear();
 }
+
+void MqttLink::onStatus(const QString& text) { emit status(text); }
 
 void MqttLink::onMessage(const QByteArray& topic, const QByteArray& payload) {
     Q_UNUSED(topic)

@@ -28,6 +28,7 @@ public:
     [[nodiscard]] MqttClient* client() { return &m_client; }
 
 private:
+    void onStatus(const QString& text);
     void onMessage(const QByteArray& topic, const QByteArray& payload);
 
     MqttClient m_client;

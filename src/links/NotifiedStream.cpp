@@ -19,3 +19,11 @@ void NotifiedStream::receive(const QByteArray& bytes, const BmsFrame::FrameSink&
     counters.crcFailures += counts.crcFailures;
     counters.discardedBytes += counts.discardedBytes;
 }
+
+void NotifiedStream::finish(const BmsFrame::FrameSink& deliver, LinkCounters& counters) {
+    while (!m_buffer.isEmpty()) {
+        m_buffer.remove(0, 1);
+        ++counters.discardedBytes;
+        receive({}, deliver, counters);
+    }
+}

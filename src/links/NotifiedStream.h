@@ -17,6 +17,9 @@ public:
     // Appends `bytes` and hands every whole frame to `deliver`, in stream order, counting frames,
     // CRC failures and discarded bytes into `counters`. `deliver` may clear the stream; the pass ends.
     void receive(const QByteArray& bytes, const BmsFrame::FrameSink& deliver, LinkCounters& counters);
+    // The stream has ended: a frame still waiting for its rest never completes, so its first byte goes
+    // and extraction goes on until nothing is left that could hold a frame.
+    void finish(const BmsFrame::FrameSink& deliver, LinkCounters& counters);
     void clear() { m_buffer.clear(); }
     [[nodiscard]] const QByteArray& pending() const { return m_buffer; }
 

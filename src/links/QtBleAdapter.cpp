@@ -3,6 +3,7 @@
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
+#include <QLoggingCategory>
 #include <QLowEnergyController>
 #include <QLowEnergyDescriptor>
 #include <QLowEnergyService>
@@ -20,6 +21,54 @@ BleAdapter::Properties propertiesOf(const QLowEnergyCharacteristic& characterist
 }
 
 }  // namespace
+
+Q_LOGGING_CATEGORY(lcBleAdapter, "bms.link.ble.adapter", QtWarningMsg)
+
+QString QtBleAdapter::searchErrorText(QBluetoothDeviceDiscoveryAgent::Error error) {
+    switch (error) {
+        case QBluetoothDeviceDiscoveryAgent::PoweredOffError:
+            return QStringLiteral("蓝牙未开启");
+        case QBluetoothDeviceDiscoveryAgent::InvalidBluetoothAdapterError:
+            return QStringLiteral("蓝牙适配器无效");
+        case QBluetoothDeviceDiscoveryAgent::UnsupportedPlatformError:
+        case QBluetoothDeviceDiscoveryAgent::UnsupportedDiscoveryMethod:
+            return QStringLiteral("本机不支持 BLE 搜索");
+        case QBluetoothDeviceDiscoveryAgent::LocationServiceTurnedOffError:
+            return QStringLiteral("定位服务未开启");
+        case QBluetoothDeviceDiscoveryAgent::MissingPermissionsError:
+            return QStringLiteral("缺少蓝牙权限");
+        case QBluetoothDeviceDiscoveryAgent::InputOutputError:
+            return QStringLiteral("蓝牙服务不可用");
+        case QBluetoothDeviceDiscoveryAgent::NoError:
+        case QBluetoothDeviceDiscoveryAgent::UnknownError:
+            break;
+    }
+    return QStringLiteral("未知错误");
+}
+
+QString QtBleAdapter::controllerErrorText(QLowEnergyController::Error error) {
+    switch (error) {
+        case QLowEnergyController::UnknownRemoteDeviceError:
+            return QStringLiteral("远端设备不可达");
+        case QLowEnergyController::NetworkError:
+            return QStringLiteral("通讯出错");
+        case QLowEnergyController::InvalidBluetoothAdapterError:
+            return QStringLiteral("蓝牙适配器无效");
+        case QLowEnergyController::ConnectionError:
+            return QStringLiteral("连接失败");
+        case QLowEnergyController::RemoteHostClosedError:
+            return QStringLiteral("设备断开了连接");
+        case QLowEnergyController::AuthorizationError:
+            return QStringLiteral("设备拒绝授权");
+        case QLowEnergyController::MissingPermissionsError:
+            return QStringLiteral("缺少蓝牙权限");
+        case QLowEnergyController::AdvertisingError:
+        case QLowEnergyController::NoError:
+        case QLowEnergyController::UnknownError:
+            break;
+    }
+    return QStringLiteral("未知错误");
+}
 
 QtBleAdapter::QtBleAdapter(QObject* parent) : BleAdapter(parent) {}
 
@@ -48,8 +97,10 @@ void QtBleAdapter::startSearch() {
                                       static_cast<int>(m_devices.size() - 1));
             });
     connect(agent, &QBluetoothDeviceDiscoveryAgent::finished, this, &BleAdapter::searchFinished);
-    connect(agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this,
-            [this, agent] { emit searchError(agent->errorString()); });
+    connect(agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this, [this, agent] {
+        qCDebug(lcBleAdapter) << "search error:" << agent->errorString();
+        emit searchError(searchErrorText(agent->error()));
+    });
     agent->start();
 }
 
@@ -71,8 +122,10 @@ void QtBleAdapter::connectToDevice(int device) {
     connect(controller, &QLowEnergyController::serviceDiscovered, this, &BleAdapter::serviceDiscovered);
     connect(controller, &QLowEnergyController::discoveryFinished, this,
             &BleAdapter::serviceDiscoveryFinished);
-    connect(controller, &QLowEnergyController::errorOccurred, this,
-            [this, controller] { emit controllerError(controller->errorString()); });
+    connect(controller, &QLowEnergyController::errorOccurred, this, [this, controller] {
+        qCDebug(lcBleAdapter) << "controller error:" << controller->errorString();
+        emit controllerError(controllerErrorText(controller->error()));
+    });
     connect(controller, &QLowEnergyController::disconnected, this, &BleAdapter::disconnected);
     controller->connectToDevice();
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 #include <QList>
 #include <QLowEnergyCharacteristic>
+#include <QLowEnergyController>
 #include <QPointer>
 
 #include "BleAdapter.h"
@@ -33,6 +35,10 @@ public:
     [[nodiscard]] QList<Characteristic> characteristics() const override;
     bool writeClientConfiguration(int characteristic, const QByteArray& value) override;
     void writeCharacteristic(int characteristic, const QByteArray& value) override;
+
+    // The stack's errors in the window's words; its own English text only reaches the debug log.
+    [[nodiscard]] static QString searchErrorText(QBluetoothDeviceDiscoveryAgent::Error error);
+    [[nodiscard]] static QString controllerErrorText(QLowEnergyController::Error error);
 
 private:
     void dropService();

@@ -138,6 +138,27 @@ void ReplayLink::feed(const QByteArray& bytes) {
 
 void ReplayLink::finish(bool truncated) {
     m_reader.close();
+    // Frames behind a false header at the very end are still the recording's: read them out.
+    const quint32 session = m_session;
+    if (m_reader.source() == Capture::Source::Serial) {
+        const SerialReceiveBuffer::Sink sink{
+            [this, session](const QByteArray& frame) {
+                if (session == m_session) emit frameReceived(frame);
+            },
+            [this, session](const QList<quint16>& registers) {
+                if (session == m_session) emit registersReceived(registers);
+            },
+        };
+        m_serialRx.finish(sink);
+        m_serialRx.counts().copyTo(m_counters);
+    } else if (m_reader.source() == Capture::Source::Ble) {
+        m_bleRx.finish(
+            [this, session](const QByteArray& frame) {
+                if (session == m_session) emit frameReceived(frame);
+            },
+            m_counters);
+    }
+    if (session != m_session) return;
     QString text = QStringLiteral("回放结束：共 %1 条").arg(m_played);
     if (truncated) text += QStringLiteral("（文件末尾不完整，已回放到最后一条完整记录）");
     emit status(text);

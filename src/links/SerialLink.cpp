@@ -28,7 +28,8 @@ void SerialLink::open() {
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        emit status(QStringLiteral("串口打开失败：") + m_port.errorString());
+        emit status(QStringLiteral("串口打开失败：") + errorText(m_port.error()), m_port.errorString());
+        emit unreachable();
         return;
     }
     emit status(QStringLiteral("串口已打开（等待数据…）"));
@@ -69,12 +70,39 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
     // endlessly), after which the port only fails; close it so the event loop does not spin on it, say
     // so, and let choosing the port again reopen it.
     if (m_closing || (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)) return;
-    const QString reason = m_port.errorString();
+    const QString detail = m_port.errorString();
     m_pollTimer.stop();
     m_port.close();
     m_rx.clear();
-    emit status(QStringLiteral("串口连接断开：") + reason);
+    emit status(QStringLiteral("串口连接断开：") + errorText(error), detail);
     emit down();
+}
+
+QString SerialLink::errorText(QSerialPort::SerialPortError error) {
+    switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+            return QStringLiteral("串口不存在");
+        case QSerialPort::PermissionError:
+            return QStringLiteral("无权访问（串口被占用或权限不足）");
+        case QSerialPort::OpenError:
+            return QStringLiteral("串口已被打开");
+        case QSerialPort::ResourceError:
+            return QStringLiteral("设备已拔出或不可用");
+        case QSerialPort::ReadError:
+            return QStringLiteral("读取失败（设备已断开）");
+        case QSerialPort::WriteError:
+            return QStringLiteral("写入失败");
+        case QSerialPort::UnsupportedOperationError:
+            return QStringLiteral("串口不支持所需设置");
+        case QSerialPort::TimeoutError:
+            return QStringLiteral("超时");
+        case QSerialPort::NotOpenError:
+            return QStringLiteral("串口未打开");
+        case QSerialPort::NoError:
+        case QSerialPort::UnknownError:
+            break;
+    }
+    return QStringLiteral("未知错误");
 }
 
 void SerialLink::onPoll() {

@@ -23,7 +23,8 @@ public:
     SerialLink(QString portName, QObject* parent = nullptr);
     ~SerialLink() override;
 
-    // Opens the port and reports "串口已打开（等待数据…）" and opened(), or "串口打开失败：…".
+    // Opens the port and reports "串口已打开（等待数据…）" and opened(), or "串口打开失败：…" and
+    // unreachable().
     void open() override;
     void close() override;
     // Written as it is: no queue and no retry, replies come back as ordinary frames.
@@ -37,6 +38,8 @@ public:
 
     // Names of the ports present now.
     [[nodiscard]] static QStringList availablePorts();
+    // A port error in the window's words; the system's own text goes along as the status detail.
+    [[nodiscard]] static QString errorText(QSerialPort::SerialPortError error);
 
 private:
     void onReadyRead();

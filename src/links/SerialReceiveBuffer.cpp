@@ -31,6 +31,16 @@ void SerialReceiveBuffer::receive(const QByteArray& bytes, const Sink& sink) {
     scan(sink);
 }
 
+void SerialReceiveBuffer::finish(const Sink& sink) {
+    const quint32 clears = m_clears;
+    while (!m_buffer.isEmpty()) {
+        m_buffer.remove(0, 1);
+        ++m_counts.discardedBytes;
+        scan(sink);
+        if (clears != m_clears) return;  // a sink dropped the stream
+    }
+}
+
 void SerialReceiveBuffer::scan(const Sink& sink) {
     // The old way (frames searched anywhere first, then one reply check at the front) left the front
     // stuck for good after one damaged reply on a Modbus-only line, and took a reply's CRC bytes AA 55

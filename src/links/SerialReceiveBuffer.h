@@ -25,6 +25,10 @@ public:
 
     // Appends one read's bytes and hands on every complete unit, in stream order.
     void receive(const QByteArray& bytes, const Sink& sink);
+    // The stream has ended (a replayed capture played out): what waits for the rest of a unit will never
+    // get it, so its first byte goes and the reading goes on, until nothing readable is left. Units
+    // behind a false start at the end are handed on rather than lost.
+    void finish(const Sink& sink);
 
     // What the buffer has made of its bytes so far.
     struct Counts {

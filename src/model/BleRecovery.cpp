@@ -4,8 +4,9 @@
 BleRecovery::BleRecovery(QObject* parent) : QObject(parent) {
     connect(&m_retry, &QTimer::timeout, this, [this] {
         // Ticks at 1.5 s and 3 s after the drop, then every 3 s.
+        const int elapsed = m_retry.interval();
         if (++m_ticks > 1) m_retry.setInterval(kRetryMs);
-        emit attemptDue();
+        emit attemptDue(elapsed);
     });
     m_resetExpiry.setSingleShot(true);
     m_resetExpiry.setInterval(kResetExpiryMs);

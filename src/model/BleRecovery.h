@@ -46,8 +46,9 @@ public:
     [[nodiscard]] QTimer* resetExpiryTimer() { return &m_resetExpiry; }
 
 signals:
-    // A reconnect tick: the owner begins an attempt (beginAttempt) or lets the running one go on.
-    void attemptDue();
+    // A reconnect tick, `elapsedMs` after the previous one (or the start): the owner begins an attempt
+    // (beginAttempt) or lets the running one go on.
+    void attemptDue(int elapsedMs);
     // Six seconds after expectReset(generation): the owner clears the flag if that link is still up.
     void resetExpired(int generation);
 

@@ -126,6 +126,15 @@ class BmsModel : public QObject {
     // A command would reach a module now (a serial port open, a BLE connection ready); the pages enable
     // what sends on it.
     Q_PROPERTY(bool canCommand READ canCommand NOTIFY srcChanged)
+    // The link failed or dropped: since when (HH:mm:ss), and the system's own words behind the status
+    // text (for a details line; the status itself stays short and Chinese). Cleared by the next sample.
+    Q_PROPERTY(bool linkDown READ linkDown NOTIFY srcChanged)
+    Q_PROPERTY(QString downSince READ downSince NOTIFY srcChanged)
+    Q_PROPERTY(QString downReason READ downReason NOTIFY srcChanged)
+    Q_PROPERTY(QString commDetail READ commDetail NOTIFY srcChanged)
+    // What is shown is a demonstration or a recording, never the pack's present state, and none of it
+    // is kept (the simulation, a replay).
+    Q_PROPERTY(bool demonstrating READ demonstrating NOTIFY srcChanged)
     // The current link's figures, refreshed every second (BmsModelLinkHealth.cpp for the keys).
     Q_PROPERTY(QVariantMap linkHealth READ linkHealth NOTIFY healthChanged)
 
@@ -137,8 +146,10 @@ class BmsModel : public QObject {
     Q_PROPERTY(int archived MEMBER m_archived READ archived NOTIFY statsChanged)
     Q_PROPERTY(QString storageBackend MEMBER m_storageBackend READ storageBackend NOTIFY statsChanged)
 
-    // Communication events, newest first.
+    // Communication events a person acts on, newest first; and the protocol's own lines (frames seen,
+    // heartbeat and report contents), for diagnosis.
     Q_PROPERTY(QVariantList events MEMBER m_events READ events NOTIFY eventsChanged)
+    Q_PROPERTY(QVariantList diagnostics READ diagnostics NOTIFY eventsChanged)
 
     // Pack configuration read back from the module.
     Q_PROPERTY(int packChemType MEMBER m_packChemType READ packChemType NOTIFY packChanged)
@@ -157,6 +168,8 @@ class BmsModel : public QObject {
     Q_PROPERTY(bool protReported MEMBER m_protReported READ protReported NOTIFY protChanged)
     Q_PROPERTY(bool protBackupAvail MEMBER m_protBackupAvail READ protBackupAvail NOTIFY protChanged)
     Q_PROPERTY(int protSource MEMBER m_protSource READ protSource NOTIFY protChanged)
+    // The thresholds the module reported (protValues' keys), empty before a report: no defaults here.
+    Q_PROPERTY(QVariantMap protThresholds READ protThresholds NOTIFY protChanged)
 
     // Progress of a parameter write.
     Q_PROPERTY(bool writing MEMBER m_writing READ writing NOTIFY writeProgressChanged)
@@ -424,9 +437,11 @@ public:
     QString staleSince() const { return m_staleSince; }
     QVariantMap linkHealth() const { return m_linkHealth; }
 
-    QVariantList alarms() const { return m_alarmList.items(); }
+    // The alarms of what is shown: the pack's stored history, or the demonstration's own list while the
+    // simulation or a replay runs.
+    QVariantList alarms() const { return shownAlarms().items(); }
     void setAlarms(const QVariantList& alarms);
-    int alarmCount() const { return m_alarmList.size(); }
+    int alarmCount() const { return shownAlarms().size(); }
 
     int archived() const { return m_archived; }
     QString storageBackend() const { return m_storageBackend; }
@@ -450,6 +465,16 @@ public:
     bool writing() const { return m_writing; }
     QString writeOutcome() const { return m_progress.outcome(); }
     QString packStatus() const { return m_packStatus; }
+    QVariantMap protThresholds() const;
+    bool linkDown() const { return m_linkDown; }
+    QString downSince() const { return m_downSince; }
+    QString downReason() const { return m_downReason; }
+    QString commDetail() const { return m_commDetail; }
+    bool demonstrating() const;
+    QVariantList diagnostics() const { return m_diagnostics; }
+    // A live sample now is the pack's own present state, from a real link that is up and flowing: only
+    // such samples reach the archive, the record file, the stored alarms and the stored device values.
+    [[nodiscard]] bool keepsHistory() const;
     bool canCommand() const { return m_commands.canSend(); }
     int writeProgress() const { return m_writeProgress; }
     QString writeStage() const { return m_writeStage; }
@@ -473,10 +498,12 @@ public:
     // ---- Operations for the links and the dispatcher ------------------------------------------------
 
     // The only way link status texts reach the user interface; a text differing from the last logged
-    // one is also entered into the event log.
-    void setCommStatus(const QString& text);
+    // one is also entered into the event log, with its detail (the system's words) when there is one.
+    void setCommStatus(const QString& text, const QString& detail = QString());
     // Adds one communication event (newest first, at most kEventCapacity).
     void logEvent(const QString& text);
+    // Adds one protocol line to the diagnostics (newest first, at most kEventCapacity).
+    void logDiagnostic(const QString& text);
 
     // Writes the whole settings set and flushes it. Changes do not call it directly: they ask the save
     // scheduler, which writes at once, folds a burst into one write, and writes archive appends within
@@ -591,6 +618,10 @@ private:
     void recomputeCapacityDerived();
 
     // Alarms (BmsModelAlarms.cpp).
+    [[nodiscard]] const AlarmList& shownAlarms() const {
+        return demonstrating() ? m_demoAlarms : m_alarmList;
+    }
+    [[nodiscard]] AlarmList& shownAlarms() { return demonstrating() ? m_demoAlarms : m_alarmList; }
     void checkAlarms();
     void addAlarm(const QString& level, const QString& code, const QString& title, const QString& desc);
 
@@ -648,6 +679,8 @@ private:
     void onWorkStatus(const BmsFrame::WorkStatus& ws);
     void rebuildCtrlStatus();
     bool sendAction(quint8 action);
+    // One step of the hand-back (0x0D, 0x02, 0x04, then the 0x15 query), scheduled on the command path.
+    void handBackStep(int step, int sequence);
     // Logs a run-control refusal and shows it in ctrlStatus; returns false for the caller.
     bool refuseRunControl(const QString& text);
     // Runs `step` once after `ms` on the GUI thread; a child timer of the model that removes itself.
@@ -687,6 +720,8 @@ private:
     const Clock* m_clock = nullptr;
     Simulator m_sim;
     AlarmList m_alarmList;
+    // The simulation's and a replay's alarms: shown while they run, never stored.
+    AlarmList m_demoAlarms;
     SampleArchive m_archive;
     TrendStore m_trends;
     QTimer m_simTimer;
@@ -820,6 +855,19 @@ private:
     Link* m_link = nullptr;
     LinkFactory m_linkFactory = LinkFactory::standard();
     BleRecovery m_ble;
+    // The link failed or dropped (until the next sample), since when, why, and the system's words.
+    bool m_linkDown = false;
+    QString m_downSince;
+    QString m_downReason;
+    QString m_commDetail;
+    void noteLinkDown();
+    QVariantList m_diagnostics;
+    // The rated capacity as the store keeps it: changed only by the user or by a real module.
+    double m_keptCapAh = 80.0;
+    // The source and port the next start brings back.
+    QString m_startSource;
+    // The simulation's and a replay's last cell records, for the cell chart only: never stored.
+    QList<CellRecord> m_demoRecords;
     // Stale watch and health figures of the current source.
     QTimer m_healthTimer;
     bool m_stale = false;
@@ -864,7 +912,7 @@ private:
     int m_runSequence = 0;
     QString m_packStatus;
     int m_writeAnswerLimitMs = ParamWriteJob::kAnswerLimitMs;
-    // When the current BLE attempt last moved on (a status text of the link); a reconnect tick leaves an
-    // attempt alone until it has stood still this long.
-    qint64 m_bleProgressAt = 0;
+    // The BLE link's attempt steps at the last reconnect tick, and how long they have stood still.
+    quint64 m_bleSteps = 0;
+    int m_bleStillMs = 0;
 };

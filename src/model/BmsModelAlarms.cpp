@@ -40,15 +40,20 @@ void BmsModel::checkAlarms() {
 void BmsModel::addAlarm(const QString& level, const QString& code, const QString& title,
                         const QString& desc) {
     const qint64 now = nowMs();
-    if (!m_alarmList.add(level, code, title, desc, now, Clock::hhmm(now))) return;
-    m_saver.request();
+    // A demonstration's or a recording's alarms are shown in a list of their own and never stored.
+    const bool kept = !demonstrating();
+    AlarmList& list = kept ? m_alarmList : m_demoAlarms;
+    if (!list.add(level, code, title, desc, now, Clock::hhmm(now))) return;
+    if (kept) m_saver.request();
     emit alarmsChanged();
 }
 
 void BmsModel::clearAlarms() {
-    m_alarmList.clear();
+    const bool kept = !demonstrating();
+    shownAlarms().clear();
     m_events.clear();
-    m_saver.request();
+    m_diagnostics.clear();
+    if (kept) m_saver.request();
     emit alarmsChanged();
     emit eventsChanged();
 }

@@ -5,23 +5,31 @@
 
 void BmsModel::setUpBleRecovery() {
     m_ble.setParent(this);
-    connect(&m_ble, &BleRecovery::attemptDue, this, [this] {
+    connect(&m_ble, &BleRecovery::attemptDue, this, [this](int elapsedMs) {
         if (m_srcMode != QLatin1String("ble") || !m_link) {
             m_ble.stopReconnect();
             return;
         }
-        const qint64 still = nowMs() - m_bleProgressAt;
         if (m_link->attemptInProgress()) {
-            if (still < BleRecovery::kStalledAttemptMs) return;
-            logEvent(QStringLiteral("BLE 连接尝试 %1 秒无进展，已放弃并重新搜索").arg(still / 1000));
+            // An attempt that moved on since the last tick is left alone: a module may need longer than
+            // one interval from search to first frame. One that has stood still too long is given up.
+            if (m_link->attemptSteps() != m_bleSteps) {
+                m_bleSteps = m_link->attemptSteps();
+                m_bleStillMs = 0;
+                return;
+            }
+            m_bleStillMs += elapsedMs;
+            if (m_bleStillMs < BleRecovery::kStalledAttemptMs) return;
+            logEvent(QStringLiteral("BLE 连接尝试 %1 秒无进展，已放弃并重新搜索").arg(m_bleStillMs / 1000));
         }
         const int attempt = m_ble.beginAttempt();
         ++m_bleReconnects;
         if (BleRecovery::logsAttempt(attempt))
             logEvent(QStringLiteral("BLE 自动重连（第 %1 次）").arg(attempt));
-        m_bleProgressAt = nowMs();
         // The client drops whatever is left of an earlier attempt and searches anew.
         m_link->open();
+        m_bleSteps = m_link->attemptSteps();
+        m_bleStillMs = 0;
     });
     connect(&m_ble, &BleRecovery::resetExpired, this, [this](int generation) {
         // No reset within six seconds: a later drop is an ordinary one.

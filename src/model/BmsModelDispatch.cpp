@@ -17,9 +17,9 @@ void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
     const int cmd = static_cast<uchar>(frame[3]);
     if (!m_loggedCmds.contains(cmd)) {
         m_loggedCmds.insert(cmd);
-        logEvent(QStringLiteral("收到帧 CMD=0x%1 · LEN=0x%2 · %3B")
-                     .arg(hex2(cmd), hex2(static_cast<uchar>(frame[2])))
-                     .arg(frame.size()));
+        logDiagnostic(QStringLiteral("收到帧 CMD=0x%1 · LEN=0x%2 · %3B")
+                          .arg(hex2(cmd), hex2(static_cast<uchar>(frame[2])))
+                          .arg(frame.size()));
     }
     const qsizetype payloadSize = frame.size() - 4 - 2;
 
@@ -111,8 +111,8 @@ void BmsModel::onHeartbeat(int version, int flags) {
         m_packCfgDone = configured;
         emit packChanged();
     }
-    logEvent(QStringLiteral("心跳：协议 0x%1 · 基础参数%2")
-                 .arg(hex4(version), configured ? QStringLiteral("已配置") : QStringLiteral("未配置")));
+    logDiagnostic(QStringLiteral("心跳：协议 0x%1 · 基础参数%2")
+                      .arg(hex4(version), configured ? QStringLiteral("已配置") : QStringLiteral("未配置")));
     if (version != BmsFrame::kProtocolVersion) {
         // Reported only: frames keep being read as the host's version and the link stays in use.
         logEvent(QStringLiteral("协议版本不一致：模块 0x%1 / 本机 0x%2")

@@ -46,6 +46,7 @@ void BmsModel::clearHistory() {
     m_archived = 0;
     clearTrends();
     m_alarmList.clear();
+    m_demoAlarms.clear();
     m_saver.request();
     emit statsChanged();
     emit alarmsChanged();

@@ -16,11 +16,20 @@ void BmsModel::setUpLinkHealth() {
     publishHealth();
 }
 
-QString BmsModel::linkState() const { return LinkState::of(m_srcMode, m_commStatus, m_linkUp, m_stale); }
+QString BmsModel::linkState() const {
+    return LinkState::of(m_srcMode, m_commStatus, m_linkUp, m_stale, m_linkDown, m_link && m_link->replays());
+}
 
 void BmsModel::noteLiveSample() {
     if (m_srcMode == QLatin1String("sim")) return;
     const qint64 now = nowMs();
+    if (m_linkDown) {
+        // Bright again only with a sample: the link is back.
+        m_linkDown = false;
+        m_downSince.clear();
+        m_downReason.clear();
+        emit srcChanged();
+    }
     if (m_stale) {
         const qint64 gap = (now - m_lastSampleAt) / 1000;
         m_stale = false;
@@ -44,9 +53,13 @@ void BmsModel::checkStale() {
 }
 
 void BmsModel::resetLinkHealth() {
-    const bool wasStale = m_stale;
+    const bool wasStale = m_stale || m_linkDown;
     m_stale = false;
     m_staleSince.clear();
+    m_linkDown = false;
+    m_downSince.clear();
+    m_downReason.clear();
+    m_commDetail.clear();
     m_lastSampleAt = 0;
     m_linkUpAt = 0;
     m_samplesSinceSwitch = 0;

@@ -23,15 +23,19 @@ QString eventLevel(const QString& text) {
 
 }  // namespace
 
-void BmsModel::setCommStatus(const QString& text) {
-    if (text != m_commStatus) {
+void BmsModel::setCommStatus(const QString& text, const QString& detail) {
+    if (text != m_commStatus || detail != m_commDetail) {
         m_commStatus = text;
+        m_commDetail = detail;
         emit srcChanged();
     }
-    // A link repeating its status fills the log once; alternating texts are logged each time.
-    if (text != m_lastStatusText) {
-        m_lastStatusText = text;
-        logEvent(text);
+    // A link repeating its status fills the log once; alternating texts are logged each time. The
+    // system's own words go into the log with it, never into the pill.
+    const QString line =
+        detail.isEmpty() ? text : text + QStringLiteral("（") + detail + QStringLiteral("）");
+    if (line != m_lastStatusText) {
+        m_lastStatusText = line;
+        logEvent(line);
     }
 }
 
@@ -45,6 +49,34 @@ void BmsModel::logEvent(const QString& text) {
     m_events.prepend(event);
     while (m_events.size() > kEventCapacity) m_events.removeLast();
     emit eventsChanged();
+}
+
+void BmsModel::logDiagnostic(const QString& text) {
+    m_diagnostics.prepend(QVariantMap{
+        {QStringLiteral("level"), QStringLiteral("info")},
+        {QStringLiteral("title"), text},
+        {QStringLiteral("desc"), QStringLiteral("通讯方式：") + sourceLabel(m_srcMode)},
+        {QStringLiteral("time"), nowText()},
+    });
+    while (m_diagnostics.size() > kEventCapacity) m_diagnostics.removeLast();
+    emit eventsChanged();
+}
+
+bool BmsModel::demonstrating() const {
+    if (m_link) return m_link->replays();
+    return m_srcMode == QLatin1String("sim");
+}
+
+bool BmsModel::keepsHistory() const {
+    return m_link && !m_link->replays() && m_linkUp && !m_stale && !m_linkDown;
+}
+
+void BmsModel::noteLinkDown() {
+    // Since the first failure: attempts that fail again while it lasts change only the reason.
+    if (!m_linkDown) m_downSince = Clock::hhmmss(nowMs());
+    m_linkDown = true;
+    m_downReason = m_commStatus;
+    emit srcChanged();
 }
 
 void BmsModel::onLinkData() {

@@ -7,6 +7,7 @@ QStringList BmsModel::serialPorts() const { return LinkFactory::serialPorts(); }
 
 void BmsModel::setSerialPort(const QString& name) {
     m_serialPortName = name;
+    m_saver.request();
     if (m_srcMode == QLatin1String("serial")) openSerial();
 }
 
@@ -27,12 +28,8 @@ void BmsModel::adoptLink(Link* link) {
     m_link = link;
     m_linkUp = false;
     m_commands.setLink(link);
-    m_bleProgressAt = nowMs();
-    connect(link, &Link::status, this, [this, link](const QString& text) {
-        if (link != m_link) return;
-        // Every status text of an attempt is a step forward: the reconnection leaves it alone for now.
-        m_bleProgressAt = nowMs();
-        setCommStatus(text);
+    connect(link, &Link::status, this, [this, link](const QString& text, const QString& detail) {
+        if (link == m_link) setCommStatus(text, detail);
     });
     connect(link, &Link::opened, this, [this, link] {
         if (link != m_link) return;
@@ -61,6 +58,8 @@ void BmsModel::adoptLink(Link* link) {
     connect(link, &Link::unreachable, this,
             [this, link, generation] { onLinkUnreachable(link, generation); });
     link->open();
+    m_bleSteps = link->attemptSteps();
+    m_bleStillMs = 0;
 }
 
 void BmsModel::dropLink() {
@@ -89,23 +88,27 @@ void BmsModel::onLinkDown(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
     m_linkUp = false;
     stopStatusPoll();
-    // A link that is down is not stale: the pill says what happened instead.
+    // A link that is down is not stale: the pill says what happened instead, and the values are shown
+    // as the last ones received, since the moment it went down.
     if (m_stale) {
         m_stale = false;
         m_staleSince.clear();
-        emit srcChanged();
     }
+    noteLinkDown();
     if (m_srcMode == QLatin1String("ble")) {
         // The module restarts after a write over BLE and the link comes back: the write waits for it.
         onBleDisconnected();
-    } else if (m_writeJob) {
-        m_writeJob->linkLost();
+    } else {
+        if (paramProfileApplying())
+            finishParamProfile(QStringLiteral("配置文件写入中断：连接已断开，请重新连接后读取核对模块参数"));
+        if (m_writeJob) m_writeJob->linkLost();
     }
     emit srcChanged();
 }
 
 void BmsModel::onLinkUnreachable(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
+    noteLinkDown();
     // The search found nothing: try again on the reconnection schedule, which may be running already.
     if (m_srcMode == QLatin1String("ble") && !m_ble.reconnecting()) m_ble.startReconnect();
 }

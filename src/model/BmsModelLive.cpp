@@ -18,6 +18,8 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
     if (lv.capAh > 0 && lv.capAh != m_capAh) {
         m_capAh = roundTo(lv.capAh, 1);
         m_devCapAh = m_capAh;
+        // Kept only when it is the pack's own: a demonstration or a recording never changes the store.
+        if (keepsHistory()) m_keptCapAh = m_devCapAh;
         emit metaChanged();
     }
 
@@ -65,8 +67,9 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
         return;
     }
 
-    // The first record after warm-up is archived, then every fifteenth.
-    if (m_archiveCadence.next()) {
+    // The first kept record is archived, then every fifteenth: only the pack's own samples, never a
+    // demonstration's, a recording's or those of a link that is down or stale.
+    if (keepsHistory() && m_archiveCadence.next()) {
         archiveSample(m_voltage, std::abs(m_current), m_temp, m_power);
         emit statsChanged();
     }

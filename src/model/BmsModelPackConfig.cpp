@@ -24,6 +24,7 @@ void BmsModel::queryPackConfig() {
         logEvent(m_packStatus);
         return;
     }
+    setPackStatus(QStringLiteral("已请求读取（0x21）…"));
     logEvent(QStringLiteral("读取电芯组基础参数（0x21）"));
 }
 
@@ -39,8 +40,11 @@ bool BmsModel::writePackConfig(int chemType, int capMah, int series, int paralle
         refusal = QStringLiteral("写参数失败：串数须 1–16（收到 %1）").arg(series);
     } else if (parallel < 1 || parallel > 16) {
         refusal = QStringLiteral("写参数失败：并数须 1–16（收到 %1）").arg(parallel);
-    } else if (!writeBusyText().isEmpty()) {
-        refusal = QStringLiteral("写参数失败：") + writeBusyText();
+    }
+    if (refusal.isEmpty() && !writeBusyText().isEmpty()) {
+        // The running write's own status stays on the card; the refusal is in the log.
+        logEvent(QStringLiteral("写参数失败：") + writeBusyText());
+        return false;
     }
     if (!refusal.isEmpty()) {
         setPackStatus(refusal);
@@ -85,6 +89,8 @@ void BmsModel::onPackReport(const QByteArray& payload) {
     if (m_packCapMah != 0) {
         m_capAh = BmsFrame::roundTo(m_packCapMah / 1000.0, 1);
         m_devCapAh = m_capAh;
+        // A recording's report is no change of this pack.
+        if (m_link && !m_link->replays()) m_keptCapAh = m_devCapAh;
         recomputeCapacityDerived();
         emit liveChanged();
         emit metaChanged();
@@ -94,18 +100,23 @@ void BmsModel::onPackReport(const QByteArray& payload) {
         emit metaChanged();
     }
     emit packChanged();
-    logEvent(QStringLiteral("电芯组：%1 · %2 · %3S%4P · %5 mAh")
-                 .arg(m_packCfgDone ? QStringLiteral("已配置") : QStringLiteral("未配置"), packChemLabel())
-                 .arg(m_packSeries)
-                 .arg(m_packParallel)
-                 .arg(m_packCapMah));
+    logDiagnostic(
+        QStringLiteral("电芯组：%1 · %2 · %3S%4P · %5 mAh")
+            .arg(m_packCfgDone ? QStringLiteral("已配置") : QStringLiteral("未配置"), packChemLabel())
+            .arg(m_packSeries)
+            .arg(m_packParallel)
+            .arg(m_packCapMah));
     if (m_packSeries != 0 && m_packIdentified != 0 && m_packSeries != m_packIdentified) {
         logEvent(QStringLiteral("串数不一致：声明 %1S / 识别 %2S —— 请核对电芯组参数")
                      .arg(m_packSeries)
                      .arg(m_packIdentified));
     }
 
-    if (m_writeJob) m_writeJob->onPackReport(report);
+    if (writeJobRunning()) {
+        m_writeJob->onPackReport(report);
+    } else {
+        setPackStatus(QStringLiteral("已读回（0x22）"));
+    }
 }
 
 void BmsModel::publishWriteProgress() {

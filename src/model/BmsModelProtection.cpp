@@ -7,6 +7,10 @@
 
 QVariantList BmsModel::protFields() const { return ProtectionRules::fieldMaps(); }
 
+QVariantMap BmsModel::protThresholds() const {
+    return m_protReported ? ProtectionRules::toMap(m_protValues) : QVariantMap();
+}
+
 QVariantMap BmsModel::protValues() const {
     QVariantMap values;
     if (m_protReported) {
@@ -26,6 +30,7 @@ QVariantMap BmsModel::protValues() const {
 void BmsModel::readProt() {
     if (m_srcMode == QLatin1String("sim")) {
         m_protStatus = QStringLiteral("模拟数据源下无模块可读");
+        logEvent(m_protStatus);
     } else if (!sendFrame(BmsFrame::protQuery())) {
         m_protStatus = QStringLiteral("未读取：") + commandRefusalText();
         logEvent(m_protStatus);
@@ -49,11 +54,12 @@ bool BmsModel::writeProt(const QVariantMap& v) {
         return false;
     }
     if (m_srcMode == QLatin1String("sim")) {
-        setProtStatus(QStringLiteral("模拟数据源下无模块可写"), false);
+        setProtStatus(QStringLiteral("模拟数据源下无模块可写"), true);
         return false;
     }
     if (!writeBusyText().isEmpty()) {
-        setProtStatus(QStringLiteral("未下发：") + writeBusyText(), true);
+        // The running write's own status stays on the page; the refusal is in the log.
+        logEvent(QStringLiteral("未下发：") + writeBusyText());
         return false;
     }
     return startProtWrite(form);
@@ -72,11 +78,11 @@ bool BmsModel::startProtWrite(const ProtectionRules::FormValues& form) {
 
 bool BmsModel::restoreProt() {
     if (m_srcMode == QLatin1String("sim")) {
-        setProtStatus(QStringLiteral("模拟数据源下无模块可恢复"), false);
+        setProtStatus(QStringLiteral("模拟数据源下无模块可恢复"), true);
         return false;
     }
     if (!writeBusyText().isEmpty()) {
-        setProtStatus(QStringLiteral("未恢复：") + writeBusyText(), true);
+        logEvent(QStringLiteral("未恢复：") + writeBusyText());
         return false;
     }
     auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::Restore, this);

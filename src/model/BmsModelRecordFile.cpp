@@ -61,6 +61,12 @@ void BmsModel::setUpRecordStore() {
 
 void BmsModel::onRecordTimer() {
     if (m_cellCount <= 0) return;
+    // Only the pack's own present state is recorded: a link that is down or stale has nothing new to
+    // say, and a demonstration or a recording is no part of the pack's history (the cell chart still
+    // follows them, from memory).
+    const bool kept = keepsHistory();
+    const bool shownOnly = demonstrating() && !m_linkDown;
+    if (!kept && !shownOnly) return;
 
     CellRecord record;
     record.timeMs = nowMs();
@@ -72,21 +78,33 @@ void BmsModel::onRecordTimer() {
     record.soh = float(m_soh);
     record.resistance = 0;  // no source reports it
     record.source = sourceCode(m_srcMode);
-    m_recordRing.append(record);
-
-    m_recordCount = m_recordRing.count();
-    emit recChanged();
+    if (kept) {
+        m_recordRing.append(record);
+        m_recordCount = m_recordRing.count();
+        emit recChanged();
+    } else {
+        m_demoRecords.append(record);
+        while (m_demoRecords.size() > kSeriesLength) m_demoRecords.removeFirst();
+    }
     if (m_cellChartActive) rebuildCellSeries();
 }
 
 void BmsModel::rebuildCellSeries() {
-    const int n = std::min(m_recordRing.count(), kSeriesLength);
+    // The chart follows what is shown: a demonstration's records from memory, else the stored ones.
+    std::vector<CellRecord> last;
+    if (demonstrating()) {
+        last.assign(m_demoRecords.cbegin(), m_demoRecords.cend());
+    } else {
+        const int n = std::min(m_recordRing.count(), kSeriesLength);
+        const int first = m_recordRing.count() - n;
+        last.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) last.push_back(m_recordRing.at(m_recordRing.slotOf(first + i)));
+    }
+    const int n = int(last.size());
     const int k = CellCsvExport::columnCount(m_cellCount);
-    const int first = m_recordRing.count() - n;
     std::vector<QVariantList> lists(static_cast<size_t>(k));
     for (QVariantList& values : lists) values.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const CellRecord record = m_recordRing.at(m_recordRing.slotOf(first + i));
+    for (const CellRecord& record : last) {
         for (int j = 0; j < k; ++j) lists[size_t(j)].append(double(record.cellV[size_t(j)]));
     }
     QVariantList series;

@@ -77,27 +77,30 @@ bool BmsModel::setControlMode(bool manual) {
     // the steps leave at 0, 150, 300 and 650 ms, or later, never closer together. The steps belong to
     // this link and this hand-back: a new link or a newer command ends them.
     const int sequence = m_runSequence = m_commands.beginSequence();
+    handBackStep(0, sequence);
+    return true;
+}
+
+void BmsModel::handBackStep(int step, int sequence) {
+    // Gaps before each step; each step schedules the next, so a late one never squeezes the gap behind it.
+    static constexpr int kGapMs[] = {0, 150, 150, 350};
+    static constexpr quint8 kActions[] = {BmsFrame::Action::BalanceAuto, BmsFrame::Action::ChgOn,
+                                          BmsFrame::Action::DisOn};
     m_commands.after(
-        0,
-        [this, sequence] {
-            sendAction(BmsFrame::Action::BalanceAuto);
-            m_commands.after(
-                150,
-                [this, sequence] {
-                    sendAction(BmsFrame::Action::ChgOn);
-                    m_commands.after(
-                        150,
-                        [this, sequence] {
-                            sendAction(BmsFrame::Action::DisOn);
-                            m_commands.after(
-                                350, [this] { sendFrame(BmsFrame::statusQuery()); }, sequence);
-                        },
-                        sequence);
-                },
-                sequence);
+        kGapMs[step],
+        [this, step, sequence] {
+            const bool sent = step < 3 ? sendAction(kActions[step]) : sendFrame(BmsFrame::statusQuery());
+            if (!sent && step < 3) {
+                // The module still holds whatever was not handed back: say so rather than "autonomous".
+                m_commands.cancelSequence(sequence);
+                m_ctrlMode = 1;
+                refuseRunControl(QStringLiteral("交还未完成：") + commandRefusalText() +
+                                 QStringLiteral("，模块可能仍处于人工状态"));
+                return;
+            }
+            if (step < 3) handBackStep(step + 1, sequence);
         },
         sequence);
-    return true;
 }
 
 bool BmsModel::setOutput(int which, bool on) {
@@ -131,7 +134,9 @@ bool BmsModel::setOutput(int which, bool on) {
 
 void BmsModel::onWorkStatus(const BmsFrame::WorkStatus& ws) {
     m_lastWorkReplyAt = nowMs();
-    for (const QString& line : m_tracker.apply(ws, m_current, m_lastWorkReplyAt)) logEvent(line);
+    const WorkStatusTracker::Log log = m_tracker.apply(ws, m_current, m_lastWorkReplyAt);
+    for (const QString& line : log.diagnostics) logDiagnostic(line);
+    for (const QString& line : log.events) logEvent(line);
     m_workReported = true;
     if (ws.cyclesValid) {
         m_cycles = ws.cycles;

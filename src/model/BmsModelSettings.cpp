@@ -18,6 +18,8 @@ const QString kPush = QStringLiteral("set/push");
 const QString kSilent = QStringLiteral("set/silent");
 const QString kAlarmsJson = QStringLiteral("alarms/json");
 const QString kSamplesJson = QStringLiteral("samples/json");
+const QString kSourceMode = QStringLiteral("source/mode");
+const QString kSerialPort = QStringLiteral("source/serialPort");
 
 constexpr int kAliasMaxUnits = 20;
 
@@ -28,7 +30,7 @@ QString application() { return QString::fromLatin1(BmsModel::kSettingsApplicatio
 }  // namespace
 
 void BmsModel::loadSettings() {
-    bool seeded = false;
+    bool firstStart = false;
     {
         QSettings store(organization(), application());
 
@@ -43,32 +45,38 @@ void BmsModel::loadSettings() {
         m_deviceAlias = store.value(kAlias, m_deviceAlias).toString();
         m_devCapAh = store.value(kCapAh, m_devCapAh).toDouble();
         m_capAh = m_devCapAh;
+        m_keptCapAh = m_devCapAh;
         m_sampleSec = store.value(kSampleSec, m_sampleSec).toInt();
         m_pushEnabled = store.value(kPush, m_pushEnabled).toBool();
         m_silentEnabled = store.value(kSilent, m_silentEnabled).toBool();
 
+        // The stored list holds the pack's own alarms only; the example entries belong to the simulation.
         m_alarmList.setItems(AlarmList::fromJson(store.value(kAlarmsJson).toByteArray()));
-        if (m_alarmList.isEmpty()) {
-            m_alarmList.setItems(AlarmList::demonstrationEntries());
-            seeded = true;
-        }
+        firstStart = m_alarmList.isEmpty();
 
         m_archive.assign(SampleArchive::fromJson(store.value(kSamplesJson).toByteArray()));
         m_archived = m_archive.size();
+
+        // The source of the last run, and its port: a technician should not retype them at every start.
+        m_startSource = store.value(kSourceMode).toString();
+        m_serialPortName = store.value(kSerialPort).toString();
     }
-    // Written after the archive is loaded, so the stored archive goes back unchanged with the seeded alarms.
-    if (seeded) m_saver.request();
+    // A store without a list (a first start, or one cleared) gets every key written once, after the
+    // archive is loaded so that it goes back unchanged.
+    if (firstStart) m_saver.request();
 }
 
 void BmsModel::saveAll() {
     QSettings store(organization(), application());
     store.setValue(kAlias, m_deviceAlias);
-    store.setValue(kCapAh, m_devCapAh);
+    store.setValue(kCapAh, m_keptCapAh);
     store.setValue(kSampleSec, m_sampleSec);
     store.setValue(kPush, m_pushEnabled);
     store.setValue(kSilent, m_silentEnabled);
     store.setValue(kAlarmsJson, m_alarmList.toJson());
     store.setValue(kSamplesJson, m_archive.toJson());
+    if (!m_startSource.isEmpty()) store.setValue(kSourceMode, m_startSource);
+    store.setValue(kSerialPort, m_serialPortName);
     store.sync();
     if (store.status() != QSettings::NoError) qCDebug(lcModel) << "settings save failed:" << store.status();
 }
@@ -106,6 +114,7 @@ void BmsModel::setDevCapAh(double v) {
     if (!(v > 0 && v <= 1000)) return;
     const double c = BmsFrame::roundTo(v, 1);
     m_devCapAh = c;
+    m_keptCapAh = c;
     m_capAh = c;
     recomputeCapacityDerived();
     emit liveChanged();

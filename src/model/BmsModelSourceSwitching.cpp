@@ -7,9 +7,21 @@
 
 void BmsModel::setSrcMode(const QString& m) {
     if (m == m_srcMode) return;
+    // The old link goes first, while the log still names its source: a write running on it ends as
+    // cancelled, and that outcome stays shown.
+    const bool writeWasRunning = writeJobRunning();
+    dropLink();
     m_srcMode = m;
     m_linkUp = false;
     ++m_linkGeneration;
+    // The next start brings back a module source or the simulation; a replay is chosen each time.
+    if (m != QLatin1String("replay") && m != m_startSource) {
+        m_startSource = m;
+        m_saver.request();
+    }
+    // A demonstration's alarms and cell records go with it.
+    m_demoAlarms.clear();
+    m_demoRecords.clear();
 
     m_ble.stopReconnect();
     stopStatusPoll();
@@ -26,8 +38,9 @@ void BmsModel::setSrcMode(const QString& m) {
     m_loggedCmds.clear();
     m_tracker.reset();
 
-    // A write begun on the old link is over (dropLink ended its job); the indicator starts clean.
-    m_progress.reset();
+    // A write begun on the old link is over (dropLink ended its job, and the indicator says so);
+    // otherwise the indicator starts clean, with nothing of the old module's writes.
+    if (!writeWasRunning) m_progress.reset();
     setPackStatus({});
 
     const bool linkSource = m == QLatin1String("serial") || m == QLatin1String("mqtt") ||
@@ -42,6 +55,7 @@ void BmsModel::setSrcMode(const QString& m) {
         restartSimulation();
     }
     emit srcChanged();
+    emit alarmsChanged();  // the list shown is the pack's or the demonstration's
 }
 
 void BmsModel::restartSimulation() {
@@ -68,6 +82,9 @@ void BmsModel::restartSimulation() {
     clearPeaks();
 
     m_noData = false;
+    m_demoAlarms.clear();
+    m_demoAlarms.setItems(AlarmList::demonstrationEntries());
+    emit alarmsChanged();
     // Set directly: the simulation is no link, so nothing is logged and the last logged text stays.
     if (m_commStatus != QStringLiteral("模拟数据")) {
         m_commStatus = QStringLiteral("模拟数据");

@@ -33,8 +33,14 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
         if (m_paramProfile.loaded) emit paramProfileChanged();
     });
 
-    // Pre-fill trends, peaks and live values so the first frame already shows a moving pack.
-    for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
+    // The last run's module source comes back; the simulation only on a first start or when it was the
+    // last choice. Only then is it pre-filled, so that the first frame already shows a moving pack.
+    const bool startsOnLink = m_startSource == QLatin1String("serial") ||
+                              m_startSource == QLatin1String("ble") || m_startSource == QLatin1String("mqtt");
+    if (!startsOnLink) {
+        for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
+        m_demoAlarms.setItems(AlarmList::demonstrationEntries());
+    }
     m_warmingUp = false;
     m_archiveCadence.restart();
 
@@ -45,6 +51,8 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
 
     // The cell record store, then its 2000 ms record timer, a child of the model (BmsModelRecordFile.cpp).
     setUpRecordStore();
+
+    if (startsOnLink) setSrcMode(m_startSource);
 
     // A normal exit writes what the scheduler still holds back.
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -65,8 +73,8 @@ BmsModel::~BmsModel() {
 }
 
 void BmsModel::setAlarms(const QVariantList& alarms) {
-    if (alarms == m_alarmList.items()) return;
-    m_alarmList.setItems(alarms);
+    if (alarms == shownAlarms().items()) return;
+    shownAlarms().setItems(alarms);
     emit alarmsChanged();
 }
 

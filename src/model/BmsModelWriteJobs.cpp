@@ -76,8 +76,14 @@ QString stageText(const ParamWriteJob& job) {
         case ParamWriteJob::Outcome::Mismatch:
             return QStringLiteral("回读与下发不一致：") + job.differences().join(QStringLiteral("；"));
         case ParamWriteJob::Outcome::NoAnswer:
-            return restore ? QStringLiteral("恢复未确认：模块未应答，读回参数与恢复前相同")
-                           : QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对");
+            // A restore can be read back and still tell nothing: the module did not acknowledge it, and
+            // the thresholds are the same as before (or what they were is not known).
+            if (restore && job.protReadBack()) {
+                return job.knowsProtectionBefore()
+                           ? QStringLiteral("恢复未确认：模块未回执，读回参数与恢复前相同")
+                           : QStringLiteral("恢复未确认：模块未回执，无法判断是否已恢复");
+            }
+            return QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对");
         case ParamWriteJob::Outcome::Cancelled:
         case ParamWriteJob::Outcome::Running:
             break;
@@ -123,6 +129,8 @@ void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
             setProtStatus(stage, false);
         }
     }
+    // A refused write changes nothing in the module: no restart to expect.
+    if (refused) m_ble.clearReset();
     m_progress.finish(stage, outcomeName(outcome));
     if (confirmed) logEvent(stage);
 

@@ -17,9 +17,12 @@ bool isFailureText(const QString& status) {
     return false;
 }
 
-QString of(const QString& srcMode, const QString& commStatus, bool linkUp, bool stale) {
+QString of(const QString& srcMode, const QString& commStatus, bool linkUp, bool stale, bool down,
+           bool replays) {
     if (srcMode == QLatin1String("sim")) return kSim;
     if (isFailureText(commStatus)) return kFailed;
+    if (replays) return down ? kReplayEnded : kReplay;
+    if (down) return kFailed;
     if (linkUp) return stale ? kStale : kLive;
     return kConnecting;
 }

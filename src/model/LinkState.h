@@ -4,7 +4,8 @@
 #include <QString>
 
 // How the header pill colours the link: green only while live data flows, amber while connecting,
-// waiting or stale, red after a failure. The simulation is its own state.
+// waiting or stale, red after a failure or a drop. The simulation and a replay (playing, then ended)
+// are states of their own, never the connected green.
 namespace LinkState {
 
 inline const QString kSim = QStringLiteral("sim");
@@ -12,11 +13,15 @@ inline const QString kConnecting = QStringLiteral("connecting");
 inline const QString kLive = QStringLiteral("live");
 inline const QString kStale = QStringLiteral("stale");
 inline const QString kFailed = QStringLiteral("failed");
+inline const QString kReplay = QStringLiteral("replay");
+inline const QString kReplayEnded = QStringLiteral("replayEnded");
 
 // A status text that reports a failure: the links' "未连接（…）" texts and every text that says that
 // something failed, broke off, was refused, timed out or is missing.
 [[nodiscard]] bool isFailureText(const QString& status);
 
-[[nodiscard]] QString of(const QString& srcMode, const QString& commStatus, bool linkUp, bool stale);
+// `down`: the link failed or dropped and no sample has come since; `replays`: the link plays a recording.
+[[nodiscard]] QString of(const QString& srcMode, const QString& commStatus, bool linkUp, bool stale,
+                         bool down = false, bool replays = false);
 
 }  // namespace LinkState

@@ -53,6 +53,7 @@ public:
     // The thresholds before a restore, when they are known: a read-back that differs shows the restore
     // took effect even without the module's acknowledgement.
     void setProtectionBefore(const BmsFrame::ProtParams& params) { m_protBefore = params; }
+    [[nodiscard]] bool knowsProtectionBefore() const { return m_protBefore.has_value(); }
     void setTiming(const Timing& timing) { m_timing = timing; }
     [[nodiscard]] const Timing& timing() const { return m_timing; }
 

@@ -44,24 +44,25 @@ void WorkStatusTracker::refillMosHistory(quint8 raw) {
     m_mosCount = kHistory;
 }
 
-QStringList WorkStatusTracker::apply(const BmsFrame::WorkStatus& ws, double currentA, qint64 nowMs) {
-    QStringList log;
+WorkStatusTracker::Log WorkStatusTracker::apply(const BmsFrame::WorkStatus& ws, double currentA,
+                                                qint64 nowMs) {
+    Log log;
     const bool first = !m_reported;
     if (first) {
         m_reported = true;
-        log << QStringLiteral("工况 0x15 已应答：MOS 0x%1 · 工况 0x%2 · 异常码 0x%3 · 循环 %4 次")
-                   .arg(hex2(ws.mosBits), hex2(ws.workByte), hex4(ws.exceptionCode),
-                        ws.cyclesValid ? QString::number(ws.cycles) : QStringLiteral("—"));
+        log.diagnostics << QStringLiteral("工况 0x15 已应答：MOS 0x%1 · 工况 0x%2 · 异常码 0x%3 · 循环 %4 次")
+                               .arg(hex2(ws.mosBits), hex2(ws.workByte), hex4(ws.exceptionCode),
+                                    ws.cyclesValid ? QString::number(ws.cycles) : QStringLiteral("—"));
     }
 
     const quint8 raw = ws.mosBits & 0x07;
     if (raw != m_lastLoggedMos && nowMs - m_lastMosLogAt > kRawLogThrottleMs) {
-        log << QStringLiteral("0x15 原始 MOS 位=0x%1（充/放/GCD=%2%3%4）· 稳定显示=0x%5")
-                   .arg(hex2(raw))
-                   .arg(raw & 1)
-                   .arg((raw >> 1) & 1)
-                   .arg((raw >> 2) & 1)
-                   .arg(hex2(m_stableMos));
+        log.diagnostics << QStringLiteral("0x15 原始 MOS 位=0x%1（充/放/GCD=%2%3%4）· 稳定显示=0x%5")
+                               .arg(hex2(raw))
+                               .arg(raw & 1)
+                               .arg((raw >> 1) & 1)
+                               .arg((raw >> 2) & 1)
+                               .arg(hex2(m_stableMos));
         m_lastLoggedMos = raw;
         m_lastMosLogAt = nowMs;
     }
@@ -112,8 +113,8 @@ QStringList WorkStatusTracker::apply(const BmsFrame::WorkStatus& ws, double curr
             }
         }
         if (m_stableMos != before) {
-            log << QStringLiteral("运行控制生效：MOS 0x%1 → 0x%2（命令回读一致，立即采信）")
-                       .arg(hex2(before), hex2(m_stableMos));
+            log.events << QStringLiteral("运行控制生效：MOS 0x%1 → 0x%2（命令回读一致，立即采信）")
+                              .arg(hex2(before), hex2(m_stableMos));
             refillMosHistory(raw);
             m_mosCandidate = kNone;
         }
@@ -142,10 +143,11 @@ QStringList WorkStatusTracker::apply(const BmsFrame::WorkStatus& ws, double curr
             m_mosCandidate = proposed;
             m_mosCandidateSince = nowMs;
         } else if (nowMs - m_mosCandidateSince >= window) {
-            log << QStringLiteral("工况稳定变化：MOS 0x%1 → 0x%2（%3 确认，原始 0x%4，I=%5A）")
-                       .arg(hex2(m_stableMos), hex2(proposed),
-                            quick ? QStringLiteral("1.5s") : QStringLiteral("30s 无证据关断"), hex2(raw))
-                       .arg(currentA, 0, 'f', 1);
+            log.events << QStringLiteral("工况稳定变化：MOS 0x%1 → 0x%2（%3 确认，原始 0x%4，I=%5A）")
+                              .arg(hex2(m_stableMos), hex2(proposed),
+                                   quick ? QStringLiteral("1.5s") : QStringLiteral("30s 无证据关断"),
+                                   hex2(raw))
+                              .arg(currentA, 0, 'f', 1);
             m_stableMos = proposed;
             m_mosCandidate = kNone;
         }

@@ -30,8 +30,15 @@ public:
     void settle();
     // A manual command for output 0 (charge), 1 (discharge) or 2 (GCD); balancing is never pending.
     void noteCommand(int which, bool on, qint64 nowMs);
+    // What a reply is worth saying: changes a person acts on (an output that took a command or changed
+    // state), and the protocol's own lines (the first reply's contents, raw readings) for diagnosis.
+    struct Log {
+        QStringList events;
+        QStringList diagnostics;
+        [[nodiscard]] QStringList all() const { return diagnostics + events; }
+    };
     // Digests one reply at `nowMs` with the pack current `currentA`; returns the lines to log, in order.
-    [[nodiscard]] QStringList apply(const BmsFrame::WorkStatus& ws, double currentA, qint64 nowMs);
+    [[nodiscard]] Log apply(const BmsFrame::WorkStatus& ws, double currentA, qint64 nowMs);
 
     [[nodiscard]] bool reported() const { return m_reported; }
     [[nodiscard]] quint8 stableMos() const { return m_stableMos; }

@@ -494,6 +494,42 @@ private slots:
         QCOMPARE(rig.log, kStreamingLog + QStringList{frameEntry(kControlFrame)});
     }
 
+    // Reconnections go back to the module first reached: another one in range with the same prefix (a
+    // second pack on the bench) is never connected to, let alone given its commands.
+    void reconnectionsStayWithTheFirstModule() {
+        Rig rig;
+        rig.advanceTo(Stage::Streaming);
+        QVERIFY(rig.client.carriesCommands());
+        rig.device->dropConnection();
+        QVERIFY(!rig.client.carriesCommands());
+        const int connects = rig.device->connectRequests();
+        rig.client.open();
+        rig.device->advertise(QStringLiteral("Kestrelon-BMS-02"), {kFfe0});
+        QCOMPARE(rig.device->connectRequests(), connects);
+        QVERIFY(rig.client.attemptInProgress());
+        rig.device->advertise(kModule, {kFfe0});
+        QCOMPARE(rig.device->connectRequests(), connects + 1);
+        QCOMPARE(rig.device->connectTargets().constLast(), kModule);
+    }
+
+    // The steps an attempt takes are counted, so that an owner can tell a moving attempt from one that
+    // stands still, whatever status texts it repeats.
+    void attemptStepsCountProgressOnly() {
+        Rig rig;
+        QCOMPARE(rig.client.attemptSteps(), quint64(0));
+        QVERIFY(!rig.client.attemptInProgress());
+        rig.advanceTo(Stage::Searching);
+        const quint64 searching = rig.client.attemptSteps();
+        QVERIFY(rig.client.attemptInProgress());
+        rig.device->advertise(kModule, {kFfe0});
+        QVERIFY(rig.client.attemptSteps() > searching);
+        rig.device->acceptConnection();
+        const quint64 connected = rig.client.attemptSteps();
+        rig.device->controllerError(QStringLiteral("again"));
+        rig.device->controllerError(QStringLiteral("and again"));
+        QCOMPARE(rig.client.attemptSteps(), connected);
+    }
+
     void connectionLost() {
         Rig rig;
         rig.advanceTo(Stage::Streaming);

@@ -76,6 +76,30 @@ class TstReplayLink : public QObject {
 private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
+    // The recording ends in the middle of something that looks like a frame header: what follows it is
+    // still the recording's, and is read out when the file ends, on either frame path.
+    void framesBehindAFalseHeaderAtTheEndArePlayed_data() {
+        QTest::addColumn<int>("source");
+        QTest::newRow("serial") << int(Source::Serial);
+        QTest::newRow("ble") << int(Source::Ble);
+    }
+    void framesBehindAFalseHeaderAtTheEndArePlayed() {
+        QFETCH(int, source);
+        const QByteArray beat = BmsFrame::build(BmsFrame::Cmd::Heartbeat, QByteArray::fromHex("020101"));
+        const QByteArray query = BmsFrame::build(BmsFrame::Cmd::WorkStatus, {});
+        // AA 55 FF claims 260 bytes that never come; two whole frames stand behind it.
+        const QString path = capture(QStringLiteral("false-header-%1.kbcap").arg(source), Source(source),
+                                     {{10, beat}, {20, QByteArray::fromHex("aa55ff15") + query + beat}});
+        ReplayLink link(path, 0);
+        QSignalSpy frames(&link, &Link::frameReceived);
+        QSignalSpy down(&link, &Link::down);
+        QVERIFY(playToEnd(link, down));
+        QCOMPARE(frames.count(), 3);
+        QCOMPARE(frames.at(1).at(0).toByteArray(), query);
+        QCOMPARE(frames.at(2).at(0).toByteArray(), beat);
+        QVERIFY(link.counters().discardedBytes >= 4);
+    }
+
     void serialCaptureTakesTheSerialReceivePath() {
         const QByteArray beat = BmsFrame::build(BmsFrame::Cmd::Heartbeat, QByteArray::fromHex("020101"));
         const QByteArray pack =

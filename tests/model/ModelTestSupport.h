@@ -113,4 +113,12 @@ inline QStringList eventTitles(const BmsModel& model) {
     return titles;
 }
 
+// Titles of the diagnostics (protocol lines), newest first.
+inline QStringList diagnosticTitles(const BmsModel& model) {
+    QStringList titles;
+    for (const QVariant& e : model.diagnostics())
+        titles << e.toMap().value(QStringLiteral("title")).toString();
+    return titles;
+}
+
 }  // namespace ModelTest

@@ -21,6 +21,7 @@ public:
     [[nodiscard]] bool carriesCommands() const override { return carries; }
     [[nodiscard]] bool readOnly() const override { return listenOnly; }
     [[nodiscard]] bool attemptInProgress() const override { return inProgress; }
+    [[nodiscard]] bool replays() const override { return replaying; }
     [[nodiscard]] bool fullLiveLayout() const override { return m_fullLiveLayout; }
 
     void deliverFrame(const QByteArray& frame) {
@@ -46,6 +47,7 @@ public:
     bool carries = true;
     bool listenOnly = false;
     bool inProgress = false;
+    bool replaying = false;
 
 private:
     bool m_fullLiveLayout;
@@ -69,4 +71,14 @@ LinkFactory scriptedLinks(Holder& latest, LinkFactory base = LinkFactory::standa
     };
     base.ble = [make](const QString&, QObject* parent) -> Link* { return make(false, parent); };
     return base;
+}
+
+// Puts `model` on a scripted serial module that has answered a heartbeat (and sent no live record), so
+// that what it applies from then on is the pack's own live data; `latest` holds the link, as above.
+template <typename Model, typename Holder>
+void upOnScriptedSerial(Model& model, Holder& latest) {
+    model.setLinkFactory(scriptedLinks(latest));
+    model.setSerialPort(QStringLiteral("/dev/ttyTEST"));
+    model.setSrcMode(QStringLiteral("serial"));
+    latest->deliverFrame(BmsFrame::build(BmsFrame::Cmd::Heartbeat, QByteArray::fromHex("020100")));
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <memory>
 
 #include "ModelTestSupport.h"
+#include "ScriptedLink.h"
 
 using BmsFrame::Live;
 using ModelTest::quietRecord;
@@ -16,8 +18,11 @@ class TstApplyLive : public QObject {
 private:
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<BmsModel> m_model;
+    QPointer<ScriptedLink> m_link;
 
     BmsModel& model() { return *m_model; }
+    // Archive and stored alarms keep only a real module's samples: the records below come from one.
+    void onAModule() { upOnScriptedSerial(model(), m_link); }
 
     QString storedSamples() {
         return QString::fromUtf8(ModelTest::storedValue("samples/json").toByteArray());
@@ -407,6 +412,7 @@ private slots:
     }
 
     void archiveCadence() {
+        onAModule();
         QSignalSpy stats(&model(), &BmsModel::statsChanged);
         for (int record = 1; record <= 31; ++record) {
             Live lv = quietRecord();
@@ -423,6 +429,8 @@ private slots:
     }
 
     void archivingAloneDoesNotSave() {
+        onAModule();
+        ModelTest::passSaveWindow(model());
         const QString before = storedSamples();
         model().applyLive(quietRecord());
         QCOMPARE(model().archived(), 1);
@@ -525,11 +533,13 @@ private slots:
     // An accepted alarm asks for a save; the scheduler writes it at once when nothing was written
     // lately, and a repeat asks for nothing.
     void acceptedAlarmIsSavedDroppedRepeatIsNot() {
+        onAModule();
         model().clearAlarms();
         ModelTest::passSaveWindow(model());  // the quiet window the clearing opened has passed
         const int writes = model().saveScheduler().writes();
         Live alarming = quietRecord();
         alarming.cells = {3.300, 3.340};
+        alarming.voltage = 6.64;  // the cells' sum: the spread is the only alarm
         model().applyLive(alarming);  // record 1: archived, and the alarm's save carries it
         QCOMPARE(model().saveScheduler().writes(), writes + 1);
         QCOMPARE(SampleArchive::fromJson(storedSamples().toUtf8()).size(), 1);
@@ -549,11 +559,13 @@ private slots:
     // Both rules holding on every record: each enters the list once per ten minutes, so the list keeps
     // its history, and the store is written once for the whole burst.
     void alarmStormKeepsTheHistoryAndSavesOnce() {
+        onAModule();
         model().clearAlarms();
         ModelTest::passSaveWindow(model());
         const int writes = model().saveScheduler().writes();
         Live lv = quietRecord();
         lv.cells = {3.300, 3.340};
+        lv.voltage = 6.64;
         lv.temp = 50;
         for (int record = 0; record < 101; ++record) {
             model().applyLive(lv);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The record store inside the model: start-up and its events, the record timer, what a record holds,
 // the cell chart series and the CSV export with its directory choice and texts.
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include "CellCsvExport.h"
 #include "CellRecordTestSupport.h"
 #include "ModelTestSupport.h"
+#include "ScriptedLink.h"
 #include <sys/resource.h>
 
 using CellRecordTest::fireRecordTimer;
@@ -65,6 +67,9 @@ class TstCellRecordModel : public QObject {
 
 private:
     ManualClock m_clock{ModelTest::startMs()};
+    // The record file keeps only a real module's samples: the suites below record from a scripted one.
+    QPointer<ScriptedLink> m_link;
+    void onAModule(BmsModel& model) { upOnScriptedSerial(model, m_link); }
 
     std::unique_ptr<BmsModel> start() {
         return std::make_unique<BmsModel>(&m_clock, ModelTest::steadyUniform());
@@ -74,7 +79,9 @@ private:
     std::unique_ptr<BmsModel> startWith(int head, int count) {
         QDir().mkpath(CellRecordTest::modelRecordDir());
         if (!writeAll(modelRecordPath(), CellRecordTest::fileWith(head, count, 1))) return nullptr;
-        return start();
+        auto model = start();
+        onAModule(*model);
+        return model;
     }
 
 private slots:
@@ -182,6 +189,8 @@ private slots:
         QVERIFY(events.first().size() > head.size() + tail.size());
         QCOMPARE(model->recordCount(), 0);
 
+        onAModule(*model);
+        model->applyLive(liveWithCells({3.3}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->recordCount(), 1);
         QCOMPARE(readAll(modelRecordPath()), former);
@@ -200,6 +209,8 @@ private slots:
         QVERIFY(events.first().size() >
                 QStringLiteral("本地记录：无法打开存储文件（），本次仅内存记录").size());
 
+        onAModule(*model);
+        model->applyLive(liveWithCells({3.3}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->recordCount(), 1);
         QVERIFY(!model->exportCsv().isEmpty());  // the export still works from memory
@@ -211,6 +222,7 @@ private slots:
 
     void recordsOnlyWhileCellsAreKnown() {
         const auto model = start();
+        onAModule(*model);
         QSignalSpy rec(model.get(), &BmsModel::recChanged);
         model->setProperty("cellCount", 0);
         QVERIFY(fireRecordTimer(model.get()));
@@ -232,6 +244,7 @@ private slots:
 
     void recordHoldsTheLiveValues() {
         const auto model = start();
+        onAModule(*model);
         model->applyLive(liveWithCells({3.301, 3.302, 3.303}));
         m_clock.advanceMs(123456);
         QVERIFY(fireRecordTimer(model.get()));
@@ -245,7 +258,7 @@ private slots:
         QCOMPARE(r.soc, float(model->soc()));
         QCOMPARE(r.soh, float(model->soh()));
         QCOMPARE(r.resistance, 0.0f);
-        QCOMPARE(r.source, quint8(0));
+        QCOMPARE(r.source, quint8(CellRecord::kSourceSerial));
         QVERIFY(r.current != 0 && r.temp != 0 && r.soc != 0 &&
                 r.soh != 0);  // the comparisons meant something
         const QByteArray raw = readAll(modelRecordPath()).mid(64, 160);
@@ -253,25 +266,35 @@ private slots:
         QCOMPARE(raw.mid(152, 4), QByteArray(4, '\0'));  // resistance: all bits zero
     }
 
+    // Each module source names itself in its records; the simulation (and anything that is no module)
+    // records nothing at all.
     void recordNamesTheSource_data() {
         QTest::addColumn<QString>("srcMode");
-        QTest::addColumn<int>("code");
-        QTest::newRow("sim") << "sim" << 0;
+        QTest::addColumn<int>("code");  // -1: nothing recorded
+        QTest::newRow("sim") << "sim" << -1;
         QTest::newRow("serial") << "serial" << 1;
         QTest::newRow("mqtt") << "mqtt" << 2;
         QTest::newRow("ble") << "ble" << 3;
-        QTest::newRow("anything else") << "demo" << 0;
+        QTest::newRow("anything else") << "demo" << -1;
     }
 
     void recordNamesTheSource() {
         QFETCH(QString, srcMode);
         QFETCH(int, code);
         const auto model = start();
-        model->setSrcMode(srcMode);
+        model->setLinkFactory(scriptedLinks(m_link));
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        if (srcMode != QLatin1String("sim")) model->setSrcMode(srcMode);
         QCOMPARE(model->srcMode(), srcMode);
-        model->applyLive(liveWithCells({3.3, 3.3}));
+        // The module's link comes up with its first record; the simulation takes its record directly.
+        if (srcMode == QLatin1String("mqtt")) QTRY_VERIFY(m_link);
+        if (code >= 0)
+            m_link->deliverRecord(liveWithCells({3.3, 3.3}));
+        else
+            model->applyLive(liveWithCells({3.3, 3.3}));
         QVERIFY(fireRecordTimer(model.get()));
-        QCOMPARE(int(fileRecord(0).source), code);
+        QCOMPARE(model->recordCount(), code >= 0 ? 1 : 0);
+        if (code >= 0) QCOMPARE(int(fileRecord(0).source), code);
     }
 
     void wrapsAfter65536Records() {

@@ -90,6 +90,50 @@ class TstCommandPath : public QObject {
         return false;
     }
 
+    // The frame each command sends first, and the line it logs when it was sent.
+    static QByteArray firstFrame(Entry entry) {
+        switch (entry) {
+            case Entry::WritePack:
+                return BmsFrame::packWrite(3, 37000, 16, 1);
+            case Entry::WriteProt:
+                return BmsFrame::protWrite(ProtectionRules::libraryDefaults(3, 1000));
+            case Entry::Restore:
+                return BmsFrame::protRestore();
+            case Entry::ReadProt:
+                return BmsFrame::protQuery();
+            case Entry::QueryPack:
+                return BmsFrame::packQuery();
+            case Entry::SetOutput:
+                return BmsFrame::controlFrame(BmsFrame::Action::ChgOff);
+            case Entry::HandBack:
+                return BmsFrame::controlFrame(BmsFrame::Action::BalanceAuto);
+        }
+        return {};
+    }
+    static QString sentLine(Entry entry) {
+        switch (entry) {
+            case Entry::WritePack:
+                return QStringLiteral("下发基础参数（0x20）：C-3.2V磷酸铁锂 · 37000 mAh · 16S1P");
+            case Entry::WriteProt:
+                return QStringLiteral("已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…");
+            case Entry::Restore:
+                return QStringLiteral("已发恢复指令（0x25），设备回放上一版并重启…");
+            case Entry::ReadProt:
+                return {};  // a read logs nothing; its status says it was asked
+            case Entry::QueryPack:
+                return QStringLiteral("读取电芯组基础参数（0x21）");
+            case Entry::SetOutput:
+                return QStringLiteral(
+                    "运行控制：充电管 → 关，命令已下发，等待 0x80 应答与 0x15 回读"
+                    "（0x14 动作 0x01，待 0x80/0x15 确认）");
+            case Entry::HandBack:
+                return QStringLiteral(
+                    "已切到自主：均衡交还芯片（0x0D），撤销 MOS 人工禁止（0x02/0x04）"
+                    "；GCD 无交还动作码，保持当前状态");
+        }
+        return {};
+    }
+
     // What the user sees where the command was given.
     QString shownFor(Entry entry) const {
         switch (entry) {
@@ -182,6 +226,10 @@ private slots:
                 QTRY_VERIFY(link && !link->sent.isEmpty());
             else
                 QVERIFY(anyFrame);
+            QCOMPARE(link->sent.first(), firstFrame(entry));
+            const QString line = sentLine(entry);
+            if (!line.isEmpty())
+                QVERIFY2(ModelTest::eventTitles(*model).contains(line), qPrintable(newest()));
             QCOMPARE(model->writing(), isWrite);
             QCOMPARE(model->bleRecovery().resetPending(), isWrite && state == State::BleUp);
             return;
@@ -194,7 +242,7 @@ private slots:
         QVERIFY2(shownFor(entry).contains(shown), qPrintable(shownFor(entry)));
         // Never a word of having sent it.
         QVERIFY2(!newest().contains(QStringLiteral("已下发")), qPrintable(newest()));
-        if (state != State::Sim) QVERIFY2(newest().contains(shown), qPrintable(newest()));
+        QVERIFY2(newest().contains(shown), qPrintable(newest()));
     }
 };
 

@@ -19,6 +19,8 @@ class TstDispatch : public QObject {
     std::unique_ptr<BmsModel> model;
 
     QStringList titles() const { return ModelTest::eventTitles(*model); }
+    // Protocol lines (frames seen, heartbeat and report contents) go to the diagnostics.
+    QStringList diag() const { return ModelTest::diagnosticTitles(*model); }
     QString newest() const { return titles().value(0); }
 
 private slots:
@@ -34,19 +36,19 @@ private slots:
     void firstFrameOfEachCodeIsLoggedOnce() {
         const QByteArray pack = BmsFrame::build(0x22, hex("01 03 01 72 10 01 10 00"));
         model->dispatchFrame(pack, true);
-        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 1);
+        QCOMPARE(diag().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 1);
         model->dispatchFrame(pack, true);
-        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 1);
+        QCOMPARE(diag().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 1);
         model->dispatchFrame(BmsFrame::build(0x82, hex("02 01 00")), true);
-        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x82 · LEN=0x04 · 9B")), 1);
+        QCOMPARE(diag().count(QStringLiteral("收到帧 CMD=0x82 · LEN=0x04 · 9B")), 1);
         // Unknown codes are logged once and otherwise ignored.
         model->dispatchFrame(BmsFrame::build(0x7E, hex("00")), true);
-        QCOMPARE(newest(), QStringLiteral("收到帧 CMD=0x7e · LEN=0x02 · 7B"));
+        QCOMPARE(diag().value(0), QStringLiteral("收到帧 CMD=0x7e · LEN=0x02 · 7B"));
         // A new source logs every code again.
         model->setSrcMode(QStringLiteral("sim"));
         model->setSrcMode(QStringLiteral("mqtt"));
         model->dispatchFrame(pack, true);
-        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 2);
+        QCOMPARE(diag().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 2);
     }
 
     void statusReplies_data() {
@@ -84,9 +86,11 @@ private slots:
 
     void statusReplyIgnoredWhenShortOrForeign() {
         const int before = model->events().size();
+        const int diagnosticsBefore = model->diagnostics().size();
         model->dispatchFrame(BmsFrame::build(0x80, hex("23")), true);     // one payload byte
         model->dispatchFrame(BmsFrame::build(0x80, hex("10 00")), true);  // not a command it answers
-        QCOMPARE(model->events().size(), before + 1);                     // only the first-frame line
+        QCOMPARE(model->events().size(), before);
+        QCOMPARE(model->diagnostics().size(), diagnosticsBefore + 1);  // only the first-frame line
         QVERIFY(model->protStatus().isEmpty());
     }
 
@@ -104,23 +108,26 @@ private slots:
     void heartbeat_data() {
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<bool>("configured");
-        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("line");   // the heartbeat's diagnostic line
+        QTest::addColumn<QString>("event");  // what a person is told, if anything
         QTest::newRow("2.1, configured")
-            << hex("02 01 00") << true << QStringList{QStringLiteral("心跳：协议 0x0201 · 基础参数已配置")};
+            << hex("02 01 00") << true << QStringLiteral("心跳：协议 0x0201 · 基础参数已配置") << QString();
         QTest::newRow("2.1, not configured")
-            << hex("02 01 01") << false << QStringList{QStringLiteral("心跳：协议 0x0201 · 基础参数未配置")};
+            << hex("02 01 01") << false << QStringLiteral("心跳：协议 0x0201 · 基础参数未配置") << QString();
         QTest::newRow("2.0: mismatch")
-            << hex("02 00 00") << true
-            << QStringList{QStringLiteral("协议版本不一致：模块 0x0200 / 本机 0x0201"),
-                           QStringLiteral("心跳：协议 0x0200 · 基础参数已配置")};
+            << hex("02 00 00") << true << QStringLiteral("心跳：协议 0x0200 · 基础参数已配置")
+            << QStringLiteral("协议版本不一致：模块 0x0200 / 本机 0x0201");
     }
     void heartbeat() {
         QFETCH(QByteArray, payload);
         QFETCH(bool, configured);
-        QFETCH(QStringList, lines);
+        QFETCH(QString, line);
+        QFETCH(QString, event);
+        const QString before = newest();
         model->dispatchFrame(BmsFrame::build(0x82, payload), true);
         QCOMPARE(model->packCfgDone(), configured);
-        QCOMPARE(titles().mid(0, lines.size()), lines);
+        QCOMPARE(diag().value(0), line);
+        QCOMPARE(newest(), event.isEmpty() ? before : event);
     }
 
     // Frames that carry no command byte. "LEN 0" passes extraction (its CRC is valid), but what sits at
@@ -139,7 +146,7 @@ private slots:
         BmsFrame::extract(stream, [&](const QByteArray& f) { delivered.append(f); });
         QCOMPARE(delivered, extracted ? QList<QByteArray>{frame} : QList<QByteArray>{});
 
-        const QStringList before = titles();
+        const QStringList before = titles() + diag();
         // Every change the model can announce, whatever its group.
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         const QMetaObject& meta = BmsModel::staticMetaObject;
@@ -149,13 +156,13 @@ private slots:
         }
         QVERIFY(spies.size() >= 12);
         model->dispatchFrame(frame, true);
-        QCOMPARE(titles(), before);
+        QCOMPARE(titles() + diag(), before);
         for (const auto& spy : spies) QVERIFY2(spy->isEmpty(), spy->signal().constData());
         // Nothing was remembered either: the first real frame of the code it would have misread is
         // still announced.
         model->dispatchFrame(BmsFrame::build(uchar(frame[3]), hex("00")), true);
         QCOMPARE(
-            newest(),
+            diag().value(0),
             QStringLiteral("收到帧 CMD=0x%1 · LEN=0x02 · 7B").arg(uchar(frame[3]), 2, 16, QLatin1Char('0')));
     }
 
@@ -191,8 +198,8 @@ private slots:
         QCOMPARE(model->capAh(), 37.0);
         QCOMPARE(model->devCells(), 16);
         QCOMPARE(titles().value(0), QStringLiteral("串数不一致：声明 16S / 识别 15S —— 请核对电芯组参数"));
-        QVERIFY(titles().value(1).startsWith(QStringLiteral("电芯组：已配置 · ")));
-        QVERIFY(titles().value(1).endsWith(QStringLiteral(" · 16S1P · 37000 mAh")));
+        QVERIFY(diag().value(0).startsWith(QStringLiteral("电芯组：已配置 · ")));
+        QVERIFY(diag().value(0).endsWith(QStringLiteral(" · 16S1P · 37000 mAh")));
 
         BmsFrame::ProtParams p;
         p.ovMv = 3650;

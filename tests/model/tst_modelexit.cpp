@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include "ModelTestSupport.h"
+#include "ScriptedLink.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ private slots:
     void saveAllWritesTheArchive() {
         ManualClock clock(ModelTest::startMs());
         BmsModel model(&clock, ModelTest::steadyUniform());
+        QPointer<ScriptedLink> link;
+        upOnScriptedSerial(model, link);  // only a module's samples are archived
         for (int i = 0; i < 16; ++i) model.applyLive(ModelTest::quietRecord());
         QCOMPARE(model.archived(), 2);
         QCOMPARE(storedSamples().size(), 0);
@@ -36,6 +40,8 @@ private slots:
     void normalExitSavesTheArchive() {
         ManualClock clock(ModelTest::startMs());
         BmsModel model(&clock, ModelTest::steadyUniform());
+        QPointer<ScriptedLink> link;
+        upOnScriptedSerial(model, link);
         for (int i = 0; i < 31; ++i) {
             BmsFrame::Live lv = ModelTest::quietRecord();
             lv.voltage = 50 + i;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "ModelTestSupport.h"
+#include "ScriptedLink.h"
 
 using ModelTest::setStoredValue;
 using ModelTest::storedValue;
@@ -74,7 +76,8 @@ private slots:
         QCOMPARE(storedValue("set/sampleSec").toInt(), 2);
         QCOMPARE(storedValue("set/push").toBool(), true);
         QCOMPARE(storedValue("set/silent").toBool(), false);
-        QCOMPARE(storedAlarms(), AlarmList::demonstrationEntries());
+        // The example alarms are the simulation's: shown, never stored.
+        QCOMPARE(storedAlarms(), QVariantList());
         QCOMPARE(storedValue("samples/json").toByteArray(), QByteArray("[]"));
 
         QCOMPARE(model->deviceAlias(), QStringLiteral("主电池组"));
@@ -94,8 +97,13 @@ private slots:
             first->setSampleInterval(7);
             first->setPushEnabled(false);
             first->setSilentEnabled(true);
-            for (int i = 0; i < 16; ++i) first->applyLive(ModelTest::quietRecord());  // two samples
+            // Two samples from a module (only a module's are archived), then back to the simulation.
+            QPointer<ScriptedLink> link;
+            upOnScriptedSerial(*first, link);
+            for (int i = 0; i < 16; ++i) first->applyLive(ModelTest::quietRecord());
             first->clearAlarms();  // saves the two samples and an empty alarm list
+            first->setLinkFactory(LinkFactory::standard());
+            first->setSrcMode(QStringLiteral("sim"));
         }
         const auto second = start();
         QCOMPARE(second->profileUid(), uid);
@@ -108,17 +116,20 @@ private slots:
         QVERIFY(second->silentEnabled());
         QCOMPARE(second->archived(), 2);
         QCOMPARE(second->archivedSeries("v"), (QVariantList{51.2, 51.2}));
-        // The stored list was empty, so the demonstration entries are back and the archive went back
-        // unchanged with them.
+        // The simulation shows its example alarms again; the store keeps the pack's own (none) and the
+        // archive went back unchanged.
         QCOMPARE(titles(second->alarms()), demoTitles());
         QCOMPARE(storedSamples().size(), 2);
-        QCOMPARE(storedAlarms().size(), 3);
+        QCOMPARE(storedAlarms().size(), 0);
     }
 
     void storedAlarmsAreLoadedInOrderWithoutSaving() {
         setStoredValue("alarms/json",
                        QByteArray(R"([{"title":"新","code":"E02"},{"title":"旧","level":"warn"}])"));
+        // Started on a module source (a port not chosen yet): the list shown is the pack's stored one.
+        setStoredValue("source/mode", QStringLiteral("serial"));
         const auto model = start();
+        QCOMPARE(model->srcMode(), QStringLiteral("serial"));
         QCOMPARE(titles(model->alarms()), (QStringList{"新", "旧"}));
         QCOMPARE(model->alarmCount(), 2);
         // Nothing was seeded, so nothing was written: the other keys are still absent.
@@ -151,8 +162,8 @@ private slots:
         setStoredValue("alarms/json", stored);
         setStoredValue("samples/json", QByteArray("[1,2,3,4]"));
         const auto model = start();
-        QCOMPARE(model->alarms(), AlarmList::demonstrationEntries());
-        QCOMPARE(storedAlarms(), AlarmList::demonstrationEntries());
+        QCOMPARE(model->alarms(), AlarmList::demonstrationEntries());  // the simulation's, shown only
+        QCOMPARE(storedAlarms(), QVariantList());
         QCOMPARE(storedSamples().size(), 1);  // written back unchanged
         QCOMPARE(model->archived(), 1);
     }
@@ -178,6 +189,8 @@ private slots:
 
     void storedFormIsCompactJson() {
         const auto model = start();
+        QPointer<ScriptedLink> link;
+        upOnScriptedSerial(*model, link);
         for (int i = 0; i < 16; ++i) model->applyLive(ModelTest::quietRecord());
         model->saveAll();
         const QByteArray samples = storedValue("samples/json").toByteArray();

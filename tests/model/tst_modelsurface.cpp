@@ -132,6 +132,12 @@ private slots:
         row("stale", "bool", false, "srcChanged");
         row("staleSince", "QString", false, "srcChanged");
         row("canCommand", "bool", false, "srcChanged");
+        row("linkDown", "bool", false, "srcChanged");
+        for (const char* name : {"downSince", "downReason", "commDetail"})
+            row(name, "QString", false, "srcChanged");
+        row("demonstrating", "bool", false, "srcChanged");
+        row("diagnostics", "QVariantList", false, "eventsChanged");
+        row("protThresholds", "QVariantMap", false, "protChanged");
         row("linkHealth", "QVariantMap", false, "healthChanged");
         row("alarms", "QVariantList", true, "alarmsChanged");
         row("alarmCount", "int", false, "alarmsChanged");
@@ -189,10 +195,10 @@ private slots:
 
     void everyPropertyIsListed() {
         const QMetaObject* meta = model().metaObject();
-        // 51 live, 11 meta, 7 broker settings, 2 source, 4 link state, 1 link health, 2 alarms, 2 stats,
-        // 1 events, 9 pack, 4 protection, 4 write progress, 1 cell series, 1 record count, 1 export,
+        // 51 live, 11 meta, 7 broker settings, 2 source, 9 link state, 1 link health, 2 alarms, 2 stats,
+        // 2 events, 9 pack, 5 protection, 4 write progress, 1 cell series, 1 record count, 1 export,
         // 4 capture and replay, 7 parameter profiles, 3 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 115);
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 122);
     }
 
     void writingPlainProperties_data() {
@@ -337,7 +343,7 @@ private slots:
         QCOMPARE(live.count(), 1);
         QVERIFY(model().chgMos());
         QCOMPARE(model().alarm(), 0);
-        QCOMPARE(model().archived(), archived + 1);  // the first record after warm-up is archived
+        QCOMPARE(model().archived(), archived);  // a demonstration is never archived
         QCOMPARE(model().cells().size(), 32);
         QCOMPARE(model().capAh(), 80.0);
     }

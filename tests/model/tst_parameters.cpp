@@ -175,9 +175,12 @@ private slots:
         QVERIFY(model->writeProt(validThresholds()));
         sent.clear();
         QVERIFY(!model->writeProt(validThresholds()));
-        QCOMPARE(model->protStatus(), QStringLiteral("未下发：另一项参数写入尚未结束，请等待其结果"));
+        QCOMPARE(newest(), QStringLiteral("未下发：另一项参数写入尚未结束，请等待其结果"));
         QVERIFY(!model->restoreProt());
-        QCOMPARE(model->protStatus(), QStringLiteral("未恢复：另一项参数写入尚未结束，请等待其结果"));
+        QCOMPARE(newest(), QStringLiteral("未恢复：另一项参数写入尚未结束，请等待其结果"));
+        // The running write's own status stays on the page.
+        QCOMPARE(model->protStatus(),
+                 QStringLiteral("已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…"));
         QVERIFY(!model->writePackConfig(3, 37000, 16, 1));
         QCOMPARE(newest(), QStringLiteral("写参数失败：另一项参数写入尚未结束，请等待其结果"));
         QVERIFY(sent.isEmpty());
@@ -187,11 +190,23 @@ private slots:
     void aSwitchEndsAWriteForGood() {
         QVERIFY(model->writePackConfig(3, 37000, 16, 1));
         model->setSrcMode(QStringLiteral("sim"));
-        QCOMPARE(model->writeProgress(), 0);
+        // Ended, and shown as ended: not done, not silently gone.
         QVERIFY(!model->writing());
-        QVERIFY(ModelTest::eventTitles(*model).contains(
-            QStringLiteral("基础参数写入中断：连接已断开，结果未知，请重新连接后读取核对")));
+        QCOMPARE(model->writeOutcome(), QStringLiteral("cancelled"));
+        QCOMPARE(model->writeStage(), QStringLiteral("写入中断：连接已断开，结果未知，请重新连接后读取核对"));
+        // The log names the source the write was made on.
+        bool named = false;
+        for (const QVariant& e : model->events()) {
+            const QVariantMap event = e.toMap();
+            if (event.value(QStringLiteral("title")).toString() ==
+                QStringLiteral("基础参数写入中断：连接已断开，结果未知，请重新连接后读取核对"))
+                named = event.value(QStringLiteral("desc")).toString() ==
+                        QStringLiteral("通讯方式：USB 串口 · Modbus-RTU");
+        }
+        QVERIFY(named);
         model->setSrcMode(QStringLiteral("serial"));
+        // A switch with no write running clears the card.
+        QCOMPARE(model->writeOutcome(), QString());
         sent.clear();
         QTest::qWait(3200);  // past both read-backs of the abandoned write
         QCOMPARE(sentCount(BmsFrame::packQuery()), 0);

@@ -140,7 +140,8 @@ private slots:
         form.insert(QStringLiteral("ovRec"), form.value("ovRec").toInt() - 50);
         QVERIFY(model->writeProt(form));
         QVERIFY(!model->writeProt(form));
-        QCOMPARE(model->protStatus(), QStringLiteral("未下发：另一项参数写入尚未结束，请等待其结果"));
+        QCOMPARE(ModelTest::eventTitles(*model).value(0),
+                 QStringLiteral("未下发：另一项参数写入尚未结束，请等待其结果"));
         QVERIFY(!model->restoreProt());
         QVERIFY(!model->writePackConfig(3, 100000, 16, 1));
         QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("confirmed"), kWait);

@@ -161,6 +161,7 @@ private slots:
         QTest::newRow("acknowledged and read back") << true << 3600 << Outcome::Confirmed;
         QTest::newRow("thresholds moved") << false << 3600 << Outcome::Confirmed;
         QTest::newRow("nothing moved, nothing said") << false << 3650 << Outcome::NoAnswer;
+        QTest::newRow("no report at all") << true << 0 << Outcome::NoAnswer;
     }
     void restoreOutcomes() {
         QFETCH(bool, acknowledged);
@@ -173,8 +174,16 @@ private slots:
         QCOMPARE(link->sent.value(0), BmsFrame::protRestore());
         if (acknowledged) job.onStatusReply(BmsFrame::Cmd::ProtRestore, 0);
         QTRY_COMPARE(sentCount(BmsFrame::protQuery()), 1);
+        if (readBackOv == 0) {
+            // Acknowledged, but nothing read back: no verdict until the limit, and then silence.
+            QVERIFY(job.running());
+            QTRY_COMPARE_WITH_TIMEOUT(job.outcome(), expected, 5000);
+            QVERIFY(!job.protReadBack());
+            return;
+        }
         job.onProtReport(thresholds(readBackOv));
         QCOMPARE(job.outcome(), expected);
+        QVERIFY(job.protReadBack());
     }
 
     void aRestoreWithoutBackupIsRefused() {
@@ -223,8 +232,8 @@ private slots:
         job.setProtection(thresholds(3650));
         job.setTiming({{10}, 2000, 0});
         QVERIFY(job.start());
-        link->carries = false;  // the module restarts and the BLE link drops
-        QTest::qWait(40);
+        link->carries = false;                            // the module restarts and the BLE link drops
+        QTRY_VERIFY(job.answerLimitTimer()->isActive());  // the read-back's moment has come and gone
         QCOMPARE(sentCount(BmsFrame::protQuery()), 0);
         QVERIFY(job.running());
         link->carries = true;

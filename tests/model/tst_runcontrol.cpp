@@ -159,6 +159,20 @@ private slots:
                     sent[i].frame != BmsFrame::controlFrame(0x04));
     }
 
+    // A hand-back whose steps cannot leave (the link went just after it was asked for) does not claim the
+    // module is autonomous again.
+    void aHandBackThatCannotFinishSaysSo() {
+        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->setControlMode(false));
+        link->carries = false;  // gone before the first step leaves
+        QTRY_COMPARE_WITH_TIMEOUT(model->ctrlMode(), 1, 5000);
+        QCOMPARE(model->ctrlStatus(),
+                 QStringLiteral("交还未完成：未连接模块，命令未下发，模块可能仍处于人工状态"));
+        QCOMPARE(newest(), model->ctrlStatus());
+        QTest::qWait(800);
+        QVERIFY(sent.isEmpty());
+    }
+
     // Where no module can take a command, nothing of run control pretends it was sent.
     void aClosedPortRefusesRunControl() {
         QVERIFY(model->setControlMode(true));
@@ -184,7 +198,7 @@ private slots:
         QCOMPARE(model->alarmText(), BmsFrame::alarmText(0x0080));
         QVERIFY(model->balancing());  // the mask bleeds two cells, whatever the work bit says
         QCOMPARE(model->balanceCount(), 2);
-        QVERIFY(ModelTest::eventTitles(*model).join('\n').contains(QStringLiteral("工况 0x15 已应答")));
+        QVERIFY(ModelTest::diagnosticTitles(*model).join('\n').contains(QStringLiteral("工况 0x15 已应答")));
 
         // At −5 A the discharge MOSFET conducts, whatever one reply says.
         QVERIFY(model->setProperty("current", -5.0));

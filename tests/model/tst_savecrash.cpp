@@ -7,12 +7,14 @@
 // prints what it holds, and waits to be killed.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
 
 #include "ModelTestSupport.h"
+#include "ScriptedLink.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ void archive(BmsModel& model, int samples) {
 int runChild() {
     ManualClock clock(ModelTest::startMs());
     BmsModel model(&clock, ModelTest::steadyUniform());
+    QPointer<ScriptedLink> link;
+    upOnScriptedSerial(model, link);  // only a module's samples are archived
     for (QTimer* timer : model.findChildren<QTimer*>()) {
         if (timer->parent() != &model.saveScheduler()) timer->stop();
     }

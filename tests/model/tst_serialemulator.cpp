@@ -87,9 +87,9 @@ private slots:
         // Replies reached the model, and each command code was logged once.
         QTRY_VERIFY_WITH_TIMEOUT(model->protReported() && model->packReported() && model->workReported(),
                                  kWait);
-        QCOMPARE(titles().count(QStringLiteral("收到帧 CMD=0x01 · LEN=0x%1 · %2B")
-                                    .arg(1 + 16 + 2 * 16, 2, 16, QLatin1Char('0'))
-                                    .arg(5 + 1 + 16 + 2 * 16)),
+        QCOMPARE(ModelTest::diagnosticTitles(*model).count(QStringLiteral("收到帧 CMD=0x01 · LEN=0x%1 · %2B")
+                                                               .arg(1 + 16 + 2 * 16, 2, 16, QLatin1Char('0'))
+                                                               .arg(5 + 1 + 16 + 2 * 16)),
                  1);
         QVERIFY(model->cellCount() == 16);
     }
@@ -100,7 +100,8 @@ private slots:
         connectModel(emu->portPath());
         QTRY_VERIFY_WITH_TIMEOUT(
             titles().contains(QStringLiteral("协议版本不一致：模块 0x0200 / 本机 0x0201")), kWait);
-        QVERIFY(titles().contains(QStringLiteral("心跳：协议 0x0200 · 基础参数已配置")));
+        QVERIFY(ModelTest::diagnosticTitles(*model).contains(
+            QStringLiteral("心跳：协议 0x0200 · 基础参数已配置")));
 
         // A status reply as the module sends it after a refused protection write.
         QVERIFY(emu->command("raw " + BmsFrame::build(0x80, QByteArray::fromHex("2304")).toHex()));
@@ -176,7 +177,13 @@ private slots:
         QTest::qWait(500);
 
         QStringList order;
-        connect(model.get(), &BmsModel::eventsChanged, this, [&] { order << titles().value(0); });
+        // The heartbeat's line is a diagnostic: each new one is seen there.
+        qsizetype seen = 0;
+        connect(model.get(), &BmsModel::eventsChanged, this, [&] {
+            if (model->diagnostics().size() == seen && !model->diagnostics().isEmpty()) return;
+            seen = model->diagnostics().size();
+            if (!model->diagnostics().isEmpty()) order << ModelTest::diagnosticTitles(*model).value(0);
+        });
         connect(model.get(), &BmsModel::liveChanged, this, [&] {
             if (model->voltage() == 12.34) order << QStringLiteral("registers");
         });

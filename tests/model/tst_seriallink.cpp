@@ -139,8 +139,9 @@ private slots:
         // A second frame does none of this again.
         model->statusPollTimer()->stop();
         QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(eventTitles().count(QStringLiteral("心跳：协议 0x0201 · 基础参数已配置")),
-                                  2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ModelTest::diagnosticTitles(*model).count(QStringLiteral("心跳：协议 0x0201 · 基础参数已配置")),
+            2, 10000);
         QTest::qWait(400);  // longer than the handshake's delays: nothing more may arrive
         QCOMPARE(sentCommands(), QList<int>{});
     }

@@ -29,7 +29,7 @@ private slots:
         BmsFrame::WorkStatus ws = reply(0x03, 0, 0x01);
         ws.cycles = 42;
         ws.cyclesValid = true;
-        const QStringList log = t.apply(ws, 0.0, kT0);
+        const QStringList log = t.apply(ws, 0.0, kT0).all();
         QVERIFY(t.reported());
         QCOMPARE(t.stableMos(), quint8(0x03));
         QCOMPARE(log.value(0),
@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(log.value(1), QStringLiteral("0x15 原始 MOS 位=0x03（充/放/GCD=110）· 稳定显示=0x00"));
         QCOMPARE(log.size(), 2);
         // The first-reply line comes once.
-        QVERIFY(!t.apply(reply(0x03), 0.0, kT0 + 2000).join('\n').contains(QStringLiteral("已应答")));
+        QVERIFY(!t.apply(reply(0x03), 0.0, kT0 + 2000).all().join('\n').contains(QStringLiteral("已应答")));
     }
 
     // A discharge MOSFET that reads off while nothing explains it: 30 s without evidence, 1.5 s with an
@@ -54,14 +54,14 @@ private slots:
         QFETCH(qint64, confirmedAfterMs);
         QFETCH(QString, how);
         WorkStatusTracker t;
-        (void)t.apply(reply(0x03, exception), 0.0, kT0);
+        (void)t.apply(reply(0x03, exception), 0.0, kT0).all();
         // Replies every 2 s with the discharge bit clear; the candidate is proposed once the off
         // readings are the majority of the last five.
         qint64 proposedAt = -1;
         qint64 shownOffAt = -1;
         QStringList log;
         for (qint64 at = 2000; at <= 60000 && shownOffAt < 0; at += 2000) {
-            log = t.apply(reply(0x01, exception), 0.0, kT0 + at);
+            log = t.apply(reply(0x01, exception), 0.0, kT0 + at).all();
             if (proposedAt < 0 && t.candidate() == 0x01) proposedAt = at;
             if (!(t.stableMos() & 0x02)) shownOffAt = at;
         }
@@ -73,9 +73,9 @@ private slots:
 
     void onIsShownAtOnce() {
         WorkStatusTracker t;
-        (void)t.apply(reply(0x01), 0.0, kT0);
+        (void)t.apply(reply(0x01), 0.0, kT0).all();
         QCOMPARE(t.stableMos(), quint8(0x01));
-        (void)t.apply(reply(0x03), 0.0, kT0 + 2000);
+        (void)t.apply(reply(0x03), 0.0, kT0 + 2000).all();
         QCOMPARE(t.stableMos(), quint8(0x03));
     }
 
@@ -94,20 +94,20 @@ private slots:
         QFETCH(qint64, commandBeforeMs);
         QFETCH(bool, shownOn);
         WorkStatusTracker t;
-        (void)t.apply(reply(0x03), -5.0, kT0);
+        (void)t.apply(reply(0x03), -5.0, kT0).all();
         const qint64 end = kT0 + 40000;
         if (offCommand) t.noteCommand(0, false, end - commandBeforeMs);
         // Discharge bit clear in every reply from here on, 1.5 s apart, ending at `end`.
-        for (qint64 at = end - 25 * 1500; at <= end; at += 1500) (void)t.apply(reply(0x01), -5.0, at);
+        for (qint64 at = end - 25 * 1500; at <= end; at += 1500) (void)t.apply(reply(0x01), -5.0, at).all();
         QCOMPARE(bool(t.stableMos() & 0x02), shownOn);
     }
 
     void aCommandConfirmedByTheReadBackIsBelievedAtOnce() {
         WorkStatusTracker t;
-        (void)t.apply(reply(0x03), 0.0, kT0);
+        (void)t.apply(reply(0x03), 0.0, kT0).all();
         t.noteCommand(0, false, kT0 + 500);
         QCOMPARE(t.pendingMask(), quint8(0x01));
-        const QStringList log = t.apply(reply(0x02), 0.0, kT0 + 1000);
+        const QStringList log = t.apply(reply(0x02), 0.0, kT0 + 1000).all();
         QCOMPARE(t.stableMos(), quint8(0x02));
         QVERIFY2(log.contains(QStringLiteral("运行控制生效：MOS 0x03 → 0x02（命令回读一致，立即采信）")),
                  qPrintable(log.join('\n')));
@@ -116,11 +116,11 @@ private slots:
 
     void anUnconfirmedCommandExpires() {
         WorkStatusTracker t;
-        (void)t.apply(reply(0x01), 0.0, kT0);
+        (void)t.apply(reply(0x01), 0.0, kT0).all();
         t.noteCommand(2, true, kT0);
-        (void)t.apply(reply(0x01), 0.0, kT0 + 8000);
+        (void)t.apply(reply(0x01), 0.0, kT0 + 8000).all();
         QCOMPARE(t.pendingMask(), quint8(0x04));
-        (void)t.apply(reply(0x01), 0.0, kT0 + 8001);
+        (void)t.apply(reply(0x01), 0.0, kT0 + 8001).all();
         QCOMPARE(t.pendingMask(), quint8(0));
         QCOMPARE(t.stableMos(), quint8(0x01));
     }
@@ -130,7 +130,7 @@ private slots:
         const QList<bool> evidence{true, true, false, false, false, false};
         const QList<bool> shown{true, true, true, true, true, false};
         for (int i = 0; i < evidence.size(); ++i) {
-            (void)t.apply(reply(0x03, 0, evidence[i] ? 0x04 : 0x00), 0.0, kT0 + i * 2000);
+            (void)t.apply(reply(0x03, 0, evidence[i] ? 0x04 : 0x00), 0.0, kT0 + i * 2000).all();
             QCOMPARE(t.balancing(), shown[i]);
         }
     }
@@ -138,7 +138,7 @@ private slots:
     // The mask alone is evidence: cells bled without the work bit still mean balancing.
     void balanceMaskAloneIsBalancing() {
         WorkStatusTracker t;
-        (void)t.apply(reply(0x03, 0, 0x00, 0x0003), 0.0, kT0);
+        (void)t.apply(reply(0x03, 0, 0x00, 0x0003), 0.0, kT0).all();
         QVERIFY(t.balancing());
         QCOMPARE(t.balanceCount(), 2);
     }
@@ -146,30 +146,30 @@ private slots:
     // A reply now and then with one bit wrong does not move a steady display.
     void aSingleWrongReadingIsHeld() {
         WorkStatusTracker t;
-        (void)t.apply(reply(0x03), 0.0, kT0);
+        (void)t.apply(reply(0x03), 0.0, kT0).all();
         for (int i = 1; i <= 60; ++i) {
-            (void)t.apply(reply(i % 4 == 0 ? 0x01 : 0x03), 0.0, kT0 + i * 2000);
+            (void)t.apply(reply(i % 4 == 0 ? 0x01 : 0x03), 0.0, kT0 + i * 2000).all();
             QCOMPARE(t.stableMos(), quint8(0x03));
         }
     }
 
     void theRawLineIsThrottled() {
         WorkStatusTracker t;
-        (void)t.apply(reply(0x03), 0.0, kT0);
-        QVERIFY(t.apply(reply(0x01), 0.0, kT0 + 3000).isEmpty());  // changed, but only 3000 ms later
-        QCOMPARE(t.apply(reply(0x01), 0.0, kT0 + 3001).size(), 1);
-        QVERIFY(t.apply(reply(0x01), 0.0, kT0 + 9000).isEmpty());  // unchanged since the last line
+        (void)t.apply(reply(0x03), 0.0, kT0).all();
+        QVERIFY(t.apply(reply(0x01), 0.0, kT0 + 3000).all().isEmpty());  // changed, but only 3000 ms later
+        QCOMPARE(t.apply(reply(0x01), 0.0, kT0 + 3001).all().size(), 1);
+        QVERIFY(t.apply(reply(0x01), 0.0, kT0 + 9000).all().isEmpty());  // unchanged since the last line
     }
 
     void settledStateMatchesTheSimulation() {
         WorkStatusTracker t;
-        (void)t.apply(reply(0x07, 0, 0x04), 0.0, kT0);
+        (void)t.apply(reply(0x07, 0, 0x04), 0.0, kT0).all();
         t.settle();
         QCOMPARE(t.stableMos(), quint8(0x03));
         QVERIFY(!t.balancing());
         QCOMPARE(t.candidate(), WorkStatusTracker::kNone);
         // A reply agreeing with the settled view changes nothing and proposes nothing.
-        (void)t.apply(reply(0x03), 0.0, kT0 + 2000);
+        (void)t.apply(reply(0x03), 0.0, kT0 + 2000).all();
         QCOMPARE(t.stableMos(), quint8(0x03));
         QCOMPARE(t.candidate(), WorkStatusTracker::kNone);
     }

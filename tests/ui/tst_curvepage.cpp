@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include <QPointer>
 #include <QTest>
 
 #include "../model/ModelTestSupport.h"
+#include "../model/ScriptedLink.h"
 #include "UiFixture.h"
 
 // The curves page: which series the chart draws for each metric and source, when the archive may be
@@ -10,6 +12,8 @@ class TstCurvePage : public QObject {
     Q_OBJECT
 
     std::unique_ptr<UiFixture> ui;
+    // A serial module the test plays: the archive keeps only a real module's samples.
+    QPointer<ScriptedLink> link;
 
     QQuickItem* page() const { return ui->item(QStringLiteral("curvePage")); }
     QQuickItem* below(const QString& name) const { return UiFixture::childNamed(page(), name); }
@@ -39,7 +43,7 @@ class TstCurvePage : public QObject {
             lv.voltage = 51.0 + 0.01 * i;
             lv.current = -10.0 - 0.5 * i;
             lv.temp = 25.0 + 0.1 * i;
-            ui->model().applyLive(lv);
+            link->deliverRecord(lv);
         }
         ui->settle(1);
     }
@@ -50,6 +54,10 @@ private slots:
         ModelTest::clearStore();
         ui = std::make_unique<UiFixture>();
         QVERIFY2(ui->loaded(), "main.qml did not load");
+        ui->model().setLinkFactory(scriptedLinks(link));
+        ui->model().setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        ui->model().setSrcMode(QStringLiteral("serial"));
+        QVERIFY(link);
         QVERIFY(ui->showPage(2));
     }
     void cleanupTestCase() { ui.reset(); }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "ModelTestSupport.h"
+#include "ProtectionRules.h"
 #include "ScriptedLink.h"
 #include "UiFixture.h"
 
@@ -14,6 +15,9 @@ namespace {
 const QColor kGreen("#34e08a");
 const QColor kAmber("#ffb547");
 const QColor kRed("#ff5a6a");
+const QColor kBlue("#35c2ff");
+const QColor kViolet("#a99bff");
+const QColor kWeak("#9db3d2");
 
 }  // namespace
 
@@ -78,16 +82,118 @@ private slots:
         QCOMPARE(pillColour(), kAmber);
         QCOMPARE(pillText(), QStringLiteral("数据停滞 · ") + model().staleSince());
 
-        link->say(QStringLiteral("串口连接断开：No such device"));
+        // The system's own words stay out of the pill.
+        emit link->status(QStringLiteral("串口连接断开：设备已拔出或不可用"),
+                          QStringLiteral("No such device"));
         link->goDown();
         ui->settle();
         QCOMPARE(pillColour(), kRed);
-        QCOMPARE(pillText(), QStringLiteral("串口连接断开：No such device"));
+        QCOMPARE(pillText(), QStringLiteral("串口连接断开：设备已拔出或不可用"));
 
+        // The simulation is never the connected green.
         model().setSrcMode(QStringLiteral("sim"));
         ui->settle();
-        QCOMPARE(pillColour(), kGreen);
+        QCOMPARE(pillColour(), kBlue);
         QCOMPARE(pillText(), QStringLiteral("模拟数据"));
+        QVERIFY(ui->item(QStringLiteral("demoMarker"))->isVisible());
+    }
+
+    // A replay has a state of its own while it plays and once it has ended: neither connected nor
+    // connecting.
+    void pillShowsAReplay() {
+        LinkFactory factory = scriptedLinks(link);
+        factory.replay = [this](const QString&, int, QObject* parent) -> Link* {
+            auto* replay = new ScriptedLink(true, parent);
+            replay->carries = false;
+            replay->listenOnly = true;
+            replay->replaying = true;
+            link = replay;
+            return replay;
+        };
+        model().setLinkFactory(factory);
+        model().setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
+        model().setSrcMode(QStringLiteral("replay"));
+        link->say(QStringLiteral("回放中：recorded.kbcap · 1×"));
+        link->deliverFrame(ModelTest::fullLiveFrame());
+        ui->settle();
+        QCOMPARE(model().linkState(), QStringLiteral("replay"));
+        QCOMPARE(pillColour(), kViolet);
+        QVERIFY(ui->item(QStringLiteral("demoMarker"))->isVisible());
+        link->say(QStringLiteral("回放结束：共 2 条"));
+        link->goDown();
+        ui->settle();
+        QCOMPARE(model().linkState(), QStringLiteral("replayEnded"));
+        QCOMPARE(pillColour(), kWeak);
+        QCOMPARE(pillText(), QStringLiteral("回放结束：共 2 条"));
+    }
+
+    // A link that fails or drops: the values dimmed, the banner saying since when and why, the system's
+    // words on a line of their own; bright again only with the next sample.
+    void overviewMarksADroppedLink_data() { sizes_data(); }
+    void overviewMarksADroppedLink() {
+        QFETCH(QSize, size);
+        ui->resize(size.width(), size.height());
+        QVERIFY(ui->showPage(0));
+        QQuickItem* banner = ui->item(QStringLiteral("staleBanner"));
+        QQuickItem* charge = ui->item(QStringLiteral("chargeCard"));
+        link->deliverFrame(ModelTest::fullLiveFrame());
+        ui->settle();
+        QVERIFY(!banner->isVisible());
+        emit link->status(QStringLiteral("串口连接断开：设备已拔出或不可用"),
+                          QStringLiteral("Resource temporarily unavailable"));
+        link->goDown();
+        ui->settle();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(
+            ui->text(QStringLiteral("staleText")),
+            QStringLiteral("连接已断开：自 %1 起 · 串口连接断开：设备已拔出或不可用，以下为最后收到的数值")
+                .arg(model().downSince()));
+        QCOMPARE(ui->text(QStringLiteral("downDetailText")),
+                 QStringLiteral("详细信息：Resource temporarily unavailable"));
+        QVERIFY(charge->parentItem()->opacity() < 0.5);
+        link->deliverFrame(ModelTest::fullLiveFrame());
+        ui->settle();
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(charge->parentItem()->opacity(), 1.0);
+    }
+
+    // A link that never came up and failed: the banner says why; there are no values to speak of.
+    void overviewMarksAFailedOpen() {
+        QVERIFY(ui->showPage(0));
+        emit link->status(QStringLiteral("串口打开失败：串口不存在"),
+                          QStringLiteral("No such file or directory"));
+        emit link->unreachable();
+        ui->settle();
+        QVERIFY(ui->item(QStringLiteral("staleBanner"))->isVisible());
+        QCOMPARE(ui->text(QStringLiteral("staleText")),
+                 QStringLiteral("连接已断开：自 %1 起 · 串口打开失败：串口不存在").arg(model().downSince()));
+        QCOMPARE(pillColour(), kRed);
+    }
+
+    // The protection tiles show what the module reported, and "未读回" before it has.
+    void protectionTilesFromTheModule() {
+        QVERIFY(ui->showPage(3));
+        const auto tile = [this](const char* name, const char* part) {
+            return UiFixture::childNamed(ui->item(QString::fromLatin1(name)), QString::fromLatin1(part))
+                ->property("text")
+                .toString();
+        };
+        QCOMPARE(tile("protTileOv", "protValue"), QStringLiteral("未读回"));
+        QCOMPARE(tile("protTileSc", "protValue"), QStringLiteral("未读回"));
+        BmsFrame::ProtParams p = ProtectionRules::libraryDefaults(3, 1000);
+        QByteArray payload;
+        payload.append(char(1)).append(char(0)).append(BmsFrame::encodeProtBlock(p));
+        link->deliverFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, payload));
+        ui->settle();
+        QCOMPARE(tile("protTileOv", "protValue"), QStringLiteral("3.70 V/cell"));
+        QCOMPARE(tile("protTileOv", "protFoot"), QStringLiteral("恢复 3.60 V/cell"));
+        QCOMPARE(tile("protTileOc", "protValue"), QStringLiteral("放电 200 A"));
+        QCOMPARE(tile("protTileOt", "protValue"), QStringLiteral("充电 50 °C 断开"));
+        QCOMPARE(tile("protTileSc", "protValue"), QStringLiteral("—"));
+        // Nothing of the former fixed numbers.
+        QVERIFY(!UiFixture::textsBelow(ui->item(QStringLiteral("protTiles")))
+                     .join(' ')
+                     .contains(QStringLiteral("3.65")));
     }
 
     // The overview says since when the values are old and shows them dimmed, until a sample arrives.

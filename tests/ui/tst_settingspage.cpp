@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include <QPointer>
 #include <QTest>
 
 #include "LinkAccess.h"
 #include "ModelTestSupport.h"
 #include "RecordingModel.h"
+#include "ScriptedLink.h"
 #include "UiFixture.h"
 #include "UpdaterStandIn.h"
 
@@ -356,7 +358,13 @@ private slots:
     // ---- Storage, device, sampling, profile ---------------------------------------------------------
 
     void clearEmptiesHistoryAtOnce() {
+        // Only a module's samples are archived: one is played on a scripted port, then the source goes back.
+        const QString was = model->srcMode();
+        QPointer<ScriptedLink> link;
+        upOnScriptedSerial(*model, link);
         model->applyLive(ModelTest::quietRecord());
+        model->setLinkFactory(LinkFactory::standard());
+        model->setSrcMode(was);
         model->setAlarms({QVariantMap{
             {"level", "warn"}, {"code", "E01"}, {"title", "t"}, {"desc", "d"}, {"time", "10:00"}}});
         ui->settle(1);

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+// What the model keeps of what it shows: only a real module's live samples reach the archive, the record
+// file, the stored alarms and the stored capacity; the simulation, a replay and a link that is down or
+// stale drive the pages in memory and leave the pack's history as it was.
+#include <QPointer>
+#include <QTest>
+
+#include "ModelTestSupport.h"
+#include "ScriptedLink.h"
+
+namespace {
+
+enum class State { Live, Stale, Down, Replay, Simulation };
+
+// Spread 0.05 V (an alarm) and a capacity the store does not hold yet.
+BmsFrame::Live alarmingRecord() {
+    BmsFrame::Live lv = ModelTest::quietRecord();
+    lv.cells[3] = 3.25;
+    lv.capAh = 123.4;
+    return lv;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(State)
+
+class TstKeptData : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<BmsModel> model;
+    QPointer<ScriptedLink> link;
+
+    void fireRecordTimer() {
+        auto* timer = model->findChild<QTimer*>(QStringLiteral("recordTimer"));
+        QVERIFY(timer);
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    }
+    void healthTick() { QVERIFY(QMetaObject::invokeMethod(model->healthTimer(), "timeout")); }
+    static QByteArray storedAlarms() {
+        return ModelTest::storedValue(QStringLiteral("alarms/json")).toByteArray();
+    }
+
+    void makeModel() {
+        clock = std::make_unique<ManualClock>(ModelTest::startMs());
+        model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
+        LinkFactory factory = scriptedLinks(link);
+        factory.replay = [this](const QString&, int, QObject* parent) -> Link* {
+            auto* replay = new ScriptedLink(true, parent);
+            replay->carries = false;
+            replay->listenOnly = true;
+            replay->replaying = true;
+            link = replay;
+            return replay;
+        };
+        model->setLinkFactory(factory);
+    }
+
+private slots:
+    void init() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
+        ModelTest::clearStore();
+        ModelTest::prepareEmptyRecordFile();
+        makeModel();
+    }
+    void cleanup() { model.reset(); }
+
+    void onlyALiveModuleIsKept_data() {
+        QTest::addColumn<State>("state");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("live serial module") << State::Live << true;
+        QTest::newRow("stale link") << State::Stale << false;
+        QTest::newRow("dropped link") << State::Down << false;
+        QTest::newRow("replay") << State::Replay << false;
+        QTest::newRow("simulation") << State::Simulation << false;
+    }
+    void onlyALiveModuleIsKept() {
+        QFETCH(State, state);
+        QFETCH(bool, kept);
+        if (state == State::Replay) {
+            model->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
+            model->setSrcMode(QStringLiteral("replay"));
+        } else if (state != State::Simulation) {
+            model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+            model->setSrcMode(QStringLiteral("serial"));
+        }
+        // A link that goes stale or down must have been up first; a live one comes up with the sample below
+        // (the first kept sample is the one archived).
+        if (state == State::Stale || state == State::Down) link->deliverFrame(ModelTest::fullLiveFrame());
+        ModelTest::passSaveWindow(*model);
+        const int archived = model->archived();
+        const int records = model->recordCount();
+        const QByteArray alarmsBefore = storedAlarms();
+        const double capBefore = ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble();
+
+        if (state == State::Stale) {
+            clock->advanceMs(BmsModel::kStaleAfterMs + 1000);
+            healthTick();
+            QVERIFY(model->stale());
+        } else if (state == State::Down) {
+            link->say(QStringLiteral("串口连接断开：设备已拔出或不可用"));
+            link->goDown();
+            QVERIFY(model->linkDown());
+        }
+        // What a sample does (a stale or dropped link delivers none, but its values are still shown).
+        if (state == State::Live || state == State::Replay || state == State::Simulation) {
+            clock->advanceMs(2000);
+            if (link)
+                link->deliverRecord(alarmingRecord());
+            else
+                model->applyLive(alarmingRecord());
+            QCOMPARE(model->alarms().value(0).toMap().value(QStringLiteral("code")).toString(),
+                     QStringLiteral("E01"));  // raised and shown in every case
+        }
+        fireRecordTimer();
+        ModelTest::passSaveWindow(*model);
+
+        QCOMPARE(model->archived() > archived, kept);
+        QCOMPARE(model->recordCount() > records, kept);
+        QCOMPARE(storedAlarms() != alarmsBefore, kept);
+        QCOMPARE(storedAlarms().contains("E01"), kept);
+        const double capAfter = ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble();
+        QCOMPARE(capAfter == 123.4, kept);
+        if (!kept) QCOMPARE(capAfter, capBefore);
+    }
+
+    // The example alarms belong to the simulation: shown there, never stored, gone with a real module.
+    void exampleAlarmsOnlyInTheSimulation() {
+        QCOMPARE(model->srcMode(), QStringLiteral("sim"));
+        QCOMPARE(model->alarmCount(), 3);
+        ModelTest::passSaveWindow(*model);
+        QVERIFY(!storedAlarms().contains("系统自检通过"));
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->setSrcMode(QStringLiteral("serial"));
+        QCOMPARE(model->alarmCount(), 0);
+        model->setSrcMode(QStringLiteral("sim"));
+        QCOMPARE(model->alarmCount(), 3);
+        // Cleared in the simulation: the demonstration's list, not the pack's stored history.
+        model.reset();
+        ModelTest::setStoredValue(
+            QStringLiteral("alarms/json"),
+            QByteArray(R"([{"level":"warn","code":"E02","title":"温度偏高","desc":"d","time":"09:00"}])"));
+        makeModel();
+        QCOMPARE(model->alarmCount(), 3);
+        model->clearAlarms();
+        QCOMPARE(model->alarmCount(), 0);
+        ModelTest::passSaveWindow(*model);
+        QVERIFY(storedAlarms().contains("温度偏高"));
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->setSrcMode(QStringLiteral("serial"));
+        QCOMPARE(model->alarmCount(), 1);
+    }
+
+    // A start brings back the source and port of the last run, without a fake pack in between.
+    void theSourceIsRemembered() {
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->setSrcMode(QStringLiteral("serial"));
+        model.reset();
+        clock = std::make_unique<ManualClock>(ModelTest::startMs());
+        // Made with the standard links: a port that does not exist, so the open fails, and says so.
+        model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
+        QCOMPARE(model->srcMode(), QStringLiteral("serial"));
+        QVERIFY(model->link());
+        QVERIFY(model->commStatus().startsWith(QStringLiteral("串口打开失败")));
+        QVERIFY(model->noData());
+        QCOMPARE(model->voltage(), 0.0);
+        // The simulation, once chosen, is what the next start shows.
+        model->setSrcMode(QStringLiteral("sim"));
+        model.reset();
+        makeModel();
+        QCOMPARE(model->srcMode(), QStringLiteral("sim"));
+        QVERIFY(model->demonstrating());
+    }
+
+    // A link that fails or drops looks failed: since when and why, with the system's words apart.
+    void aDroppedLinkLooksFailed() {
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->setSrcMode(QStringLiteral("serial"));
+        link->deliverRecord(ModelTest::quietRecord());
+        QCOMPARE(model->linkState(), QStringLiteral("live"));
+        clock->advanceMs(5000);
+        emit link->status(QStringLiteral("串口连接断开：设备已拔出或不可用"),
+                          QStringLiteral("Resource unavailable"));
+        link->goDown();
+        QVERIFY(model->linkDown());
+        QCOMPARE(model->linkState(), QStringLiteral("failed"));
+        QCOMPARE(model->commStatus(), QStringLiteral("串口连接断开：设备已拔出或不可用"));
+        QCOMPARE(model->downReason(), model->commStatus());
+        QCOMPARE(model->commDetail(), QStringLiteral("Resource unavailable"));
+        QCOMPARE(model->downSince(), Clock::hhmmss(clock->nowMs()));
+        QCOMPARE(ModelTest::eventTitles(*model).value(0),
+                 QStringLiteral("串口连接断开：设备已拔出或不可用（Resource unavailable）"));
+        QCOMPARE(model->voltage(), 51.2);  // the last values stay, shown as old
+        link->deliverRecord(ModelTest::quietRecord());
+        QVERIFY(!model->linkDown());
+    }
+
+    // Frame lines are diagnostics, not events a person acts on.
+    void protocolLinesAreDiagnostics() {
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->setSrcMode(QStringLiteral("serial"));
+        link->deliverFrame(BmsFrame::build(BmsFrame::Cmd::Heartbeat, QByteArray::fromHex("020100")));
+        const QString frameLine = QStringLiteral("收到帧 CMD=0x82 · LEN=0x04 · 9B");
+        QVERIFY(!ModelTest::eventTitles(*model).contains(frameLine));
+        QStringList diagnostics;
+        for (const QVariant& d : model->diagnostics()) diagnostics << d.toMap().value("title").toString();
+        QVERIFY(diagnostics.contains(frameLine));
+        QVERIFY(diagnostics.contains(QStringLiteral("心跳：协议 0x0201 · 基础参数已配置")));
+        QVERIFY(ModelTest::eventTitles(*model).contains(QStringLiteral("已连接")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstKeptData)
+#include "tst_keptdata.moc"
