@@ -131,6 +131,7 @@ Flickable {
                 }
                 Text {
                     objectName: "ctrlStatusText"
+                    textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: Bms.ctrlStatus !== "" ? Bms.ctrlStatus : "默认自主；切到人工后点按钮即可开关。"
@@ -163,6 +164,7 @@ Flickable {
                 label: "参数来源"
                 Text {
                     objectName: "protSourceText"
+                    textFormat: Text.PlainText
                     text: !Bms.protReported ? "未读回（显示模型库缺省）"
                                             : Bms.protSource === 1 ? "用户自定义" : "模型库默认"
                     color: !Bms.protReported ? Theme.amber : Bms.protSource === 1 ? Theme.blue : Theme.text
@@ -175,6 +177,7 @@ Flickable {
                 label: "设备备份（0x25）"
                 Text {
                     objectName: "protBackupText"
+                    textFormat: Text.PlainText
                     text: Bms.protBackupAvail ? "可恢复上一版" : "不可用"
                     color: Bms.protBackupAvail ? Theme.green : Theme.textWeak
                     font.pixelSize: 14

@@ -220,6 +220,7 @@ Item {
                         Text {
                             id: exportStatus
                             objectName: "exportStatus"
+                            textFormat: Text.PlainText
                             anchors.left: parent.left
                             anchors.right: exportButton.left
                             anchors.rightMargin: 10

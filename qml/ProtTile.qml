@@ -21,6 +21,7 @@ Rectangle {
         anchors.margins: 13
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: "🛡 " + root.title
             color: Theme.textSecondary
@@ -37,6 +38,7 @@ Rectangle {
     }
     Text {
         objectName: "protFoot"
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

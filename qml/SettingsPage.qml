@@ -57,6 +57,7 @@ Flickable {
                             font.bold: true
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: Bms.writeProgress + "%"
@@ -79,6 +80,7 @@ Flickable {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: Bms.writeStage
                         color: Theme.textWeak
@@ -146,6 +148,7 @@ Flickable {
                     width: parent.width
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "BMS 实时监测 · v" + Bms.appVersion
                         color: Theme.textSecondary
@@ -153,6 +156,7 @@ Flickable {
                         font.letterSpacing: 1
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -198,6 +202,7 @@ Flickable {
                         smooth: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: ContactInfo.slogan
                         color: Theme.text

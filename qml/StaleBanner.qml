@@ -27,6 +27,7 @@ Rectangle {
         Text {
             id: label
             objectName: "staleText"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 18
             text: "数据已停滞：自 " + Bms.staleSince + " 起未收到新数据，以下为最后收到的数值"
