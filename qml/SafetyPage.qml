@@ -300,6 +300,7 @@ Item {
                 }
                 Text {
                     objectName: "restoreText"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: "将发 0x25 让设备回放闪存中的上一版参数并重启，期间数据会短暂中断。"
                           + (Bms.protBackupAvail ? "" : "\n\n注意：设备未回报备份可用标志，可能回「不支持」。")

@@ -72,7 +72,7 @@ private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
     void cleanup() {
         // Each row makes its own entries; names repeat between rows.
-        for (const QString& name :
+        for (const char* name :
              {"regular.json", "fifo", "target.json", "link.json", "zero.json", "dangling.json", "sock"})
             QFile::remove(dir.filePath(QLatin1String(name)));
     }

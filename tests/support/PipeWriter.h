@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,7 +17,8 @@
 class PipeWriter {
 public:
     PipeWriter(const QString& path, QByteArray bytes, int delayMs = 0, bool keepOpen = false)
-        : m_thread([this, path, bytes = std::move(bytes), delayMs, keepOpen] {
+        : m_ignorePipeSignal(::signal(SIGPIPE, SIG_IGN)),
+          m_thread([this, path, bytes = std::move(bytes), delayMs, keepOpen] {
               if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
               m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
               if (m_fd < 0) return;
@@ -38,6 +40,9 @@ public:
     PipeWriter& operator=(const PipeWriter&) = delete;
 
 private:
+    // A reader that stops early (a refused, over-long input) leaves the writer a failed write, as a
+    // real writer would get its SIGPIPE, instead of ending the whole test.
+    [[maybe_unused]] sighandler_t m_ignorePipeSignal;
     int m_fd = -1;
     std::thread m_thread;  // last: it starts once the members it uses exist
 };

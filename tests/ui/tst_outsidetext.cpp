@@ -142,8 +142,9 @@ private slots:
         verifyShownPlain(filled(row, QStringLiteral("desc")));
     }
 
-    // Nothing was fetched. The check is shown to work by a text that is styled on purpose, fetching its
-    // image from the same server: once that request has arrived, any other would have too.
+    // Nothing the rows above showed was fetched. The check is shown to work by a text that is styled on
+    // purpose, fetching its image from the same server: once that request has arrived, any other would have
+    // too.
     void nothingWasFetched() {
         QQmlComponent component(qmlEngine(ui->window()));
         component.setData(
