@@ -42,10 +42,10 @@ public:
     // Stops a runaway download, announced or actual, long before the disk fills.
     static constexpr qint64 kDefaultMaximumBytes = 512LL * 1024 * 1024;
     // A manifest is a few hundred bytes: anything past this is refused as it arrives, never read whole.
-    static constexpr qint64 kManifestMaximumBytes = 64 * 1024;
+    static constexpr qint64 kManifestMaximumBytes = qint64{64} * 1024;
     // The most a reply holds unread. The installer is written out on every readyRead, so this is all of
     // it that is ever in memory, and a refused body stops being read from the network at once.
-    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+    static constexpr qint64 kReadBufferBytes = qint64{256} * 1024;
     // A request that has moved no byte for this long has stalled: it is ended, and the check with it.
     static constexpr std::chrono::milliseconds kTransferTimeout{30000};
 
