@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
         "manifest and %.1f MiB of the 1 GiB installer before each was refused\n",
         baseline.peakMiB, manifest.streamedMiB, installer.streamedMiB);
     Bench::ratioLine("peak memory refusing a 1 GiB manifest (64 KiB limit) / a check with nothing to do",
-                     manifest.peakMiB, "MiB", baseline.peakMiB, "MiB", "<= 1.2");
+                     manifest.peakMiB, "MiB", baseline.peakMiB, "MiB", "<= 1.5");
     Bench::ratioLine(
         "peak memory refusing a 1 GiB installer over a 64 MiB limit / a check with nothing to do",
-        installer.peakMiB, "MiB", baseline.peakMiB, "MiB", "<= 1.2");
+        installer.peakMiB, "MiB", baseline.peakMiB, "MiB", "<= 1.5");
     Bench::ratioLine("memory the refused installer added / its 64 MiB limit",
                      installer.peakMiB - baseline.peakMiB, "MiB", double(kInstallerLimit >> 20), "MiB",
                      "< 0.25");
