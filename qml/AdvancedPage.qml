@@ -125,7 +125,13 @@ Flickable {
                             interactive: root.outputsLive
                             // Always the inverse of what the module reports: after a lost or refused
                             // command the next click still moves the output the way the user sees.
-                            onClicked: Bms.setOutput(which, !active)
+                            // Cutting the charge or discharge path is asked once more first.
+                            onClicked: {
+                                if (active && which <= 1)
+                                    cutConfirm.ask(which)
+                                else
+                                    Bms.setOutput(which, !active)
+                            }
                         }
                     }
                 }
@@ -193,6 +199,73 @@ Flickable {
                     objectName: "openSafety"
                     text: "打开配置"
                     onClicked: root.safetyRequested()
+                }
+            }
+        }
+    }
+
+    // Switching the charge or discharge MOSFET off cuts power where the pack is working: asked once more.
+    Popup {
+        id: cutConfirm
+        objectName: "cutConfirm"
+        property int which: 0
+        function ask(output) {
+            which = output
+            open()
+        }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min((parent ? parent.width : 460) - 40, 460)
+        modal: true
+        dim: true
+        // Takes the keyboard while open, so Esc closes it.
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        padding: 20
+        Overlay.modal: Rectangle { color: Qt.rgba(4 / 255, 12 / 255, 28 / 255, 0.72) }
+        background: Rectangle {
+            radius: 16
+            color: "#1b3a63"
+            border.width: 1
+            border.color: Qt.rgba(1, 181 / 255, 71 / 255, 0.45)
+        }
+        contentItem: Column {
+            spacing: 12
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width
+                text: cutConfirm.which === 1 ? "断开放电管" : "断开充电管"
+                color: Theme.text
+                font.pixelSize: 20
+                font.bold: true
+            }
+            Text {
+                objectName: "cutConfirmText"
+                textFormat: Text.PlainText
+                width: parent.width
+                text: cutConfirm.which === 1 ? "断开放电管将切断负载供电，确定？"
+                                             : "断开充电管将停止对电池组充电，确定？"
+                color: Theme.textSecondary
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+                lineHeight: 1.4
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                PageButton {
+                    objectName: "cutCancel"
+                    text: "取消"
+                    onTapped: cutConfirm.close()
+                }
+                PageButton {
+                    objectName: "cutConfirmButton"
+                    text: "确认断开"
+                    warn: true
+                    onTapped: {
+                        cutConfirm.close()
+                        Bms.setOutput(cutConfirm.which, false)
+                    }
                 }
             }
         }

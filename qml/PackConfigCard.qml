@@ -131,7 +131,14 @@ FormCard {
         width: parent.width
         spacing: 8
         CpButton { objectName: "packRead"; text: "读取"; onClicked: Bms.queryPackConfig() }
-        CpButton { objectName: "packWrite"; text: "写入模块"; implicitWidth: 96; onClicked: root.write() }
+        CpButton {
+            objectName: "packWrite"
+            text: "写入模块"
+            implicitWidth: 96
+            // One parameter write at a time.
+            enabled: !Bms.writing
+            onClicked: root.write()
+        }
         Text {
             id: error
             objectName: "packError"
@@ -142,6 +149,16 @@ FormCard {
             color: Theme.amber
             font.pixelSize: 13
         }
+    }
+    Text {
+        objectName: "packStatusText"
+        width: parent.width
+        visible: Bms.packStatus !== ""
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        text: Bms.packStatus
+        color: Theme.textSecondary
+        font.pixelSize: 13
     }
     Text {
         objectName: "packFootnote"

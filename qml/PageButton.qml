@@ -15,6 +15,8 @@ Rectangle {
 
     height: 40
     width: Math.max(78, label.implicitWidth + 28)
+    // Greyed while it would be refused (a write already running).
+    opacity: enabled ? 1 : 0.45
     radius: 9
     border.width: 1
     color: down ? Qt.rgba(53 / 255, 194 / 255, 1, 0.3)
@@ -37,7 +39,7 @@ Rectangle {
     MouseArea {
         id: area
         anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
+        cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.tapped()
     }
 }

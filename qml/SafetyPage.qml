@@ -228,10 +228,12 @@ Item {
                 text: "读取"
                 onTapped: Bms.readProt()
             }
+            // One parameter write at a time: the write buttons wait while one runs.
             PageButton {
                 objectName: "protWrite"
                 text: "写入配置"
                 primary: true
+                enabled: !Bms.writing
                 onTapped: {
                     root.finishEditing()
                     Bms.writeProt(root.vals)
@@ -249,6 +251,7 @@ Item {
                 objectName: "protRestore"
                 text: "恢复上一版"
                 warn: true
+                enabled: !Bms.writing
                 onTapped: {
                     root.finishEditing()
                     root.confirmOpen = true
@@ -321,6 +324,7 @@ Item {
                         objectName: "restoreConfirm"
                         text: "确认恢复"
                         warn: true
+                        enabled: !Bms.writing
                         onTapped: {
                             root.confirmOpen = false
                             Bms.restoreProt()

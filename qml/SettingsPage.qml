@@ -37,10 +37,14 @@ Flickable {
             width: content.columnWidth
             spacing: content.gap
 
-            // 1. Progress of a parameter write, only while one runs.
+            // 1. Progress of a parameter write while one runs, then how it ended (until the next write
+            // or source switch): green only on a read-back that matches.
             CAppCard {
+                id: writeCard
                 objectName: "writeProgressCard"
-                visible: Bms.writing
+                readonly property color barColor: Bms.writing ? Theme.blue
+                                                  : Bms.writeOutcome === "confirmed" ? Theme.green : Theme.amber
+                visible: Bms.writing || Bms.writeOutcome !== ""
                 width: parent.width
                 height: 78
                 Column {
@@ -61,7 +65,7 @@ Flickable {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: Bms.writeProgress + "%"
-                            color: Theme.blue
+                            color: writeCard.barColor
                             font.pixelSize: 17
                             font.bold: true
                         }
@@ -75,15 +79,16 @@ Flickable {
                             height: parent.height
                             radius: 5
                             width: parent.width * Math.max(0, Math.min(100, Bms.writeProgress)) / 100
-                            color: Theme.blue
+                            color: writeCard.barColor
                             Behavior on width { NumberAnimation { duration: 260; easing.type: Easing.OutCubic } }
                         }
                     }
                     Text {
-                        textFormat: Text.PlainText
+                        objectName: "writeStageText"
                         width: parent.width
                         text: Bms.writeStage
-                        color: Theme.textWeak
+                        textFormat: Text.PlainText
+                        color: Bms.writing || Bms.writeOutcome === "confirmed" ? Theme.textWeak : Theme.amber
                         font.pixelSize: 13
                         wrapMode: Text.Wrap
                         maximumLineCount: 1

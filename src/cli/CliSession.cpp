@@ -25,6 +25,7 @@ CliSession::CliSession(const CliOptions& options, LinkFactory factory, QObject* 
     : QObject(parent),
       m_options(options),
       m_factory(std::move(factory)),
+      m_commands(this),
       m_linkPoll(this),
       m_handshakeProt(this) {
     m_handshakeProt.setSingleShot(true);
@@ -90,6 +91,7 @@ bool CliSession::open() {
         }
     }
     m_link = link;
+    m_commands.setLink(link);
     connect(link, &Link::status, this, &CliSession::onStatusText);
     connect(link, &Link::opened, this, [this] {
         m_opened = true;
@@ -133,6 +135,7 @@ void CliSession::close() {
     if (!m_link) return;
     Link* old = m_link;
     m_link = nullptr;
+    m_commands.setLink(nullptr);
     old->disconnect(this);
     old->close();
     old->deleteLater();
@@ -159,9 +162,7 @@ void CliSession::fail(const QString& text) {
     emit changed();
 }
 
-void CliSession::send(const QByteArray& frame) {
-    if (m_link && !frame.isEmpty()) m_link->send(frame);
-}
+bool CliSession::send(const QByteArray& frame) { return m_commands.send(frame); }
 
 void CliSession::onData() {
     if (m_linkUp) return;
@@ -188,6 +189,7 @@ void CliSession::onFrame(const QByteArray& frame) {
         case BmsFrame::Cmd::PackReport:
             if (payloadSize >= 8) {
                 m_pack = BmsFrame::decodePackReport(QByteArrayView(frame).sliced(4, payloadSize));
+                emit packReportReceived(*m_pack);
                 emit changed();
             }
             return;
@@ -198,12 +200,14 @@ void CliSession::onFrame(const QByteArray& frame) {
                 r.backup = byteAt(5) != 0;
                 r.params = BmsFrame::decodeProtBlock(frame.mid(4, payloadSize), 2);
                 m_prot = r;
+                emit protReportReceived(r.params);
                 emit changed();
             }
             return;
         case BmsFrame::Cmd::Status:
             if (payloadSize >= 2) {
                 m_statusReplies.append({byteAt(4), byteAt(5)});
+                emit statusReplyReceived(byteAt(4), byteAt(5));
                 emit changed();
             }
             return;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "CliOptions.h"
+#include "CommandPath.h"
 #include "Link.h"
 #include "LinkFactory.h"
 #include "bmsframe.h"
@@ -69,7 +70,10 @@ public:
     [[nodiscard]] QList<StatusReply> statusReplies(int cmd) const;
     void forgetStatus(int cmd);
 
-    void send(const QByteArray& frame);
+    // Through the command path, as the window sends: false, with nothing sent, where the link cannot
+    // carry a command (a broker, a capture, a port that closed).
+    bool send(const QByteArray& frame);
+    [[nodiscard]] CommandPath& commandPath() { return m_commands; }
 
     // Runs the event loop until `done` holds (checked whenever something arrives), `timeoutMs` passes,
     // the link fails or interrupt() is called. A negative `timeoutMs` waits without a limit.
@@ -93,6 +97,10 @@ signals:
     void live(const BmsFrame::Live& record);
     // Something the waits look at changed: a reply, the link's state, a failure, the end of a capture.
     void changed();
+    // The module's replies as they arrive, for a write job to decide on.
+    void statusReplyReceived(int cmd, int status);
+    void packReportReceived(const BmsFrame::PackReport& report);
+    void protReportReceived(const BmsFrame::ProtParams& params);
 
 private:
     void onData();
@@ -104,6 +112,7 @@ private:
     CliOptions m_options;
     LinkFactory m_factory;
     QPointer<Link> m_link;
+    CommandPath m_commands;
     quint8 m_recordSource = 0;
     bool m_opened = false;
     bool m_linkUp = false;

@@ -12,15 +12,11 @@
 #include "ExitCode.h"
 #include "InputFile.h"
 #include "PackProfile.h"
+#include "ParamWriteJob.h"
 #include "ProtectionRules.h"
 
 namespace {
 
-// When the window reads back a pack write (once the module has taken it, once after its restart) and a
-// threshold write; the command line keeps the same pace so a real module has restarted by then.
-constexpr int kPackFirstReadBackMs = 400;
-constexpr int kPackLastReadBackMs = 2800;
-constexpr int kProtReadBackMs = 2500;
 // A heartbeat only adds the firmware to a profile: not worth the whole time-out.
 constexpr int kHeartbeatWaitMs = 2000;
 
@@ -98,55 +94,63 @@ int printed(bool ok) {
     return ExitCode::kIoFailure;
 }
 
-// The module's status reply to `cmd`, if one came: a refusal ends the write.
-std::optional<int> refusedStatus(const CliSession& session, int cmd) {
-    for (const CliSession::StatusReply& r : session.statusReplies(cmd))
-        if (r.status != 0) return r.status;
-    return std::nullopt;
-}
-
-int reportRefusal(int cmd, int status, const QString& what) {
-    Console::err(QStringLiteral("%1 refused by the module (status %2): %3")
-                     .arg(what)
-                     .arg(status)
-                     .arg(BmsFrame::statusText(quint8(cmd), quint8(status))));
-    return ExitCode::kRefused;
+// Runs one write job to its end and turns its outcome into the exit code, with the window's verdicts
+// in English: 0 only when the read-back holds what was written.
+int runJob(CliSession& session, const CliOptions& options, ParamWriteJob& job, const QString& what) {
+    ParamWriteJob::Timing timing = job.timing();
+    // The read-back is waited for as long as any other reply: the module restarts after a write.
+    timing.answerLimitMs = options.timeoutMs;
+    job.setTiming(timing);
+    QObject::connect(&session, &CliSession::statusReplyReceived, &job, &ParamWriteJob::onStatusReply);
+    QObject::connect(&session, &CliSession::packReportReceived, &job, &ParamWriteJob::onPackReport);
+    QObject::connect(&session, &CliSession::protReportReceived, &job, &ParamWriteJob::onProtReport);
+    QObject::connect(&job, &ParamWriteJob::finished, &session, &CliSession::changed);
+    if (!job.start()) {
+        Console::err(QStringLiteral("%1 not written: the link cannot carry commands now").arg(what));
+        return ExitCode::kLink;
+    }
+    const CliSession::Wait w = session.waitUntil([&job] { return !job.running(); }, -1);
+    if (w != CliSession::Wait::Done) {
+        job.linkLost();
+        return linkFailure(session, w, QStringLiteral("read-back of the %1").arg(what), options.timeoutMs);
+    }
+    switch (job.outcome()) {
+        case ParamWriteJob::Outcome::Confirmed:
+            return ExitCode::kOk;
+        case ParamWriteJob::Outcome::Refused:
+            Console::err(
+                QStringLiteral("%1 refused by the module (status %2): %3")
+                    .arg(what)
+                    .arg(job.refusalStatus())
+                    .arg(BmsFrame::statusText(quint8(job.writeCommand()), quint8(job.refusalStatus()))));
+            return ExitCode::kRefused;
+        case ParamWriteJob::Outcome::Mismatch:
+            Console::err(QStringLiteral("the %1 read back differs from what was written:").arg(what));
+            for (const QString& d : job.differences()) Console::err(QStringLiteral("  ") + d);
+            return ExitCode::kMismatch;
+        case ParamWriteJob::Outcome::NoAnswer:
+            Console::err(QStringLiteral("no read-back of the %1 from the module within %2 s")
+                             .arg(what, seconds(options.timeoutMs)));
+            return ExitCode::kLink;
+        case ParamWriteJob::Outcome::Cancelled:
+        case ParamWriteJob::Outcome::Running:
+            break;
+    }
+    Console::err(QStringLiteral("the link was lost before the %1 was read back").arg(what));
+    return ExitCode::kLink;
 }
 
 // Writes the pack configuration, reads it back as the window does and compares. 0 when the module holds
 // what was written, else the exit code.
 int writePack(CliSession& session, const CliOptions& options, const PackProfile::PackConfig& pack) {
-    session.forgetStatus(BmsFrame::Cmd::PackWrite);
-    session.send(BmsFrame::packWrite(pack.chemistry, pack.capacityMah, pack.series, pack.parallel));
     Console::err(QStringLiteral("writing the pack configuration (0x20): %1 · %2 mAh · %3S%4P")
                      .arg(Chemistry::label(pack.chemistry))
                      .arg(pack.capacityMah)
                      .arg(pack.series)
                      .arg(pack.parallel));
-    const auto refused = [&] { return refusedStatus(session, BmsFrame::Cmd::PackWrite).has_value(); };
-    CliSession::Wait w = session.waitUntil(refused, kPackFirstReadBackMs);
-    if (w == CliSession::Wait::TimedOut) {
-        session.send(BmsFrame::packQuery());
-        w = session.waitUntil(refused, kPackLastReadBackMs - kPackFirstReadBackMs);
-    }
-    if (w == CliSession::Wait::Done) {
-        return reportRefusal(BmsFrame::Cmd::PackWrite, *refusedStatus(session, BmsFrame::Cmd::PackWrite),
-                             QStringLiteral("pack configuration"));
-    }
-    if (w != CliSession::Wait::TimedOut)
-        return linkFailure(session, w, QStringLiteral("reply to the pack write"), options.timeoutMs);
-    w = session.requestPack(options.timeoutMs);
-    if (w != CliSession::Wait::Done)
-        return linkFailure(session, w, QStringLiteral("pack configuration read-back"), options.timeoutMs);
-    if (const std::optional<int> status = refusedStatus(session, BmsFrame::Cmd::PackWrite))
-        return reportRefusal(BmsFrame::Cmd::PackWrite, *status, QStringLiteral("pack configuration"));
-
-    const QStringList differ = PackProfile::readBackDifferences(pack, *session.pack());
-    if (!differ.isEmpty()) {
-        Console::err(QStringLiteral("the pack configuration read back differs from what was written:"));
-        for (const QString& d : differ) Console::err(QStringLiteral("  ") + d);
-        return ExitCode::kMismatch;
-    }
+    ParamWriteJob job(session.commandPath(), ParamWriteJob::Kind::PackConfig);
+    job.setPack(pack);
+    if (const int code = runJob(session, options, job, QStringLiteral("pack configuration"))) return code;
     Console::err(QStringLiteral("pack configuration verified"));
     return 0;
 }
@@ -158,29 +162,10 @@ int writeThresholds(CliSession& session, const CliOptions& options, const Protec
         Console::err(QStringLiteral("thresholds not written: ") + failure);
         return ExitCode::kRefused;
     }
-    session.forgetStatus(BmsFrame::Cmd::ProtWrite);
-    session.send(BmsFrame::protWrite(form.params));
     Console::err(QStringLiteral("writing the protection thresholds (0x23)"));
-    const auto refused = [&] { return refusedStatus(session, BmsFrame::Cmd::ProtWrite).has_value(); };
-    CliSession::Wait w = session.waitUntil(refused, kProtReadBackMs);
-    if (w == CliSession::Wait::Done) {
-        return reportRefusal(BmsFrame::Cmd::ProtWrite, *refusedStatus(session, BmsFrame::Cmd::ProtWrite),
-                             QStringLiteral("protection thresholds"));
-    }
-    if (w != CliSession::Wait::TimedOut)
-        return linkFailure(session, w, QStringLiteral("reply to the threshold write"), options.timeoutMs);
-    w = session.requestProt(options.timeoutMs);
-    if (w != CliSession::Wait::Done)
-        return linkFailure(session, w, QStringLiteral("protection read-back"), options.timeoutMs);
-    if (const std::optional<int> status = refusedStatus(session, BmsFrame::Cmd::ProtWrite))
-        return reportRefusal(BmsFrame::Cmd::ProtWrite, *status, QStringLiteral("protection thresholds"));
-
-    const QStringList differ = ProtectionRules::differences(form.params, session.prot()->params);
-    if (!differ.isEmpty()) {
-        Console::err(QStringLiteral("the thresholds read back differ from what was written:"));
-        for (const QString& d : differ) Console::err(QStringLiteral("  ") + d);
-        return ExitCode::kMismatch;
-    }
+    ParamWriteJob job(session.commandPath(), ParamWriteJob::Kind::Protection);
+    job.setProtection(form.params);
+    if (const int code = runJob(session, options, job, QStringLiteral("protection thresholds"))) return code;
     Console::err(QStringLiteral("protection thresholds verified: 12 values as written"));
     return 0;
 }

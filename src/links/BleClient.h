@@ -39,6 +39,11 @@ public:
     // Writes one frame to the write characteristic (with response, one request); nothing when the set-up
     // has not found one yet or the frame is empty.
     void send(const QByteArray& frame) override;
+    [[nodiscard]] bool carriesCommands() const override {
+        return m_state == State::Connected && m_serviceOpen && m_writeHandle >= 0;
+    }
+    // From the search until the connection ends or the attempt gives up.
+    [[nodiscard]] bool attemptInProgress() const override { return m_state != State::Idle; }
     // The module sends the compact live layout over BLE.
     [[nodiscard]] bool fullLiveLayout() const override { return false; }
 

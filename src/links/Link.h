@@ -26,9 +26,17 @@ public:
     virtual void open() = 0;
     // Ends the connection or the attempt without any further signal.
     virtual void close() = 0;
-    // Hands one complete command frame to the module. A link that carries no commands, or cannot write
-    // right now, drops it silently: the callers report their own outcome.
+    // Hands one complete command frame to the module. Only called while carriesCommands() holds: the
+    // owner asks first, so that a frame that cannot leave is refused where the user acted.
     virtual void send(const QByteArray& frame) = 0;
+    // Whether a frame handed to send() now reaches the module: a serial port that is open, a BLE
+    // connection with its write characteristic. Never for a broker or a replay.
+    [[nodiscard]] virtual bool carriesCommands() const = 0;
+    // A source that only listens (a broker, a replay): no command ever reaches a module through it.
+    [[nodiscard]] virtual bool readOnly() const { return false; }
+    // An attempt to reach the module is under way (searching, connecting, discovering) and has not
+    // ended, neither with data nor with a failure; a restart would throw its progress away.
+    [[nodiscard]] virtual bool attemptInProgress() const { return false; }
     // Serial frames carry the full live-frame layout; the BLE module sends the short one.
     [[nodiscard]] virtual bool fullLiveLayout() const = 0;
 

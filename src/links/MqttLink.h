@@ -21,6 +21,8 @@ public:
     void open() override;
     void close() override;
     void send(const QByteArray& frame) override { Q_UNUSED(frame) }
+    [[nodiscard]] bool carriesCommands() const override { return false; }
+    [[nodiscard]] bool readOnly() const override { return true; }
     [[nodiscard]] bool fullLiveLayout() const override { return true; }
 
     [[nodiscard]] MqttClient* client() { return &m_client; }

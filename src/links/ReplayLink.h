@@ -28,6 +28,8 @@ public:
     void open() override;
     void close() override;
     void send(const QByteArray& frame) override { Q_UNUSED(frame) }
+    [[nodiscard]] bool carriesCommands() const override { return false; }
+    [[nodiscard]] bool readOnly() const override { return true; }
     // Serial captures carry the full live-frame layout, BLE captures the short one.
     [[nodiscard]] bool fullLiveLayout() const override { return m_reader.source() != Capture::Source::Ble; }
     // The link that recorded the capture; known once the capture has been read (through a pipe, only

@@ -28,6 +28,7 @@ public:
     void close() override;
     // Written as it is: no queue and no retry, replies come back as ordinary frames.
     void send(const QByteArray& frame) override;
+    [[nodiscard]] bool carriesCommands() const override { return !m_closing && m_port.isOpen(); }
     [[nodiscard]] bool fullLiveLayout() const override { return true; }
 
     [[nodiscard]] QSerialPort* port() { return &m_port; }

@@ -3,9 +3,9 @@
 
 BleRecovery::BleRecovery(QObject* parent) : QObject(parent) {
     connect(&m_retry, &QTimer::timeout, this, [this] {
-        ++m_attempts;
-        if (m_attempts > 1) m_retry.setInterval(kRetryMs);
-        emit attemptDue(m_attempts);
+        // Ticks at 1.5 s and 3 s after the drop, then every 3 s.
+        if (++m_ticks > 1) m_retry.setInterval(kRetryMs);
+        emit attemptDue();
     });
     m_resetExpiry.setSingleShot(true);
     m_resetExpiry.setInterval(kResetExpiryMs);
@@ -15,7 +15,9 @@ BleRecovery::BleRecovery(QObject* parent) : QObject(parent) {
 void BleRecovery::startReconnect() {
     if (m_retry.isActive()) return;
     m_attempts = 0;
-    m_retry.start(kFirstRetryMs);
+    m_ticks = 0;
+    m_retry.setInterval(kFirstRetryMs);
+    m_retry.start();
 }
 
 void BleRecovery::stopReconnect() {

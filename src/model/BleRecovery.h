@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QTimer>
 
-// What the Bluetooth LE source does when its link drops: a search restarted 1.5 s after the drop and
-// every 3 s from then on, without limit, until data flows again or the source changes; and the module
-// reset that a parameter write over BLE brings about, expected for six seconds.
+// What the Bluetooth LE source does when its link drops: a tick 1.5 s after the drop and every 3 s from
+// then on, without limit, until data flows again or the source changes. On a tick the owner begins a new
+// attempt unless one is still under way and moving (a module may need longer than 3 s from search to
+// first frame; restarting would never let it finish); an attempt that has stood still for
+// kStalledAttemptMs is given up and begun anew. Only attempts begun are counted. Also the module reset
+// that a parameter write over BLE brings about, expected for six seconds.
 //
 // The timers are the model's to observe: a test checks their intervals and fires them.
 class BleRecovery final : public QObject {
@@ -16,6 +19,7 @@ public:
     static constexpr int kFirstRetryMs = 1500;
     static constexpr int kRetryMs = 3000;
     static constexpr int kResetExpiryMs = 6000;
+    static constexpr int kStalledAttemptMs = 20000;
 
     explicit BleRecovery(QObject* parent = nullptr);
 
@@ -24,6 +28,8 @@ public:
     void stopReconnect();
     // A new drop counts its attempts afresh; a schedule already running keeps its pace.
     void restartCount() { m_attempts = 0; }
+    // The owner began attempt n (returned) on this tick.
+    int beginAttempt() { return ++m_attempts; }
     [[nodiscard]] bool reconnecting() const { return m_retry.isActive(); }
     [[nodiscard]] int attempts() const { return m_attempts; }
     [[nodiscard]] QTimer* reconnectTimer() { return &m_retry; }
@@ -40,8 +46,8 @@ public:
     [[nodiscard]] QTimer* resetExpiryTimer() { return &m_resetExpiry; }
 
 signals:
-    // A reconnect tick: the owner restarts the search. `attempt` counts from 1 since the schedule began.
-    void attemptDue(int attempt);
+    // A reconnect tick: the owner begins an attempt (beginAttempt) or lets the running one go on.
+    void attemptDue();
     // Six seconds after expectReset(generation): the owner clears the flag if that link is still up.
     void resetExpired(int generation);
 
@@ -49,6 +55,7 @@ private:
     QTimer m_retry;
     QTimer m_resetExpiry;
     int m_attempts = 0;
+    int m_ticks = 0;
     bool m_resetPending = false;
     int m_resetGeneration = 0;
 };

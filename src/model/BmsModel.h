@@ -22,9 +22,12 @@
 #include "CaptureFile.h"
 #include "CellRecordRing.h"
 #include "Clock.h"
+#include "CommandPath.h"
 #include "LinkFactory.h"
 #include "MqttSettings.h"
 #include "PackProfile.h"
+#include "ParamWriteJob.h"
+#include "ProtectionRules.h"
 #include "SampleArchive.h"
 #include "SaveScheduler.h"
 #include "Simulator.h"
@@ -120,6 +123,9 @@ class BmsModel : public QObject {
     Q_PROPERTY(QString linkState READ linkState NOTIFY srcChanged)
     Q_PROPERTY(bool stale READ stale NOTIFY srcChanged)
     Q_PROPERTY(QString staleSince READ staleSince NOTIFY srcChanged)
+    // A command would reach a module now (a serial port open, a BLE connection ready); the pages enable
+    // what sends on it.
+    Q_PROPERTY(bool canCommand READ canCommand NOTIFY srcChanged)
     // The current link's figures, refreshed every second (BmsModelLinkHealth.cpp for the keys).
     Q_PROPERTY(QVariantMap linkHealth READ linkHealth NOTIFY healthChanged)
 
@@ -143,6 +149,8 @@ class BmsModel : public QObject {
     Q_PROPERTY(int packIdentified MEMBER m_packIdentified READ packIdentified NOTIFY packChanged)
     Q_PROPERTY(bool packCfgDone MEMBER m_packCfgDone READ packCfgDone NOTIFY packChanged)
     Q_PROPERTY(bool packReported MEMBER m_packReported READ packReported NOTIFY packChanged)
+    // Result text of the last pack-configuration request or refusal, shown on its card.
+    Q_PROPERTY(QString packStatus READ packStatus NOTIFY packChanged)
 
     // Protection-parameter state.
     Q_PROPERTY(QString protStatus MEMBER m_protStatus READ protStatus NOTIFY protChanged)
@@ -154,6 +162,9 @@ class BmsModel : public QObject {
     Q_PROPERTY(bool writing MEMBER m_writing READ writing NOTIFY writeProgressChanged)
     Q_PROPERTY(int writeProgress MEMBER m_writeProgress READ writeProgress NOTIFY writeProgressChanged)
     Q_PROPERTY(QString writeStage MEMBER m_writeStage READ writeStage NOTIFY writeProgressChanged)
+    // How the last write ended: "confirmed", "refused", "mismatch", "noAnswer", "cancelled"; empty while
+    // one runs and before any.
+    Q_PROPERTY(QString writeOutcome READ writeOutcome NOTIFY writeProgressChanged)
 
     // Cell chart series, cell record count and the last export's result.
     Q_PROPERTY(QVariantList cellSeries MEMBER m_cellSeries READ cellSeries NOTIFY cellSeriesChanged)
@@ -248,9 +259,7 @@ public:
     [[nodiscard]] bool paramProfileComparable() const {
         return m_packReported && m_protReported && sourceTakesCommands();
     }
-    [[nodiscard]] bool sourceTakesCommands() const {
-        return m_srcMode == QLatin1String("serial") || m_srcMode == QLatin1String("ble");
-    }
+    [[nodiscard]] bool sourceTakesCommands() const { return m_link && !m_link->readOnly(); }
     // How long a stage of a profile write may wait for its read-back: long enough for a BLE module's
     // restart and reconnection after a write. Tests shorten it.
     static constexpr int kParamProfileStageLimitMs = 15000;
@@ -285,9 +294,9 @@ private:
     [[nodiscard]] QString resolveParamProfilePath(const QString& name, QString* error) const;
     void setParamProfileStatus(const QString& text, bool log = true);
     // Hooks of the read-back checks and the protection report, for the profile being written.
-    void onPackVerified(bool matched);
+    void onPackVerified(bool matched, const QString& outcome);
     void onProtReportForProfile();
-    void onProtVerified(bool matched);
+    void onProtVerified(bool matched, const QString& outcome);
     // False when the write was refused (the profile is then dropped with the reason).
     bool writeProfileThresholds();
     void finishParamProfile(const QString& text);
@@ -439,6 +448,9 @@ public:
     int protSource() const { return m_protSource; }
 
     bool writing() const { return m_writing; }
+    QString writeOutcome() const { return m_progress.outcome(); }
+    QString packStatus() const { return m_packStatus; }
+    bool canCommand() const { return m_commands.canSend(); }
     int writeProgress() const { return m_writeProgress; }
     QString writeStage() const { return m_writeStage; }
 
@@ -476,12 +488,18 @@ public:
 
     // ---- Frames and links ---------------------------------------------------------------------------------
 
-    // Hands one command frame to the active link; dropped in "sim" and by the MQTT link.
-    void sendFrame(const QByteArray& frame);
-    // Sees every frame handed to sendFrame, whatever the link does with it; for tests.
+    // Hands one command frame to the module through the command path; false, with nothing sent, where
+    // the current link cannot carry it now (the simulation, a broker, a replay, a closed port, BLE down).
+    bool sendFrame(const QByteArray& frame);
+    // Sees every frame that left for the module; for tests.
     void setFrameObserver(std::function<void(const QByteArray&)> observer) {
-        m_frameObserver = std::move(observer);
+        m_commands.setObserver(std::move(observer));
     }
+    [[nodiscard]] CommandPath& commandPath() { return m_commands; }
+    // The parameter write running now, if any; for tests.
+    [[nodiscard]] ParamWriteJob* writeJob() const { return m_writeJob; }
+    // How long a write waits for its deciding read-back before it ends as unanswered; tests shorten it.
+    void setWriteAnswerLimit(int ms) { m_writeAnswerLimitMs = ms; }
     // Routes one complete frame with a valid CRC by its command code. `fullLiveLayout` is true for frames
     // from the serial link and selects the live-frame layout.
     void dispatchFrame(const QByteArray& frame, bool fullLiveLayout);
@@ -629,7 +647,9 @@ private:
     // Run control and the work-status tracker (BmsModelRunControl.cpp).
     void onWorkStatus(const BmsFrame::WorkStatus& ws);
     void rebuildCtrlStatus();
-    void sendAction(quint8 action);
+    bool sendAction(quint8 action);
+    // Logs a run-control refusal and shows it in ctrlStatus; returns false for the caller.
+    bool refuseRunControl(const QString& text);
     // Runs `step` once after `ms` on the GUI thread; a child timer of the model that removes itself.
     void after(int ms, std::function<void()> step);
 
@@ -638,12 +658,26 @@ private:
 
     // Pack configuration and the shared write indicator (BmsModelPackConfig.cpp).
     void onPackReport(const QByteArray& payload);
-    void startWriteProgress(const QString& label);
-    void finishWriteProgress();
+    bool startPackWrite(int chemType, int capMah, int series, int parallel);
+    void setPackStatus(const QString& text);
     void publishWriteProgress();
+
+    // Parameter writes as jobs of the command path (BmsModelWriteJobs.cpp): one at a time, each ending
+    // in what the module showed.
+    // Why a command cannot go out now ("" when it can): a read-only source, or no module reachable.
+    [[nodiscard]] QString commandRefusalText() const;
+    // Why a new parameter write must wait ("" when none runs): a write or a profile write in progress.
+    [[nodiscard]] QString writeBusyText() const;
+    // Starts `job` with the indicator labelled `label`; false (job deleted, nothing sent) if the path
+    // refused it. Over BLE the module's reset is expected only once the write has left.
+    bool startWriteJob(ParamWriteJob* job, const QString& label);
+    void onWriteJobFinished(ParamWriteJob* job);
+    [[nodiscard]] bool writeJobRunning() const { return m_writeJob && m_writeJob->running(); }
 
     // Protection parameters (BmsModelProtection.cpp).
     void onProtReport(const QByteArray& payload);
+    bool startProtWrite(const ProtectionRules::FormValues& form);
+    void setProtStatus(const QString& text, bool log);
 
     qint64 nowMs() const { return m_clock->nowMs(); }
     QString nowText() const { return Clock::hhmm(m_clock->nowMs()); }
@@ -803,9 +837,6 @@ private:
     QVariantMap m_linkHealth;
     // 0x15 poll while a link is up; created on first use and reused.
     QTimer* m_statusPollTimer = nullptr;
-    // The handshake's delayed 0x15 and 0x24 sends.
-    QTimer* m_handshakeStatusTimer = nullptr;
-    QTimer* m_handshakeProtTimer = nullptr;
     quint64 m_liveRecordsApplied = 0;
     // The MQTT settings; the password stays in the secret store.
     SecretStore* m_secrets = nullptr;
@@ -825,16 +856,15 @@ private:
     WriteProgress m_progress;
     // The protection block last read back from the module.
     BmsFrame::ProtParams m_protValues;
-    // What the last write sent, compared with the read-back once the delayed read-back has been asked
-    // for (`*Check` set then, cleared by the comparison).
-    BmsFrame::ProtParams m_protWritten;
-    bool m_protCheck = false;
-    struct PackWritten {
-        int chemistry = 0;
-        int capDeciAh = 0;
-        int series = 0;
-        int parallel = 0;
-    } m_packWritten;
-    bool m_packCheck = false;
-    std::function<void(const QByteArray&)> m_frameObserver;
+    // Every frame to the module leaves through it; its jobs die with their link.
+    CommandPath m_commands;
+    // The parameter write of the moment (a child; deleted once it has ended and been reported).
+    ParamWriteJob* m_writeJob = nullptr;
+    // The hand-back's staged actions, cancelled by any newer run-control command.
+    int m_runSequence = 0;
+    QString m_packStatus;
+    int m_writeAnswerLimitMs = ParamWriteJob::kAnswerLimitMs;
+    // When the current BLE attempt last moved on (a status text of the link); a reconnect tick leaves an
+    // attempt alone until it has stood still this long.
+    qint64 m_bleProgressAt = 0;
 };

@@ -5,15 +5,22 @@
 
 void BmsModel::setUpBleRecovery() {
     m_ble.setParent(this);
-    connect(&m_ble, &BleRecovery::attemptDue, this, [this](int attempt) {
+    connect(&m_ble, &BleRecovery::attemptDue, this, [this] {
         if (m_srcMode != QLatin1String("ble") || !m_link) {
             m_ble.stopReconnect();
             return;
         }
+        const qint64 still = nowMs() - m_bleProgressAt;
+        if (m_link->attemptInProgress()) {
+            if (still < BleRecovery::kStalledAttemptMs) return;
+            logEvent(QStringLiteral("BLE 连接尝试 %1 秒无进展，已放弃并重新搜索").arg(still / 1000));
+        }
+        const int attempt = m_ble.beginAttempt();
         ++m_bleReconnects;
         if (BleRecovery::logsAttempt(attempt))
             logEvent(QStringLiteral("BLE 自动重连（第 %1 次）").arg(attempt));
-        // The client abandons whatever search or connection attempt it was making and searches anew.
+        m_bleProgressAt = nowMs();
+        // The client drops whatever is left of an earlier attempt and searches anew.
         m_link->open();
     });
     connect(&m_ble, &BleRecovery::resetExpired, this, [this](int generation) {

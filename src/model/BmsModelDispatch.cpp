@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Frames in and out: the dispatcher that routes every valid module frame by its command code, the
-// minimal reply handlers, and sendFrame, which hands a command frame to the active link.
+// Frames in: the dispatcher that routes every valid module frame by its command code, and the minimal
+// reply handlers. Frames out leave through the command path (BmsModelWriteJobs.cpp).
 #include "BmsModel.h"
 
 namespace {
@@ -9,13 +9,6 @@ QString hex2(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1C
 QString hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')); }
 
 }  // namespace
-
-void BmsModel::sendFrame(const QByteArray& frame) {
-    if (frame.isEmpty()) return;
-    if (m_frameObserver) m_frameObserver(frame);
-    // The simulation has no link, and the MQTT link drops command frames.
-    if (m_link) m_link->send(frame);
-}
 
 void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
     // LEN 0 passes extraction with a valid CRC, but then offset 3 holds the CRC's low byte, not a
@@ -33,12 +26,10 @@ void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
     switch (cmd) {
         case BmsFrame::Cmd::Live: {
             applyLive(fullLiveLayout ? BmsFrame::parseLive(frame) : BmsFrame::parseLiveCompact(frame));
-            const bool frameLink = m_srcMode == QLatin1String("ble") || m_srcMode == QLatin1String("serial");
             const qint64 now = nowMs();
-            // A fresh work-status reply makes another query pointless.
-            if (frameLink && (m_lastWorkReplyAt == 0 || now - m_lastWorkReplyAt > 1500)) {
-                sendFrame(BmsFrame::statusQuery());
-            }
+            // A fresh work-status reply makes another query pointless; a replay or a broker takes none.
+            if (m_lastWorkReplyAt == 0 || now - m_lastWorkReplyAt > 1500)
+                (void)sendFrame(BmsFrame::statusQuery());
             return;
         }
         case BmsFrame::Cmd::WorkStatus: {
@@ -67,6 +58,9 @@ void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
 }
 
 void BmsModel::onStatusReply(int cmd, int status) {
+    const auto toWriteJob = [this, cmd, status] {
+        if (m_writeJob) m_writeJob->onStatusReply(cmd, status);
+    };
     switch (cmd) {
         case BmsFrame::Cmd::PackWrite:
         case BmsFrame::Cmd::PackQuery: {
@@ -77,16 +71,16 @@ void BmsModel::onStatusReply(int cmd, int status) {
                 m_packCfgDone = true;
                 emit packChanged();
             }
+            toWriteJob();
             return;
         }
         case BmsFrame::Cmd::ProtWrite:
         case BmsFrame::Cmd::ProtRestore: {
             const QString label = cmd == BmsFrame::Cmd::ProtWrite ? QStringLiteral("保护参数写入")
                                                                   : QStringLiteral("恢复上一版");
-            m_protStatus =
-                QStringLiteral("%1：%2").arg(label, BmsFrame::statusText(quint8(cmd), quint8(status)));
-            logEvent(m_protStatus);
-            emit protChanged();
+            setProtStatus(
+                QStringLiteral("%1：%2").arg(label, BmsFrame::statusText(quint8(cmd), quint8(status))), true);
+            toWriteJob();
             return;
         }
         case BmsFrame::Cmd::Control: {

@@ -72,21 +72,9 @@ void BmsModel::onLinkData() {
 void BmsModel::startLinkHandshake() {
     sendFrame(BmsFrame::heartbeatQuery());
     sendFrame(BmsFrame::packQuery());
-    // The delayed sends go to whatever link is active when they fire. Two reusable single-shot timers,
-    // children of the model, so they end with it.
-    if (!m_handshakeStatusTimer) {
-        m_handshakeStatusTimer = new QTimer(this);
-        m_handshakeStatusTimer->setSingleShot(true);
-        m_handshakeStatusTimer->setInterval(kHandshakeStatusDelayMs);
-        connect(m_handshakeStatusTimer, &QTimer::timeout, this,
-                [this] { sendFrame(BmsFrame::statusQuery()); });
-        m_handshakeProtTimer = new QTimer(this);
-        m_handshakeProtTimer->setSingleShot(true);
-        m_handshakeProtTimer->setInterval(kHandshakeProtDelayMs);
-        connect(m_handshakeProtTimer, &QTimer::timeout, this, [this] { sendFrame(BmsFrame::protQuery()); });
-    }
-    m_handshakeStatusTimer->start();
-    m_handshakeProtTimer->start();
+    // Bound to this link: a port chosen again within 250 ms is handshaken on its own link-up.
+    m_commands.after(kHandshakeStatusDelayMs, [this] { sendFrame(BmsFrame::statusQuery()); });
+    m_commands.after(kHandshakeProtDelayMs, [this] { sendFrame(BmsFrame::protQuery()); });
 }
 
 void BmsModel::ensureStatusPoll() {

@@ -26,8 +26,13 @@ void BmsModel::openSerial() {
 void BmsModel::adoptLink(Link* link) {
     m_link = link;
     m_linkUp = false;
+    m_commands.setLink(link);
+    m_bleProgressAt = nowMs();
     connect(link, &Link::status, this, [this, link](const QString& text) {
-        if (link == m_link) setCommStatus(text);
+        if (link != m_link) return;
+        // Every status text of an attempt is a step forward: the reconnection leaves it alone for now.
+        m_bleProgressAt = nowMs();
+        setCommStatus(text);
     });
     connect(link, &Link::opened, this, [this, link] {
         if (link != m_link) return;
@@ -60,7 +65,10 @@ void BmsModel::adoptLink(Link* link) {
 
 void BmsModel::dropLink() {
     m_mqttConnectPending = false;
-    if (!m_link) return;
+    if (!m_link) {
+        m_commands.setLink(nullptr);
+        return;
+    }
     // A capture is one link session.
     setCaptureEnabled(false);
     // Unhooked and closed first: the old link's farewell must not land in the new source's status and log.
@@ -71,14 +79,10 @@ void BmsModel::dropLink() {
     old->deleteLater();
     m_linkUp = false;
     ++m_linkGeneration;
+    // Ends everything begun on the old link: a write job ends as cancelled, with its own event line, and
+    // no staged step or read-back of it can reach the next module.
+    m_commands.setLink(nullptr);
     abandonParamProfileWrite();
-    // A write begun on the old link is over: its delayed steps see the new generation and do nothing,
-    // so the indicator would otherwise stand at its last step for good.
-    if (m_progress.writing()) {
-        m_progress.reset();
-        m_packCheck = m_protCheck = false;
-        publishWriteProgress();
-    }
 }
 
 void BmsModel::onLinkDown(Link* link, int generation) {
@@ -91,7 +95,13 @@ void BmsModel::onLinkDown(Link* link, int generation) {
         m_staleSince.clear();
         emit srcChanged();
     }
-    if (m_srcMode == QLatin1String("ble")) onBleDisconnected();
+    if (m_srcMode == QLatin1String("ble")) {
+        // The module restarts after a write over BLE and the link comes back: the write waits for it.
+        onBleDisconnected();
+    } else if (m_writeJob) {
+        m_writeJob->linkLost();
+    }
+    emit srcChanged();
 }
 
 void BmsModel::onLinkUnreachable(Link* link, int generation) {

@@ -1,17 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Pack configuration: reading (0x21 → 0x22) and writing (0x20) the chemistry, capacity and cell counts
-// the module holds, the write indicator shared with the protection writes, and the comparison of a
-// write with its read-back.
+// the module holds; the write itself is a job of the command path (BmsModelWriteJobs.cpp).
 #include "BmsModel.h"
 #include "Chemistry.h"
-
-namespace {
-
-// When the 0x21 read-backs of a write go out: once the module has taken it, once after its restart.
-constexpr int kFirstReadBackMs = 400;
-constexpr int kLastReadBackMs = 2800;
-
-}  // namespace
 
 QString BmsModel::packChemLabel() const {
     return m_packReported ? Chemistry::label(m_packChemType) : QStringLiteral("—");
@@ -28,7 +19,11 @@ void BmsModel::queryPackConfig() {
         logEvent(QStringLiteral("电芯组参数需连接模块后读取（当前为模拟数据）"));
         return;
     }
-    sendFrame(BmsFrame::packQuery());
+    if (!sendFrame(BmsFrame::packQuery())) {
+        setPackStatus(QStringLiteral("读取失败：") + commandRefusalText());
+        logEvent(m_packStatus);
+        return;
+    }
     logEvent(QStringLiteral("读取电芯组基础参数（0x21）"));
 }
 
@@ -44,38 +39,38 @@ bool BmsModel::writePackConfig(int chemType, int capMah, int series, int paralle
         refusal = QStringLiteral("写参数失败：串数须 1–16（收到 %1）").arg(series);
     } else if (parallel < 1 || parallel > 16) {
         refusal = QStringLiteral("写参数失败：并数须 1–16（收到 %1）").arg(parallel);
+    } else if (!writeBusyText().isEmpty()) {
+        refusal = QStringLiteral("写参数失败：") + writeBusyText();
     }
     if (!refusal.isEmpty()) {
+        setPackStatus(refusal);
         logEvent(refusal);
         return false;
     }
+    return startPackWrite(chemType, capMah, series, parallel);
+}
 
-    expectBleDeviceReset();
-    sendFrame(BmsFrame::packWrite(chemType, capMah, series, parallel));
+bool BmsModel::startPackWrite(int chemType, int capMah, int series, int parallel) {
+    auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::PackConfig, this);
+    job->setPack({chemType, capMah, series, parallel});
+    if (!startWriteJob(job, QStringLiteral("基础参数 0x20 "))) {
+        setPackStatus(QStringLiteral("写参数失败：") + commandRefusalText());
+        logEvent(m_packStatus);
+        return false;
+    }
+    setPackStatus(QStringLiteral("已下发（0x20），等待模块回读核对…"));
     logEvent(QStringLiteral("下发基础参数（0x20）：%1 · %2 mAh · %3S%4P")
                  .arg(Chemistry::label(chemType))
                  .arg(capMah)
                  .arg(series)
                  .arg(parallel));
-    startWriteProgress(QStringLiteral("基础参数 0x20 "));
-    m_packWritten = {chemType, (capMah + 50) / 100, series, parallel};
-    m_packCheck = false;
-
-    // A write begun on one link never completes, or reads back on, another.
-    const int generation = m_linkGeneration;
-    after(kFirstReadBackMs, [this, generation] {
-        if (generation == m_linkGeneration && m_srcMode != QLatin1String("sim"))
-            sendFrame(BmsFrame::packQuery());
-    });
-    after(kLastReadBackMs, [this, generation] {
-        if (generation != m_linkGeneration) return;
-        if (m_srcMode != QLatin1String("sim")) {
-            m_packCheck = true;  // the report this asks for is compared with the write
-            sendFrame(BmsFrame::packQuery());
-        }
-        finishWriteProgress();
-    });
     return true;
+}
+
+void BmsModel::setPackStatus(const QString& text) {
+    if (text == m_packStatus) return;
+    m_packStatus = text;
+    emit packChanged();
 }
 
 void BmsModel::onPackReport(const QByteArray& payload) {
@@ -110,27 +105,8 @@ void BmsModel::onPackReport(const QByteArray& payload) {
                      .arg(m_packIdentified));
     }
 
-    if (!m_packCheck) return;
-    m_packCheck = false;
-    // Whoever writes base parameters to a pack must know whether the module took them as sent.
-    const PackWritten& w = m_packWritten;
-    const QStringList differ =
-        PackProfile::readBackDifferences({w.chemistry, w.capDeciAh * 100, w.series, w.parallel}, report);
-    if (differ.isEmpty()) {
-        logEvent(QStringLiteral("基础参数已核对：回读与下发一致（%1 · %2 mAh · %3S%4P）")
-                     .arg(Chemistry::label(w.chemistry))
-                     .arg(w.capDeciAh * 100)
-                     .arg(w.series)
-                     .arg(w.parallel));
-    } else {
-        logEvent(QStringLiteral("基础参数回读与下发不一致：%1").arg(differ.join(QStringLiteral("；"))));
-    }
-    onPackVerified(differ.isEmpty());
+    if (m_writeJob) m_writeJob->onPackReport(report);
 }
-
-void BmsModel::startWriteProgress(const QString& label) { m_progress.start(label); }
-
-void BmsModel::finishWriteProgress() { logEvent(m_progress.finish()); }
 
 void BmsModel::publishWriteProgress() {
     m_writing = m_progress.writing();

@@ -231,8 +231,10 @@ bool BmsModel::applyParamProfile() {
         refusal = kNeedsModuleLink;
     } else if (!paramProfileComparable()) {
         refusal = QStringLiteral("模块当前参数尚未读回，暂不能写入");
-    } else if (m_writing) {
+    } else if (writeJobRunning()) {
         refusal = QStringLiteral("上一次写入尚未完成，请稍候");
+    } else if (!m_commands.canSend()) {
+        refusal = commandRefusalText();
     }
     if (!refusal.isEmpty()) {
         setParamProfileStatus(QStringLiteral("未写入配置文件：") + refusal);
@@ -249,11 +251,11 @@ bool BmsModel::applyParamProfile() {
         m_paramProfile.stage = ProfileStage::PackWrite;
         setParamProfileStatus(QStringLiteral("正在写入配置文件 %1：基础参数…").arg(m_paramProfile.name),
                               false);
-        if (!writePackConfig(pack.chemistry, pack.capacityMah, pack.series, pack.parallel)) {
-            finishParamProfile(QStringLiteral("配置文件写入失败：基础参数未下发"));
+        if (!startPackWrite(pack.chemistry, pack.capacityMah, pack.series, pack.parallel)) {
+            finishParamProfile(QStringLiteral("配置文件写入失败：基础参数未下发——") + m_packStatus);
             return false;
         }
-        guardProfileStage();
+        // The write job ends in its own time; its outcome moves the profile on.
         return true;
     }
     return writeProfileThresholds();
@@ -267,18 +269,21 @@ bool BmsModel::writeProfileThresholds() {
     }
     m_paramProfile.stage = ProfileStage::ProtWrite;
     setParamProfileStatus(QStringLiteral("正在写入配置文件 %1：保护参数…").arg(m_paramProfile.name), false);
-    if (!writeProt(profile.protectionMap())) {
+    // Checked as the form's writes are: a profile is outside input.
+    const ProtectionRules::FormValues form = ProtectionRules::fromMap(profile.protectionMap());
+    const QString failure = ProtectionRules::check(form);
+    if (!failure.isEmpty()) setProtStatus(QStringLiteral("未下发：") + failure, true);
+    if (!failure.isEmpty() || !startProtWrite(form)) {
         finishParamProfile(QStringLiteral("配置文件写入失败：保护参数未下发——") + m_protStatus);
         return false;
     }
-    guardProfileStage();
     return true;
 }
 
-void BmsModel::onPackVerified(bool matched) {
+void BmsModel::onPackVerified(bool matched, const QString& outcome) {
     if (m_paramProfile.stage != ProfileStage::PackWrite) return;
     if (!matched) {
-        finishParamProfile(QStringLiteral("配置文件写入中止：基础参数回读与下发不一致，保护参数未写"));
+        finishParamProfile(QStringLiteral("配置文件写入中止（基础参数）：%1；保护参数未写").arg(outcome));
         return;
     }
     // A new chemistry or capacity may have brought the module's library thresholds with it.
@@ -292,10 +297,10 @@ void BmsModel::onProtReportForProfile() {
     if (m_paramProfile.stage == ProfileStage::ProtRead) writeProfileThresholds();
 }
 
-void BmsModel::onProtVerified(bool matched) {
+void BmsModel::onProtVerified(bool matched, const QString& outcome) {
     if (m_paramProfile.stage != ProfileStage::ProtWrite) return;
     finishParamProfile(matched ? QStringLiteral("配置文件已写入并核对：%1").arg(m_paramProfile.name)
-                               : QStringLiteral("配置文件写入后核对不一致：") + m_protStatus);
+                               : QStringLiteral("配置文件写入未完成（保护参数）：") + outcome);
 }
 
 void BmsModel::finishParamProfile(const QString& text) {

@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Protection parameters: the form's fields and values, reading (0x24), writing (0x23) after the checks,
-// restoring the module's backup (0x25), and the comparison of a write with its read-back.
+// Protection parameters: the form's fields and values, reading (0x24), writing (0x23) after the checks
+// and restoring the module's backup (0x25); both writes are jobs of the command path
+// (BmsModelWriteJobs.cpp).
 #include "BmsModel.h"
 #include "ProtectionRules.h"
-
-namespace {
-
-constexpr int kWriteReadBackMs = 2500;
-constexpr int kRestoreReadBackMs = 3500;
-
-}  // namespace
 
 QVariantList BmsModel::protFields() const { return ProtectionRules::fieldMaps(); }
 
@@ -32,10 +26,18 @@ QVariantMap BmsModel::protValues() const {
 void BmsModel::readProt() {
     if (m_srcMode == QLatin1String("sim")) {
         m_protStatus = QStringLiteral("模拟数据源下无模块可读");
+    } else if (!sendFrame(BmsFrame::protQuery())) {
+        m_protStatus = QStringLiteral("未读取：") + commandRefusalText();
+        logEvent(m_protStatus);
     } else {
-        sendFrame(BmsFrame::protQuery());
         m_protStatus = QStringLiteral("已请求读回保护参数（0x24）…");
     }
+    emit protChanged();
+}
+
+void BmsModel::setProtStatus(const QString& text, bool log) {
+    m_protStatus = text;
+    if (log) logEvent(text);
     emit protChanged();
 }
 
@@ -43,60 +45,51 @@ bool BmsModel::writeProt(const QVariantMap& v) {
     const ProtectionRules::FormValues form = ProtectionRules::fromMap(v);
     const QString failure = ProtectionRules::check(form);
     if (!failure.isEmpty()) {
-        m_protStatus = QStringLiteral("未下发：") + failure;
-        logEvent(m_protStatus);
-        emit protChanged();
+        setProtStatus(QStringLiteral("未下发：") + failure, true);
         return false;
     }
     if (m_srcMode == QLatin1String("sim")) {
-        m_protStatus = QStringLiteral("模拟数据源下无模块可写");
-        emit protChanged();
+        setProtStatus(QStringLiteral("模拟数据源下无模块可写"), false);
         return false;
     }
+    if (!writeBusyText().isEmpty()) {
+        setProtStatus(QStringLiteral("未下发：") + writeBusyText(), true);
+        return false;
+    }
+    return startProtWrite(form);
+}
 
-    expectBleDeviceReset();
-    sendFrame(BmsFrame::protWrite(form.params));
-    m_protStatus = QStringLiteral("已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…");
-    logEvent(m_protStatus);
-    emit protChanged();
-    startWriteProgress(QStringLiteral("保护参数 0x23 "));
-    m_protWritten = form.params;
-    m_protCheck = false;
-
-    const int generation = m_linkGeneration;
-    after(kWriteReadBackMs, [this, generation] {
-        if (generation != m_linkGeneration) return;
-        if (m_srcMode != QLatin1String("sim")) {
-            m_protCheck = true;  // the report this asks for is compared with the write
-            sendFrame(BmsFrame::protQuery());
-        }
-        finishWriteProgress();
-    });
+bool BmsModel::startProtWrite(const ProtectionRules::FormValues& form) {
+    auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::Protection, this);
+    job->setProtection(form.params);
+    if (!startWriteJob(job, QStringLiteral("保护参数 0x23 "))) {
+        setProtStatus(QStringLiteral("未下发：") + commandRefusalText(), true);
+        return false;
+    }
+    setProtStatus(QStringLiteral("已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…"), true);
     return true;
 }
 
 bool BmsModel::restoreProt() {
     if (m_srcMode == QLatin1String("sim")) {
-        m_protStatus = QStringLiteral("模拟数据源下无模块可恢复");
-        emit protChanged();
+        setProtStatus(QStringLiteral("模拟数据源下无模块可恢复"), false);
         return false;
     }
-    m_protStatus = m_protReported && !m_protBackupAvail
-                       ? QStringLiteral("设备未回备份可用标志：仍发 0x25，若回「不支持」则需重新下发 0x23")
-                       : QStringLiteral("已发恢复指令（0x25），设备回放上一版并重启…");
-    expectBleDeviceReset();
-    sendFrame(BmsFrame::protRestore());
-    logEvent(m_protStatus);
-    emit protChanged();
-    startWriteProgress(QStringLiteral("恢复上一版 0x25 "));
-    m_protCheck = false;  // what a restore brings back is not known here
-
-    const int generation = m_linkGeneration;
-    after(kRestoreReadBackMs, [this, generation] {
-        if (generation != m_linkGeneration) return;
-        if (m_srcMode != QLatin1String("sim")) sendFrame(BmsFrame::protQuery());
-        finishWriteProgress();
-    });
+    if (!writeBusyText().isEmpty()) {
+        setProtStatus(QStringLiteral("未恢复：") + writeBusyText(), true);
+        return false;
+    }
+    auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::Restore, this);
+    if (m_protReported) job->setProtectionBefore(m_protValues);
+    const QString sentText =
+        m_protReported && !m_protBackupAvail
+            ? QStringLiteral("设备未回备份可用标志：仍发 0x25，若回「不支持」则需重新下发 0x23")
+            : QStringLiteral("已发恢复指令（0x25），设备回放上一版并重启…");
+    if (!startWriteJob(job, QStringLiteral("恢复上一版 0x25 "))) {
+        setProtStatus(QStringLiteral("未恢复：") + commandRefusalText(), true);
+        return false;
+    }
+    setProtStatus(sentText, true);
     return true;
 }
 
@@ -110,21 +103,12 @@ void BmsModel::onProtReport(const QByteArray& payload) {
                        .arg(m_protValues.uvMv)
                        .arg(m_protSource == 1 ? QStringLiteral("用户自定义") : QStringLiteral("模型库默认"),
                             m_protBackupAvail ? QStringLiteral("可用(0x25)") : QStringLiteral("不可用"));
-    if (m_protCheck) {
-        // Whoever writes thresholds to a battery must know whether the module holds what was sent.
-        m_protCheck = false;
-        const QStringList differ = ProtectionRules::differences(m_protWritten, m_protValues);
-        if (differ.isEmpty()) {
-            m_protStatus += QStringLiteral("；已核对：12 项与下发一致");
-            logEvent(QStringLiteral("保护参数已核对：回读与下发一致（12 项）"));
-        } else {
-            m_protStatus = QStringLiteral("回读与下发不一致：") + differ.join(QStringLiteral("；"));
-            logEvent(QStringLiteral("保护参数") + m_protStatus);
-        }
-        emit protChanged();
-        onProtVerified(differ.isEmpty());
+    emit protChanged();
+    // A write waiting for this read-back decides on it (and may change protStatus); otherwise a profile
+    // write waiting for the thresholds goes on.
+    if (writeJobRunning()) {
+        m_writeJob->onProtReport(m_protValues);
         return;
     }
-    emit protChanged();
     onProtReportForProfile();
 }

@@ -27,8 +27,6 @@ QString onOff(bool on) { return on ? QStringLiteral("开") : QStringLiteral("关
 void BmsModel::after(int ms, std::function<void()> step) {
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
-    // A coarse timer may fire up to 5 % early, which would close the module's gaps between steps.
-    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [timer, step = std::move(step)] {
         timer->deleteLater();
         step();
@@ -36,12 +34,27 @@ void BmsModel::after(int ms, std::function<void()> step) {
     timer->start(ms);
 }
 
-void BmsModel::sendAction(quint8 action) {
+bool BmsModel::sendAction(quint8 action) {
+    if (!sendFrame(BmsFrame::controlFrame(action))) return false;
     m_lastAction = action;
-    sendFrame(BmsFrame::controlFrame(action));
+    return true;
+}
+
+bool BmsModel::refuseRunControl(const QString& text) {
+    m_ctrlStatus = text;
+    logEvent(text);
+    emit liveChanged();
+    return false;
 }
 
 bool BmsModel::setControlMode(bool manual) {
+    const bool sim = m_srcMode == QLatin1String("sim");
+    // Handing back needs the module; without it the outputs stay as they were commanded, and saying
+    // otherwise would be a lie.
+    if (!manual && !sim && !m_commands.canSend())
+        return refuseRunControl(QStringLiteral("未切换：") + commandRefusalText());
+    // Any newer command makes the rest of a hand-back wrong.
+    m_commands.cancelSequence(m_runSequence);
     m_ctrlMode = manual ? 1 : 0;
     m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
     if (manual) {
@@ -50,7 +63,7 @@ bool BmsModel::setControlMode(bool manual) {
         emit liveChanged();
         return true;
     }
-    if (m_srcMode == QLatin1String("sim")) {
+    if (sim) {
         m_ctrlStatus = QStringLiteral("已切到自主：模拟源无模块可交还");
         logEvent(m_ctrlStatus);
         emit liveChanged();
@@ -61,17 +74,29 @@ bool BmsModel::setControlMode(bool manual) {
     emit liveChanged();
     // Spaced out so that a module reading its line byte by byte sees three separate requests. Each step
     // schedules the next, so a busy event loop that delays one step can never squeeze the gap behind it:
-    // the steps leave at 0, 150, 300 and 650 ms, or later, never closer together.
-    after(0, [this] {
-        sendAction(BmsFrame::Action::BalanceAuto);
-        after(150, [this] {
-            sendAction(BmsFrame::Action::ChgOn);
-            after(150, [this] {
-                sendAction(BmsFrame::Action::DisOn);
-                after(350, [this] { sendFrame(BmsFrame::statusQuery()); });
-            });
-        });
-    });
+    // the steps leave at 0, 150, 300 and 650 ms, or later, never closer together. The steps belong to
+    // this link and this hand-back: a new link or a newer command ends them.
+    const int sequence = m_runSequence = m_commands.beginSequence();
+    m_commands.after(
+        0,
+        [this, sequence] {
+            sendAction(BmsFrame::Action::BalanceAuto);
+            m_commands.after(
+                150,
+                [this, sequence] {
+                    sendAction(BmsFrame::Action::ChgOn);
+                    m_commands.after(
+                        150,
+                        [this, sequence] {
+                            sendAction(BmsFrame::Action::DisOn);
+                            m_commands.after(
+                                350, [this] { sendFrame(BmsFrame::statusQuery()); }, sequence);
+                        },
+                        sequence);
+                },
+                sequence);
+        },
+        sequence);
     return true;
 }
 
@@ -85,20 +110,22 @@ bool BmsModel::setOutput(int which, bool on) {
         return false;
     }
     if (which < 0 || which > 3) return false;
+    if (!m_commands.canSend()) return refuseRunControl(QStringLiteral("未下发：") + commandRefusalText());
 
+    m_commands.cancelSequence(m_runSequence);
     const OutputAction& output = kOutputs[which];
     const quint8 action = on ? output.on : output.off;
+    if (!sendAction(action)) return refuseRunControl(QStringLiteral("未下发：") + commandRefusalText());
     bool* commanded[] = {&m_chgCmd, &m_disCmd, &m_gcdCmd, &m_balCmd};
     *commanded[which] = on;
     m_tracker.noteCommand(which, on, nowMs());  // balancing is never pending
-    sendAction(action);
     m_ctrlStatus = QStringLiteral("%1 → %2，命令已下发，等待 0x80 应答与 0x15 回读")
                        .arg(QString::fromUtf8(output.label), onOff(on));
     logEvent(QStringLiteral("运行控制：%1（0x14 动作 0x%2，待 0x80/0x15 确认）")
                  .arg(m_ctrlStatus)
                  .arg(action, 2, 16, QLatin1Char('0')));
     emit liveChanged();
-    after(300, [this] { sendFrame(BmsFrame::statusQuery()); });
+    m_commands.after(300, [this] { sendFrame(BmsFrame::statusQuery()); });
     return true;
 }
 

@@ -26,10 +26,9 @@ void BmsModel::setSrcMode(const QString& m) {
     m_loggedCmds.clear();
     m_tracker.reset();
 
-    // A write begun on the old link is over; its delayed steps see the new generation and do nothing.
+    // A write begun on the old link is over (dropLink ended its job); the indicator starts clean.
     m_progress.reset();
-    m_packCheck = m_protCheck = false;
-    publishWriteProgress();
+    setPackStatus({});
 
     const bool linkSource = m == QLatin1String("serial") || m == QLatin1String("mqtt") ||
                             m == QLatin1String("ble") || m == QLatin1String("replay");

@@ -19,6 +19,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
     // are the member initialisers; the simulator has drawn its cell offsets.
     m_progress.setParent(this);
+    m_commands.setParent(this);
     connect(&m_progress, &WriteProgress::changed, this, &BmsModel::publishWriteProgress);
     loadSettings();
     setUpMqtt();

@@ -109,6 +109,9 @@ QString check(const FormValues& v) {
     for (int t : {p.chgOverTemp, p.disOverTemp, p.chgUnderTemp, p.disUnderTemp}) {
         if (!within(t, -40, 120)) return QStringLiteral("温度阈值须在 -40–120 ℃");
     }
+    // A low-temperature trip at or above its over-temperature trip would stop the pack at any temperature.
+    if (!(p.chgUnderTemp < p.chgOverTemp)) return QStringLiteral("充电低温必须低于充电过温");
+    if (!(p.disUnderTemp < p.disOverTemp)) return QStringLiteral("放电低温必须低于放电过温");
     if (!within(p.balanceStartMv, 1500, 4500)) return QStringLiteral("均衡启动电压须在 1500–4500 mV");
     if (!within(p.chgOverCurrentA, 1, 300)) return QStringLiteral("充电过流保护须在 1–300 A");
     if (!within(p.disOverCurrentA, 1, 400)) return QStringLiteral("放电过流保护须在 1–400 A");

@@ -11,6 +11,7 @@ void WriteProgress::start(const QString& label) {
     m_writing = true;
     m_progress = 20;
     m_stage = label + QStringLiteral("已下发，等待设备应答…");
+    m_outcome.clear();
     m_timer.start();
     emit changed();
 }
@@ -28,20 +29,21 @@ void WriteProgress::tick() {
     emit changed();
 }
 
-QString WriteProgress::finish() {
+void WriteProgress::finish(const QString& stage, const QString& outcome) {
     m_timer.stop();
     m_progress = 100;
-    m_stage = QStringLiteral("写入完成，参数已生效");
+    m_stage = stage;
+    m_outcome = outcome;
     m_writing = false;
     emit changed();
-    return m_stage;
 }
 
 void WriteProgress::reset() {
     m_timer.stop();
-    const bool wasSomething = m_writing || m_progress != 0 || !m_stage.isEmpty();
+    const bool wasSomething = m_writing || m_progress != 0 || !m_stage.isEmpty() || !m_outcome.isEmpty();
     m_writing = false;
     m_progress = 0;
     m_stage.clear();
+    m_outcome.clear();
     if (wasSomething) emit changed();
 }

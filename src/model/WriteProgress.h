@@ -6,8 +6,9 @@
 #include <QTimer>
 
 // The indicator shown while a parameter write runs: 20 % at once, 55 % and 80 % on the next two
-// 600 ms ticks, then 90 % until the write's own delay ends it at 100 %. The module gives no progress of
-// its own; the steps only tell the user that something is happening and about how far it has come.
+// 600 ms ticks, then 90 % until the write ends. The module gives no progress of its own; the steps only
+// tell the user that something is happening. How it ended is the write's evidence, not the clock's: the
+// last stage says what the module showed, and `outcome` names it for whoever colours it.
 class WriteProgress final : public QObject {
     Q_OBJECT
 
@@ -18,14 +19,17 @@ public:
 
     // `label` names the write; the first stage text follows it directly.
     void start(const QString& label);
-    // Ends it at 100 % and returns the final stage text (for the event log).
-    QString finish();
-    // Back to nothing running, 0 % and no text (a source switch).
+    // Ends it at 100 % with `stage` as the last text and `outcome` ("confirmed", "refused", "mismatch",
+    // "noAnswer", "cancelled") naming how.
+    void finish(const QString& stage, const QString& outcome);
+    // Back to nothing running, 0 %, no text and no outcome (a source switch).
     void reset();
 
     [[nodiscard]] bool writing() const { return m_writing; }
     [[nodiscard]] int progress() const { return m_progress; }
     [[nodiscard]] QString stage() const { return m_stage; }
+    // Empty while running and before any write.
+    [[nodiscard]] QString outcome() const { return m_outcome; }
     [[nodiscard]] QTimer* timer() { return &m_timer; }
 
 signals:
@@ -38,4 +42,5 @@ private:
     bool m_writing = false;
     int m_progress = 0;
     QString m_stage;
+    QString m_outcome;
 };

@@ -18,6 +18,9 @@ public:
     void open() override { ++opens; }
     void close() override { ++closes; }
     void send(const QByteArray& frame) override { sent << frame; }
+    [[nodiscard]] bool carriesCommands() const override { return carries; }
+    [[nodiscard]] bool readOnly() const override { return listenOnly; }
+    [[nodiscard]] bool attemptInProgress() const override { return inProgress; }
     [[nodiscard]] bool fullLiveLayout() const override { return m_fullLiveLayout; }
 
     void deliverFrame(const QByteArray& frame) {
@@ -39,6 +42,10 @@ public:
     int opens = 0;
     int closes = 0;
     QList<QByteArray> sent;
+    // What the link says of itself: a port open (or BLE ready) by default; a broker only listens.
+    bool carries = true;
+    bool listenOnly = false;
+    bool inProgress = false;
 
 private:
     bool m_fullLiveLayout;
@@ -48,15 +55,18 @@ private:
 // latest one made is kept in `latest` (a plain or a guarded pointer). The replay stays what `base` makes.
 template <typename Holder>
 LinkFactory scriptedLinks(Holder& latest, LinkFactory base = LinkFactory::standard()) {
-    const auto make = [&latest](bool fullLiveLayout, QObject* parent) -> Link* {
+    const auto make = [&latest](bool fullLiveLayout, QObject* parent) -> ScriptedLink* {
         auto* link = new ScriptedLink(fullLiveLayout, parent);
         latest = link;
         return link;
     };
-    base.serial = [make](const QString&, QObject* parent) { return make(true, parent); };
-    base.mqtt = [make](const MqttSettings&, const QList<QSslCertificate>&, QObject* parent) {
-        return make(true, parent);
+    base.serial = [make](const QString&, QObject* parent) -> Link* { return make(true, parent); };
+    base.mqtt = [make](const MqttSettings&, const QList<QSslCertificate>&, QObject* parent) -> Link* {
+        ScriptedLink* link = make(true, parent);
+        link->carries = false;
+        link->listenOnly = true;
+        return link;
     };
-    base.ble = [make](const QString&, QObject* parent) { return make(false, parent); };
+    base.ble = [make](const QString&, QObject* parent) -> Link* { return make(false, parent); };
     return base;
 }

@@ -10,8 +10,10 @@
 #include <memory>
 
 #include "BleClient.h"
+#include "BleUuids.h"
 #include "FakeBleDevice.h"
 #include "ModelTestSupport.h"
+#include "ProtectionRules.h"
 
 namespace {
 
@@ -218,6 +220,8 @@ private slots:
         for (int n = 1; n <= 10; ++n) {
             reconnectTick();
             QCOMPARE(timer->interval(), n == 1 ? 1500 : 3000);
+            // Each search ends empty before the next tick, so every tick begins an attempt.
+            device->finishSearch();
         }
         QStringList logged = titles().filter(QStringLiteral("BLE 自动重连（"));
         std::reverse(logged.begin(), logged.end());
@@ -285,12 +289,96 @@ private slots:
         QVERIFY(!titles().contains(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")));
     }
 
-    // Elsewhere a parameter write expects no reset at all.
-    void writeOverSerialExpectsNoReset() {
+    // A write that never left expects no reset: neither where the source is not BLE, nor over a BLE link
+    // that is down.
+    void aWriteThatDidNotLeaveExpectsNoReset() {
         model->setSrcMode(QStringLiteral("serial"));
-        QVERIFY(model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(!model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(!model->bleRecovery().resetPending());
+        bringUp();
+        device->dropConnection();
+        QVERIFY(!model->writeProt(ProtectionRules::toMap(ProtectionRules::libraryDefaults(3, 1000))));
         QVERIFY(!model->bleRecovery().resetPending());
         QVERIFY(!titles().contains(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE")));
+        QCOMPARE(model->protStatus(), QStringLiteral("未下发：未连接模块，命令未下发"));
+    }
+
+    // A module that needs longer than a reconnect interval from search to first frame still comes back:
+    // a tick leaves an attempt alone while it moves on. Time is the model's clock and the ticks are fired
+    // at their scheduled moments; the module's set-up steps land in between.
+    void slowSetUpStillReconnects_data() {
+        QTest::addColumn<int>("setUpMs");
+        QTest::newRow("2 s") << 2000;
+        QTest::newRow("3.5 s") << 3500;
+        QTest::newRow("10 s") << 10000;
+    }
+    void slowSetUpStillReconnects() {
+        QFETCH(int, setUpMs);
+        bringUp();
+        device->setAutoModule(QString());
+        device->dropConnection();
+        const qint64 dropAt = clock->nowMs();
+        const int searchesBefore = device->searchesStarted();
+        // Tick moments after the drop: 1.5 s, 3 s, then every 3 s.
+        QList<qint64> ticks{1500, 3000};
+        while (ticks.size() < 12) ticks << ticks.last() + 3000;
+        qint64 searchAt = -1;  // when the attempt's search began
+        int step = 0;          // the module's set-up steps taken: advertised, accepted, services, details
+        for (qint64 t = 0; t <= ticks.last() && !model->linkUp(); t += 100) {
+            clock->setNowMs(dropAt + t);
+            if (ticks.contains(t)) {
+                reconnectTick();
+                if (searchAt < 0 && device->searchesStarted() > searchesBefore) searchAt = t;
+            }
+            if (searchAt < 0) continue;
+            const qint64 since = t - searchAt;
+            if (step == 0 && since >= setUpMs * 3 / 10) {
+                device->advertise(QStringLiteral("Kestrelon-BMS-07"), {});
+                ++step;
+            } else if (step == 1 && since >= setUpMs / 2) {
+                device->acceptConnection();
+                ++step;
+            } else if (step == 2 && since >= setUpMs * 7 / 10) {
+                device->reportServices({BleUuids::service()});
+                device->finishServiceDiscovery();
+                ++step;
+            } else if (step == 3 && since >= setUpMs * 9 / 10) {
+                device->finishDetails();
+                ++step;
+            } else if (step == 4 && since >= setUpMs) {
+                QVERIFY(device->streaming());
+                device->notify(heartbeatReply());
+                ++step;
+            }
+        }
+        QVERIFY(model->linkUp());
+        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(device->searchesStarted(), searchesBefore + 1);  // one attempt, never torn down
+        QCOMPARE(device->connectRequests(), 2);
+        QVERIFY(!model->bleRecovery().reconnecting());
+    }
+
+    // An attempt that stands still is given up after the bound and a new search begins; only attempts
+    // that were begun are counted and logged.
+    void aStalledAttemptIsAbandoned() {
+        bringUp();
+        device->setAutoModule(QString());
+        device->dropConnection();
+        const qint64 dropAt = clock->nowMs();
+        const int searchesBefore = device->searchesStarted();
+        QList<qint64> ticks{1500, 3000};
+        while (ticks.last() < 1500 + BleRecovery::kStalledAttemptMs + 3000) ticks << ticks.last() + 3000;
+        for (qint64 t : ticks) {
+            clock->setNowMs(dropAt + t);
+            reconnectTick();
+            // The first attempt begins at 1.5 s and hears nothing; no tick before 21.5 s disturbs it.
+            const int expected = t < 1500 + BleRecovery::kStalledAttemptMs ? 1 : 2;
+            QCOMPARE(device->searchesStarted(), searchesBefore + expected);
+        }
+        QCOMPARE(model->bleRecovery().attempts(), 2);
+        QVERIFY(titles().filter(QStringLiteral("无进展，已放弃并重新搜索")).size() == 1);
+        QCOMPARE(titles().filter(QStringLiteral("BLE 自动重连（")).size(), 1);  // attempt 1 only
+        QVERIFY(model->bleRecovery().reconnecting());
     }
 };
 

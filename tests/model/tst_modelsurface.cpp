@@ -131,6 +131,7 @@ private slots:
         row("linkState", "QString", false, "srcChanged");
         row("stale", "bool", false, "srcChanged");
         row("staleSince", "QString", false, "srcChanged");
+        row("canCommand", "bool", false, "srcChanged");
         row("linkHealth", "QVariantMap", false, "healthChanged");
         row("alarms", "QVariantList", true, "alarmsChanged");
         row("alarmCount", "int", false, "alarmsChanged");
@@ -143,6 +144,7 @@ private slots:
             row(name, "int", true, "packChanged");
         row("packChemLabel", "QString", false, "packChanged");
         for (const char* name : {"packCfgDone", "packReported"}) row(name, "bool", true, "packChanged");
+        row("packStatus", "QString", false, "packChanged");
 
         row("protStatus", "QString", true, "protChanged");
         row("protReported", "bool", true, "protChanged");
@@ -152,6 +154,7 @@ private slots:
         row("writing", "bool", true, "writeProgressChanged");
         row("writeProgress", "int", true, "writeProgressChanged");
         row("writeStage", "QString", true, "writeProgressChanged");
+        row("writeOutcome", "QString", false, "writeProgressChanged");
 
         row("capturing", "bool", false, "captureChanged");
         row("captureInfo", "QVariantMap", false, "captureChanged");
@@ -186,10 +189,10 @@ private slots:
 
     void everyPropertyIsListed() {
         const QMetaObject* meta = model().metaObject();
-        // 51 live, 11 meta, 7 broker settings, 2 source, 3 link state, 1 link health, 2 alarms, 2 stats,
-        // 1 events, 8 pack, 4 protection, 3 write progress, 1 cell series, 1 record count, 1 export,
+        // 51 live, 11 meta, 7 broker settings, 2 source, 4 link state, 1 link health, 2 alarms, 2 stats,
+        // 1 events, 9 pack, 4 protection, 4 write progress, 1 cell series, 1 record count, 1 export,
         // 4 capture and replay, 7 parameter profiles, 3 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 112);
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 115);
     }
 
     void writingPlainProperties_data() {

@@ -62,7 +62,8 @@ private slots:
         bare.pack = {10, 655300, 1, 16};
         QVariantMap prot = bare.protectionMap();
         prot.insert(QStringLiteral("capMah"), 12345);  // not a whole 0.1 Ah: kept as given
-        prot.insert(QStringLiteral("otc"), -40);
+        prot.insert(QStringLiteral("otc"), -39);
+        prot.insert(QStringLiteral("utc"), -40);
         bare.protection = ProtectionRules::fromMap(prot);
         QTest::newRow("no firmware, no label, odd capacity, extremes") << bare;
     }
@@ -196,6 +197,9 @@ private slots:
         QTest::newRow("recovery not above trip")
             << edited(QStringLiteral("protection.uvRec"), 2500)
             << QStringLiteral("配置文件的保护参数不可下发：过放恢复必须大于过放 UV") << false;
+        QTest::newRow("charge low-temperature trip above its high one")
+            << edited(QStringLiteral("protection.utc"), 100)
+            << QStringLiteral("配置文件的保护参数不可下发：充电低温必须低于充电过温") << false;
     }
     void refusals() {
         QFETCH(QByteArray, file);

@@ -3,11 +3,13 @@
 // sent, the write indicator, the read-backs, the defaults per chemistry, and the comparison of what was
 // written with what came back.
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "ModelTestSupport.h"
 #include "ProtectionRules.h"
+#include "ScriptedLink.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ class TstParameters : public QObject {
 
     std::unique_ptr<ManualClock> clock;
     std::unique_ptr<BmsModel> model;
+    QPointer<ScriptedLink> link;
     QList<QByteArray> sent;
 
     QString newest() const { return ModelTest::eventTitles(*model).value(0); }
@@ -43,7 +46,10 @@ private slots:
         ModelTest::clearStore();
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        model->setSrcMode(QStringLiteral("mqtt"));  // a link source without a link
+        // A scripted serial link: nothing arrives by itself, and every frame that leaves is seen.
+        model->setLinkFactory(scriptedLinks(link));
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->setSrcMode(QStringLiteral("serial"));
         sent.clear();
         model->setFrameObserver([this](const QByteArray& f) { sent << f; });
     }
@@ -88,8 +94,8 @@ private slots:
         }
     }
 
-    // 20 at once, 55 and 80 on the next ticks, 90 until 2.8 s; 0x21 at 400 and 2800 ms; and a read-back
-    // that agrees with the write is said to.
+    // 20 at once, 55 and 80 on the next ticks, then 90 until the module's read-back; 0x21 at 400 and
+    // 2800 ms; done only when the read-back after the last one agrees.
     void packWriteRunsItsCourse() {
         QList<int> steps;
         connect(model.get(), &BmsModel::writeProgressChanged, this, [&] {
@@ -99,17 +105,26 @@ private slots:
         t.start();
         QVERIFY(model->writePackConfig(3, 37000, 16, 1));
         QCOMPARE(model->writeStage(), QStringLiteral("基础参数 0x20 已下发，等待设备应答…"));
+        QCOMPARE(model->packStatus(), QStringLiteral("已下发（0x20），等待模块回读核对…"));
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 1, 5000);
         QVERIFY(t.elapsed() >= 390);
-        QTRY_COMPARE_WITH_TIMEOUT(model->writing(), false, 10000);
+        // The report to the first read-back shows the module mid-restart: it decides nothing.
+        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 00 64 10 01 10 00")),
+                             true);
+        QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 2, 10000);
         QVERIFY(t.elapsed() >= 2790);
-        QCOMPARE(sentCount(BmsFrame::packQuery()), 2);
-        QCOMPARE(steps, (QList<int>{20, 55, 80, 90, 100}));
-        QCOMPARE(model->writeStage(), QStringLiteral("写入完成，参数已生效"));
+        QTest::qWait(100);
+        QVERIFY(model->writing());  // no answer yet: no verdict yet
+        QCOMPARE(steps, (QList<int>{20, 55, 80, 90}));
 
         model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 72 10 01 10 00")),
                              true);
-        QCOMPARE(newest(),
+        QVERIFY(!model->writing());
+        QCOMPARE(steps, (QList<int>{20, 55, 80, 90, 100}));
+        QCOMPARE(model->writeStage(), QStringLiteral("写入完成，参数已生效"));
+        QCOMPARE(model->writeOutcome(), QStringLiteral("confirmed"));
+        QCOMPARE(newest(), QStringLiteral("写入完成，参数已生效"));
+        QCOMPARE(ModelTest::eventTitles(*model).value(1),
                  QStringLiteral("基础参数已核对：回读与下发一致（C-3.2V磷酸铁锂 · 37000 mAh · 16S1P）"));
         // Only the read-back that follows the write is compared.
         model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 71 10 01 10 00")),
@@ -119,11 +134,54 @@ private slots:
 
     void packReadBackThatDiffersIsReported() {
         QVERIFY(model->writePackConfig(3, 37000, 16, 2));
-        QTRY_COMPARE_WITH_TIMEOUT(model->writing(), false, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 2, 10000);
         model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 71 10 01 10 00")),
                              true);
         QCOMPARE(newest(),
                  QStringLiteral("基础参数回读与下发不一致：容量 写 37000 / 读 36900 mAh；并数 写 2 / 读 1"));
+        QCOMPARE(model->writeOutcome(), QStringLiteral("mismatch"));
+        QCOMPARE(model->packStatus(),
+                 QStringLiteral("回读与下发不一致：容量 写 37000 / 读 36900 mAh；并数 写 2 / 读 1"));
+    }
+
+    // The module's refusal ends the write at once, in its own words; silence ends it as unanswered.
+    void refusalAndSilence_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refused") << true;
+        QTest::newRow("silent") << false;
+    }
+    void refusalAndSilence() {
+        QFETCH(bool, refused);
+        model->setWriteAnswerLimit(200);
+        QVERIFY(model->writeProt(validThresholds()));
+        if (refused) {
+            model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::Status, hex("23 04")), true);
+            QCOMPARE(model->writeOutcome(), QStringLiteral("refused"));
+            QCOMPARE(model->writeStage(), QStringLiteral("模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
+            QCOMPARE(model->protStatus(), QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("noAnswer"), 10000);
+            QCOMPARE(model->writeStage(), QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对"));
+            QCOMPARE(model->protStatus(), model->writeStage());
+        }
+        QVERIFY(!model->writing());
+        QVERIFY(!ModelTest::eventTitles(*model).contains(QStringLiteral("写入完成，参数已生效")));
+        // The next write may go.
+        QVERIFY(model->writeProt(validThresholds()));
+    }
+
+    // One write at a time, whichever kind: the second is refused and nothing of it is sent.
+    void aSecondWriteWaits() {
+        QVERIFY(model->writeProt(validThresholds()));
+        sent.clear();
+        QVERIFY(!model->writeProt(validThresholds()));
+        QCOMPARE(model->protStatus(), QStringLiteral("未下发：另一项参数写入尚未结束，请等待其结果"));
+        QVERIFY(!model->restoreProt());
+        QCOMPARE(model->protStatus(), QStringLiteral("未恢复：另一项参数写入尚未结束，请等待其结果"));
+        QVERIFY(!model->writePackConfig(3, 37000, 16, 1));
+        QCOMPARE(newest(), QStringLiteral("写参数失败：另一项参数写入尚未结束，请等待其结果"));
+        QVERIFY(sent.isEmpty());
+        QVERIFY(model->writing());
     }
 
     void aSwitchEndsAWriteForGood() {
@@ -131,11 +189,25 @@ private slots:
         model->setSrcMode(QStringLiteral("sim"));
         QCOMPARE(model->writeProgress(), 0);
         QVERIFY(!model->writing());
-        model->setSrcMode(QStringLiteral("mqtt"));
+        QVERIFY(ModelTest::eventTitles(*model).contains(
+            QStringLiteral("基础参数写入中断：连接已断开，结果未知，请重新连接后读取核对")));
+        model->setSrcMode(QStringLiteral("serial"));
         sent.clear();
         QTest::qWait(3200);  // past both read-backs of the abandoned write
         QCOMPARE(sentCount(BmsFrame::packQuery()), 0);
         QCOMPARE(model->writeProgress(), 0);
+    }
+
+    // A write made on one port is never checked against what another port's module reports.
+    void aReadBackNeverCrossesToAnotherModule() {
+        QVERIFY(model->writeProt(validThresholds()));
+        model->setSerialPort(QStringLiteral("/dev/ttyOTHER"));
+        QCOMPARE(model->writeOutcome(), QStringLiteral("cancelled"));
+        BmsFrame::ProtParams other = ProtectionRules::libraryDefaults(3, 1000);
+        other.ovMv = 3650;
+        model->dispatchFrame(protReport(1, 1, other), true);
+        QVERIFY(!ModelTest::eventTitles(*model).join(QLatin1Char(10)).contains(QStringLiteral("已核对")));
+        QVERIFY(!model->protStatus().contains(QStringLiteral("不一致")));
     }
 
     // ---- Protection thresholds ----------------------------------------------------------------------
@@ -156,7 +228,11 @@ private slots:
             << with({{"uv", 2800}, {"uvRec", 2800}}) << "过放恢复必须大于过放 UV";
         QTest::newRow("uvRec one above uv") << with({{"uv", 2800}, {"uvRec", 2801}}) << QString();
         QTest::newRow("otc -41") << with({{"otc", -41}}) << "温度阈值须在 -40–120 ℃";
-        QTest::newRow("utd 120") << with({{"utd", 120}}) << QString();
+        QTest::newRow("utd 119 below otd 120") << with({{"otd", 120}, {"utd", 119}}) << QString();
+        QTest::newRow("utc at otc") << with({{"utc", 50}, {"otc", 50}}) << "充电低温必须低于充电过温";
+        QTest::newRow("utc 100 with otc 50")
+            << with({{"utc", 100}, {"otc", 50}}) << "充电低温必须低于充电过温";
+        QTest::newRow("utd above otd") << with({{"utd", 70}, {"otd", 65}}) << "放电低温必须低于放电过温";
         QTest::newRow("balance 4501") << with({{"balance", 4501}}) << "均衡启动电压须在 1500–4500 mV";
         QTest::newRow("occ 301") << with({{"occ", 301}}) << "充电过流保护须在 1–300 A";
         QTest::newRow("ocd 0") << with({{"ocd", 0}}) << "放电过流保护须在 1–400 A";
@@ -272,9 +348,12 @@ private slots:
         BmsFrame::ProtParams back = ProtectionRules::fromMap(form).params;
         if (!agrees) back.ovMv = 3650;
         model->dispatchFrame(protReport(1, 1, back), true);
+        QCOMPARE(model->writeOutcome(), agrees ? QStringLiteral("confirmed") : QStringLiteral("mismatch"));
         if (agrees) {
             QVERIFY(model->protStatus().endsWith(QStringLiteral("；已核对：12 项与下发一致")));
-            QCOMPARE(newest(), QStringLiteral("保护参数已核对：回读与下发一致（12 项）"));
+            QCOMPARE(newest(), QStringLiteral("写入完成，参数已生效"));
+            QCOMPARE(ModelTest::eventTitles(*model).value(1),
+                     QStringLiteral("保护参数已核对：回读与下发一致（12 项）"));
         } else {
             QCOMPARE(model->protStatus(),
                      QStringLiteral("回读与下发不一致：过充保护 OV 写 3700 / 读 3650 mV"));

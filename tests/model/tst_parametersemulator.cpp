@@ -108,22 +108,113 @@ private slots:
             kWait);
     }
 
-    // A module that refuses a write (current of 1 A or more) says so; the read-back then shows that the
-    // module kept its old values, and the comparison says which.
+    // A module that refuses a write (current of 1 A or more) says so, and the write ends refused in the
+    // module's own words: never "done".
     void aRefusedWriteIsShown() {
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
                            QStringLiteral("-8")}));
         QVariantMap form = model->protValues();
-        const int oldOv = form.value("ov").toInt();
-        form.insert(QStringLiteral("ov"), oldOv - 50);
+        form.insert(QStringLiteral("ov"), form.value("ov").toInt() - 50);
         form.insert(QStringLiteral("ovRec"), form.value("ovRec").toInt() - 50);
         QVERIFY(model->writeProt(form));
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）")),
-                                 kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            model->protStatus().startsWith(
-                QStringLiteral("回读与下发不一致：过充保护 OV 写 %1 / 读 %2 mV").arg(oldOv - 50).arg(oldOv)),
-            kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("refused"), kWait);
+        QCOMPARE(model->writeStage(), QStringLiteral("模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
+        QCOMPARE(model->protStatus(), QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"));
+        QVERIFY(logged(QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）")));
+        QVERIFY(!logged(QStringLiteral("写入完成，参数已生效")));
+        QVERIFY(!model->writing());
+
+        // The restore is refused the same way and says so on the safety page.
+        QVERIFY(model->restoreProt());
+        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("refused"), kWait);
+        QCOMPARE(model->protStatus(), QStringLiteral("恢复上一版：状态不允许"));
+    }
+
+    // One parameter write at a time: a double click writes once, and a restore waits for the write, so
+    // the module's only backup is never overwritten by the same values.
+    void oneWriteAtATime() {
+        QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
+                           QStringLiteral("0")}));
+        QVariantMap form = model->protValues();
+        form.insert(QStringLiteral("ov"), form.value("ov").toInt() - 50);
+        form.insert(QStringLiteral("ovRec"), form.value("ovRec").toInt() - 50);
+        QVERIFY(model->writeProt(form));
+        QVERIFY(!model->writeProt(form));
+        QCOMPARE(model->protStatus(), QStringLiteral("未下发：另一项参数写入尚未结束，请等待其结果"));
+        QVERIFY(!model->restoreProt());
+        QVERIFY(!model->writePackConfig(3, 100000, 16, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("confirmed"), kWait);
+        QCOMPARE(emu->receivedCount(0x23), 1);
+        QCOMPARE(emu->receivedCount(0x25), 0);
+        QCOMPARE(emu->receivedCount(0x20), 0);
+
+        // Now the backup holds the set from before the write, and the restore brings it back.
+        QVERIFY(model->restoreProt());
+        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("confirmed"), kWait);
+        QCOMPARE(model->writeStage(), QStringLiteral("恢复完成，参数已生效"));
+        QCOMPARE(model->protValues().value("ov").toInt(), form.value("ov").toInt() + 50);
+    }
+
+    // A store that takes the write without keeping it: only the read-back shows it, and it is shown.
+    void aLostWriteEndsAsMismatch() {
+        QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1")}));
+        QVERIFY(emu->command("lose-writes on"));
+        QVERIFY(model->writePackConfig(2, 52000, 14, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("mismatch"), kWait);
+        QVERIFY(model->writeStage().startsWith(QStringLiteral("回读与下发不一致：化学类型 写 B-3.6V三元锂")));
+        QVERIFY(model->packStatus().startsWith(QStringLiteral("回读与下发不一致：")));
+        QVERIFY(!logged(QStringLiteral("写入完成，参数已生效")));
+    }
+
+    // A module that stops answering: the write ends as unanswered, not done.
+    void aMuteModuleEndsAsNoAnswer() {
+        QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
+                           QStringLiteral("0")}));
+        model->setWriteAnswerLimit(1500);
+        QVERIFY(emu->command("mute on"));
+        QVERIFY(model->writeProt(model->protValues()));
+        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("noAnswer"), kWait);
+        QCOMPARE(model->writeStage(), QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对"));
+        QVERIFY(!logged(QStringLiteral("写入完成，参数已生效")));
+        QVERIFY(emu->receivedCount(0x23) == 1);
+    }
+
+    // A hand-back belongs to the module it began on: a port chosen 200 ms later gets none of its steps.
+    void aHandBackNeverReachesTheNextModule() {
+        QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1")}));
+        EmulatorProcess next;
+        QVERIFY(next.start({QStringLiteral("--rate"), QStringLiteral("1")}));
+        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->setControlMode(false));
+        QTest::qWait(200);
+        model->setSerialPort(next.portPath());
+        QTRY_VERIFY_WITH_TIMEOUT(model->linkUp() && model->protReported(), kWait);
+        QTest::qWait(1000);  // well past the hand-back's last step
+        QCOMPARE(next.receivedCount(0x14), 0);
+        QVERIFY(emu->receivedCount(0x14) >= 1);
+        QVERIFY(next.stop());
+    }
+
+    // A manual command given during a hand-back ends the hand-back: the module is left with the manual
+    // command, not with the hand-back's later "on" steps.
+    void aManualCommandCancelsTheHandBack() {
+        QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
+                           QStringLiteral("0")}));
+        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->setControlMode(false));
+        QVERIFY(emu->waitForReceived(0x14, 1, kWait));  // the balancing hand-back, at 0 ms
+        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->setOutput(0, false));
+        QVERIFY(emu->waitForReceived(0x14, 2, kWait));
+        QTest::qWait(1000);
+        QList<int> actions;
+        for (const EmulatorProcess::Rx& rx : emu->received())
+            if (rx.code == 0x14 && rx.bytes.size() > 4) actions << int(uchar(rx.bytes[4]));
+        // 0D handed back, then the manual charge off; the hand-back's 02 and 04 never followed it.
+        QCOMPARE(actions.last(), int(BmsFrame::Action::ChgOff));
+        QVERIFY(!actions.mid(actions.indexOf(BmsFrame::Action::ChgOff)).contains(BmsFrame::Action::ChgOn));
+        QVERIFY(!actions.mid(actions.indexOf(BmsFrame::Action::ChgOff)).contains(BmsFrame::Action::DisOn));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->chgMos(), kWait);
     }
 
     // A module whose replies now and then show a MOSFET bit wrong: the charge and discharge MOSFETs shown

@@ -201,8 +201,8 @@ private slots:
         QCOMPARE(sentCount(0x23), 1);
     }
 
-    // The module refuses the thresholds (current flowing): the read-back shows it kept its own, and the
-    // profile's outcome says so instead of success.
+    // The module refuses the thresholds (current flowing): the profile's outcome says so in the module's
+    // own words instead of success.
     void aRefusedWriteIsNoSuccess() {
         QVERIFY(connectToEmulator());
         QVERIFY(model->saveParamProfile(QStringLiteral("base")));
@@ -211,9 +211,10 @@ private slots:
         QVERIFY(model->loadParamProfile(QStringLiteral("base")));
         QVERIFY(model->applyParamProfile());
         QTRY_VERIFY_WITH_TIMEOUT(!model->paramProfileApplying(), kWait);
-        QVERIFY2(model->paramProfileStatus().startsWith(
-                     QStringLiteral("配置文件写入后核对不一致：回读与下发不一致：过充保护 OV")),
-                 qPrintable(model->paramProfileStatus()));
+        QCOMPARE(
+            model->paramProfileStatus(),
+            QStringLiteral("配置文件写入未完成（保护参数）：模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
+        QCOMPARE(model->writeOutcome(), QStringLiteral("refused"));
     }
 
     // A source switch in the middle of a write ends it at once: nothing of it may reach the next module.

@@ -2,9 +2,11 @@
 // Run control through the model: what is refused, what goes out and when, how replies change what the
 // pages show, and the explanation text.
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
 
 #include "ModelTestSupport.h"
+#include "ScriptedLink.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ class TstRunControl : public QObject {
 
     std::unique_ptr<ManualClock> clock;
     std::unique_ptr<BmsModel> model;
+    QPointer<ScriptedLink> link;
     QList<Sent> sent;
     QElapsedTimer since;
 
@@ -48,8 +51,10 @@ private slots:
         ModelTest::clearStore();
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        // A link source without a link: nothing arrives by itself, and every frame handed on is seen.
-        model->setSrcMode(QStringLiteral("mqtt"));
+        // A scripted serial link: nothing arrives by itself, and every frame that leaves is seen.
+        model->setLinkFactory(scriptedLinks(link));
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->setSrcMode(QStringLiteral("serial"));
         sent.clear();
         since.start();
         model->setFrameObserver([this](const QByteArray& f) { sent.append({since.elapsed(), f}); });
@@ -122,6 +127,54 @@ private slots:
         QVERIFY2(newest().contains(BmsFrame::actionLabel(0x04)), qPrintable(newest()));
     }
 
+    // A hand-back belongs to its link and to its moment: a port chosen again ends it, and so does any
+    // newer run-control command.
+    void aHandBackEndsWithItsLinkOrANewerCommand_data() {
+        QTest::addColumn<QString>("interruption");
+        QTest::newRow("port chosen again") << "port";
+        QTest::newRow("manual mode again") << "manual";
+        QTest::newRow("charge off") << "output";
+    }
+    void aHandBackEndsWithItsLinkOrANewerCommand() {
+        QFETCH(QString, interruption);
+        model->setControlMode(true);
+        QVERIFY(model->setControlMode(false));
+        QTRY_VERIFY_WITH_TIMEOUT(!sent.isEmpty(), 5000);  // 0D at once
+        if (interruption == QLatin1String("port")) {
+            model->setSerialPort(QStringLiteral("/dev/ttyOTHER"));
+        } else {
+            QVERIFY(model->setControlMode(true));
+            if (interruption == QLatin1String("output")) QVERIFY(model->setOutput(0, false));
+        }
+        const QPointer<ScriptedLink> after = link;
+        after->sent.clear();
+        const int before = int(sent.size());
+        QTest::qWait(900);  // past every step of the hand-back
+        for (const QByteArray& f : after->sent) {
+            QVERIFY2(f != BmsFrame::controlFrame(0x02) && f != BmsFrame::controlFrame(0x04),
+                     f.toHex().constData());
+        }
+        for (qsizetype i = before; i < sent.size(); ++i)
+            QVERIFY(sent[i].frame != BmsFrame::controlFrame(0x02) &&
+                    sent[i].frame != BmsFrame::controlFrame(0x04));
+    }
+
+    // Where no module can take a command, nothing of run control pretends it was sent.
+    void aClosedPortRefusesRunControl() {
+        QVERIFY(model->setControlMode(true));
+        link->carries = false;
+        sent.clear();
+        QVERIFY(!model->setOutput(1, false));
+        QCOMPARE(model->ctrlStatus(), QStringLiteral("未下发：未连接模块，命令未下发"));
+        QCOMPARE(newest(), model->ctrlStatus());
+        QVERIFY(!model->disCmd());
+        QVERIFY(!model->setControlMode(false));
+        QCOMPARE(model->ctrlMode(), 1);  // nothing was handed back
+        QCOMPARE(model->ctrlStatus(), QStringLiteral("未切换：未连接模块，命令未下发"));
+        QTest::qWait(400);
+        QVERIFY(sent.isEmpty());
+    }
+
     // What the page shows comes from the replies, never raw: the cures the tracker brings.
     void repliesDriveTheOutputs() {
         model->dispatchFrame(workReply(0x03, 0x0080, 0x0003, 0x00), true);
@@ -181,7 +234,7 @@ private slots:
         model->setSrcMode(QStringLiteral("sim"));
         model->tickSim();
         QVERIFY(model->chgMos() && model->disMos() && !model->gcd() && !model->balancing());
-        model->setSrcMode(QStringLiteral("mqtt"));
+        model->setSrcMode(QStringLiteral("serial"));
         QVERIFY(!model->workReported() && !model->chgMos());
         model->dispatchFrame(workReply(0x00), true);
         QVERIFY(!model->chgMos() && !model->disMos());

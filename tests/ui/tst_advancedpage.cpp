@@ -46,6 +46,19 @@ class TstAdvancedPage : public QObject {
         QVERIFY2(model->setProperty(property, value), property);
         ui->settle(1);
     }
+    // Answers the confirmation for cutting an output: a button's objectName, or "escape".
+    bool answerCut(const QString& answer) {
+        QQuickItem* text = ui->item(QStringLiteral("cutConfirmText"));
+        if (!text || !text->isVisible()) return false;
+        if (answer == QLatin1String("escape")) {
+            QTest::keyClick(ui->window(), Qt::Key_Escape);
+            ui->settle(1);
+        } else if (!ui->click(ui->item(answer))) {
+            return false;
+        }
+        for (int i = 0; i < 100 && text->isVisible(); ++i) ui->settle(1);
+        return !text->isVisible();
+    }
     int pageIndex() const { return ui->item(QStringLiteral("pageSwipe"))->property("currentIndex").toInt(); }
 
     // A source switch restarts the model's timers (the simulation ticks, the status poll); the tests set
@@ -114,11 +127,49 @@ private slots:
         set("ctrlMode", 1);
         set(kOutputs[which].reported, reported);
         set(kOutputs[which].commanded, !reported);
+        // Cutting the charge or discharge path is confirmed first.
+        const bool asks = reported && which <= 1;
         QVERIFY(ui->click(output(which)));
+        if (asks) QVERIFY(answerCut(QStringLiteral("cutConfirmButton")));
         QCOMPARE(model->calls, QStringList{call});
         // A second click before the module answers sends the same command again, not its inverse.
         QVERIFY(ui->click(output(which)));
+        if (asks) QVERIFY(answerCut(QStringLiteral("cutConfirmButton")));
         QCOMPARE(model->calls, (QStringList{call, call}));
+    }
+
+    // Switching the charge or discharge MOSFET off asks once, naming what will happen; "取消" and Esc send
+    // nothing. Switching on, GCD and balancing ask nothing (the rows above).
+    void cuttingPowerIsConfirmed_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("answer");  // a button's name, or "escape"
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("sent");
+        const QString discharge = QStringLiteral("断开放电管将切断负载供电，确定？");
+        const QString charge = QStringLiteral("断开充电管将停止对电池组充电，确定？");
+        QTest::newRow("discharge, confirmed") << 1 << "cutConfirmButton" << discharge << true;
+        QTest::newRow("discharge, cancelled") << 1 << "cutCancel" << discharge << false;
+        QTest::newRow("charge, confirmed") << 0 << "cutConfirmButton" << charge << true;
+        QTest::newRow("charge, escape") << 0 << "escape" << charge << false;
+    }
+    void cuttingPowerIsConfirmed() {
+        QFETCH(int, which);
+        QFETCH(QString, answer);
+        QFETCH(QString, text);
+        QFETCH(bool, sent);
+        set("ctrlMode", 1);
+        set(kOutputs[which].reported, true);
+        QVERIFY(ui->click(output(which)));
+        QVERIFY(model->calls.isEmpty());
+        QQuickItem* shown = ui->item(QStringLiteral("cutConfirmText"));
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->property("text").toString(), text);
+        QVERIFY(answerCut(answer));
+        QCOMPARE(model->calls,
+                 sent ? QStringList{QStringLiteral("setOutput(%1, false)").arg(which)} : QStringList());
+        // Closed either way: the page takes clicks again.
+        QVERIFY(ui->click(output(2)));
+        QCOMPARE(model->calls.size(), sent ? 2 : 1);
     }
 
     void outputsAnswerOnlyInManualModeWithAModule_data() {
@@ -139,6 +190,7 @@ private slots:
         report(true, false, true, false);
         for (int which = 0; which < 4; ++which) {
             QVERIFY(ui->click(output(which)));
+            if (live && which == 0) QVERIFY(answerCut(QStringLiteral("cutConfirmButton")));
             QQuickItem* area = UiFixture::childNamed(output(which), QStringLiteral("toggleArea"));
             QCOMPARE(area->property("cursorShape").toInt(),
                      int(live ? Qt::PointingHandCursor : Qt::ArrowCursor));

@@ -4,11 +4,13 @@
 // a refused file and saving.
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "../model/ModelTestSupport.h"
 #include "PackProfile.h"
+#include "ScriptedLink.h"
 #include "UiFixture.h"
 #include "bmsframe.h"
 
@@ -49,6 +51,7 @@ class TstProfileUi : public QObject {
 
     std::unique_ptr<UiFixture> ui;
     QList<QByteArray> sent;
+    QPointer<ScriptedLink> link;
 
     BmsModel& model() { return ui->model(); }
     QQuickItem* named(const QString& name) const { return ui->item(name); }
@@ -106,13 +109,15 @@ private slots:
         ui = std::make_unique<UiFixture>();
         QVERIFY2(ui->loaded(), "main.qml did not load");
         ui->resize(1440, 780);
-        // A serial source whose port does not exist: the reports are fed by hand and the frames the
-        // window sends are seen here.
-        model().setSerialPort(QStringLiteral("/nonexistent/ttyKBMS"));
+        // A serial source on a scripted port that takes every frame: the reports are fed by hand and the
+        // frames the window sends are seen here.
+        model().setLinkFactory(scriptedLinks(link));
+        model().setSerialPort(QStringLiteral("/dev/ttyKBMS"));
         model().setSrcMode(QStringLiteral("serial"));
         model().setFrameObserver([this](const QByteArray& f) { sent.append(f); });
         // No module answers here: a write gives up after this long rather than after a BLE restart's.
         model().setParamProfileStageLimit(4000);
+        model().setWriteAnswerLimit(4000);
         QVERIFY(ui->showPage(kSettingsPage));
     }
     void init() {

@@ -342,6 +342,21 @@ private slots:
         QCOMPARE(sent.size(), kKeys.size() + 3);
     }
 
+    // While a parameter write runs the write and restore buttons wait: a double click writes once.
+    void writeButtonsWaitWhileAWriteRuns() {
+        set("writing", true);
+        QVERIFY(!named(QStringLiteral("protWrite"))->isEnabled());
+        QVERIFY(!named(QStringLiteral("protRestore"))->isEnabled());
+        QVERIFY(named(QStringLiteral("protRead"))->isEnabled());
+        QVERIFY(ui->click(named(QStringLiteral("protWrite"))));
+        QVERIFY(ui->click(named(QStringLiteral("protRestore"))));
+        QVERIFY(!page()->property("confirmOpen").toBool());
+        QVERIFY(model->calls.isEmpty());
+        set("writing", false);
+        QVERIFY(ui->click(named(QStringLiteral("protWrite"))));
+        QCOMPARE(model->calls, QStringList{"writeProt()"});
+    }
+
     void readAsksTheModule() {
         QVERIFY(ui->click(named(QStringLiteral("protRead"))));
         QCOMPARE(model->calls, QStringList{"readProt()"});

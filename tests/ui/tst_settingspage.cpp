@@ -244,6 +244,21 @@ private slots:
         }
     }
 
+    // One parameter write at a time: the pack card's write button waits while one runs.
+    void packWriteWaitsWhileAWriteRuns() {
+        named(QStringLiteral("chemCombo"))->setProperty("currentIndex", 2);
+        named(QStringLiteral("capField"))->setProperty("text", QStringLiteral("100000"));
+        named(QStringLiteral("seriesField"))->setProperty("text", QStringLiteral("16"));
+        named(QStringLiteral("parallelField"))->setProperty("text", QStringLiteral("1"));
+        set("writing", true);
+        QVERIFY(!named(QStringLiteral("packWrite"))->isEnabled());
+        QVERIFY(click(QStringLiteral("packWrite")));
+        QCOMPARE(model->calls, QStringList());
+        set("writing", false);
+        QVERIFY(click(QStringLiteral("packWrite")));
+        QCOMPARE(model->calls, QStringList{"writePackConfig(3, 100000, 16, 1)"});
+    }
+
     void chemistryChosenFromTheList() {
         QQuickItem* combo = named(QStringLiteral("chemCombo"));
         combo->setProperty("currentIndex", -1);
