@@ -8,15 +8,11 @@
 // - every register block comes from a reply in the input that passes its CRC, one register per two
 //   data bytes;
 // - everything delivered (frames and the replies behind register blocks) occurs in the input in
-//   delivery order without overlapping, so nothing is delivered twice or made up.
-//
-// Reads of different sizes need not deliver the same: the Modbus check runs once per read on what the
-// frame search left at the front, so two replies in one read leave the second for the next read, a
-// reply followed by a header in the same read is discarded by the frame search, and a complete reply can
-// end in the 0xAA of a header whose 0x55 has not arrived yet; the ceiling keeps the newest bytes of
-// whatever one read brought. A read that behaves exactly as the frame search alone (same frames, same
-// bytes left) is free of all that, and the frame search does not care how the stream was cut, so runs in
-// which every read behaves that way must agree exactly. That holds whatever the Modbus rules are.
+//   delivery order without overlapping, so nothing is delivered twice or made up;
+// - below the ceiling, where no cut can happen, what is delivered and what is left agree exactly with a
+//   plain reading of the rule over the whole stream: strictly from the front, a frame, reply or
+//   exception reply that can begin at the first byte is judged (or waited for) before anything further
+//   in, and a false start costs one byte. However the stream was cut into reads, the result is the same.
 //
 // Input: one byte n, then n + 1 read sizes (a byte below 0x80 is 1 + its value, above it a multiple of
 // 128 up to 16384), then the stream.
@@ -41,14 +37,49 @@ bool crcHolds(const QByteArray& bytes) {
 struct Delivery {
     QByteArray frame;          // empty for a register block
     QList<quint16> registers;  // empty for a frame
+
+    bool operator==(const Delivery& o) const { return frame == o.frame && registers == o.registers; }
 };
 
 struct Run {
-    QList<QByteArray> frames;
     QList<Delivery> delivered;  // in delivery order
-    bool onlyFrameSearch = true;
     QByteArray rest;
 };
+
+// The rule read plainly over the whole stream, one position at a time, written apart from the buffer's
+// own scan so that the two can disagree.
+Run readFromTheFront(const QByteArray& s) {
+    Run run;
+    qsizetype i = 0;
+    const auto at = [&](qsizetype k) { return uchar(s[i + k]); };
+    while (s.size() - i >= 2) {
+        const bool header = at(0) == 0xAA && at(1) == 0x55;
+        const bool reply = !header && at(1) == 0x04;
+        const bool exception = !header && !reply && (at(1) & 0x80) != 0;
+        if (!header && !reply && !exception) {
+            ++i;
+            continue;
+        }
+        if (!exception && s.size() - i < 3) break;
+        const qsizetype length = exception ? 5 : at(2) + 5;
+        if (s.size() - i < length) break;  // the unit here may still be arriving
+        const QByteArray unit = s.mid(i, length);
+        if (!crcHolds(unit) || (reply && at(2) < 2)) {
+            ++i;
+            continue;
+        }
+        if (header) run.delivered.append({unit, {}});
+        if (reply) {
+            QList<quint16> registers;
+            for (int r = 0; r < at(2) / 2; ++r)
+                registers.append(quint16((at(3 + 2 * r) << 8) | at(4 + 2 * r)));
+            run.delivered.append({{}, registers});
+        }
+        i += length;
+    }
+    run.rest = s.mid(i);
+    return run;
+}
 
 void checkFrame(const QByteArray& f) {
     check(f.size() >= BmsFrame::kFrameOverhead, "a frame holds header, LEN and CRC");
@@ -62,13 +93,7 @@ Run feed(const QByteArray& stream, const QList<QByteArray>& reads) {
     SerialReceiveBuffer rx;
     qsizetype appended = 0;
     for (const QByteArray& read : reads) {
-        // The same read as the frame search alone would take it, on a copy.
-        QByteArray left = rx.pending() + read;
-        const bool cut = left.size() > SerialReceiveBuffer::kCeiling;
-        if (cut) left = left.right(SerialReceiveBuffer::kKeepAfterCeiling);
-        QList<QByteArray> searched;
-        BmsFrame::extract(left, [&](const QByteArray& f) { searched.append(f); });
-
+        const bool cut = rx.pending().size() + read.size() > SerialReceiveBuffer::kCeiling;
         QList<QByteArray> frames;
         rx.receive(read, {[&](const QByteArray& f) {
                               frames.append(f);
@@ -86,8 +111,6 @@ Run feed(const QByteArray& stream, const QList<QByteArray>& reads) {
         check(QByteArrayView(stream).first(appended).endsWith(after),
               "what stays buffered is the newest input");
         for (const QByteArray& f : frames) checkFrame(f);
-        run.frames += frames;
-        run.onlyFrameSearch = run.onlyFrameSearch && !cut && frames == searched && after == left;
     }
     run.rest = rx.pending();
     return run;
@@ -149,13 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (stream.size() <= 512) runs.append(feed(stream, Fuzz::chunks(stream, {1})));
 
     for (const Run& run : runs) checkPlacement(stream, run);
-    // Below 8192 bytes there are fewer than kDiscardBudget possible false headers, so the frame search's
-    // budget cannot make reads differ either.
-    if (stream.size() < 2 * qsizetype(BmsFrame::kDiscardBudget) && runs.first().onlyFrameSearch) {
-        for (const Run& run : runs.mid(1)) {
-            if (!run.onlyFrameSearch) continue;
-            check(run.frames == runs.first().frames, "reads of any size deliver the same frames");
-            check(run.rest == runs.first().rest, "reads of any size leave the same bytes");
+    // Below the ceiling nothing is ever cut, so every way of reading must agree with the plain rule.
+    if (stream.size() <= SerialReceiveBuffer::kCeiling) {
+        const Run reference = readFromTheFront(stream);
+        for (const Run& run : runs) {
+            check(run.delivered == reference.delivered, "reads of any size deliver what the rule reads");
+            check(run.rest == reference.rest, "reads of any size leave what the rule leaves");
         }
     }
     return 0;

@@ -2,9 +2,10 @@
 // The two JSON texts kept in the settings store, the sample archive ("samples/json") and the alarm list
 // ("alarms/json"), loaded from arbitrary bytes. Checks: what loads is what the JSON holds (a sample per
 // complete group of four numbers, an alarm entry of five strings per element, nothing when the text is no
-// array); a saved list loads back unchanged and saving again gives the same text; one append after
-// loading brings an over-full list down to its cap (2000 samples, 200 alarms) keeping the newest; and
-// the writers' own output of the input bytes (as doubles, as alarm text) reads back to what went in.
+// array), capped as the lists are (the newest 2000 samples, the newest 200 alarms, the rest counted as
+// dropped); a saved list loads back unchanged and saving again gives the same text; one append to an
+// over-full list brings it down to its cap keeping the newest; and the writers' own output of the input
+// bytes (as doubles, as alarm text) reads back to what went in.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,13 +51,18 @@ bool isCompact(const QByteArray& json) {
 }
 
 void checkArchive(const QByteArray& json) {
-    const QList<ArchivedSample> loaded = SampleArchive::fromJson(json);
+    int dropped = -1;
+    const QList<ArchivedSample> loaded = SampleArchive::fromJson(json, &dropped);
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     const QJsonArray array = doc.array();
-    check(loaded.size() == (doc.isArray() ? array.size() / 4 : 0), "a sample per complete group of four");
+    const qsizetype groups = doc.isArray() ? array.size() / 4 : 0;
+    check(loaded.size() == std::min<qsizetype>(groups, SampleArchive::kCapacity),
+          "a sample per complete group of four, up to the cap");
+    check(dropped == groups - loaded.size(), "the groups beyond the cap are counted as dropped");
     for (qsizetype i = 0; i < loaded.size(); ++i) {
-        const ArchivedSample expected{array.at(4 * i).toDouble(), array.at(4 * i + 1).toDouble(),
-                                      array.at(4 * i + 2).toDouble(), array.at(4 * i + 3).toDouble()};
+        const qsizetype at = 4 * (dropped + i);  // the oldest are the ones left out
+        const ArchivedSample expected{array.at(at).toDouble(), array.at(at + 1).toDouble(),
+                                      array.at(at + 2).toDouble(), array.at(at + 3).toDouble()};
         check(sameSample(loaded[i], expected), "fields in the order v, a, t, p; a non-number is 0");
     }
 
@@ -68,7 +75,8 @@ void checkArchive(const QByteArray& json) {
     reloaded.assign(SampleArchive::fromJson(saved));
     check(reloaded.toJson() == saved, "saving a loaded archive gives the same text");
 
-    // Loading applies no cap; the first append does. What loaded, repeated to one over the cap.
+    // A list over its cap (assigned as it is) comes down to it with the first append. What loaded,
+    // repeated to one over the cap.
     constexpr qsizetype kKept = SampleArchive::kCapacity - 1;
     const QList<ArchivedSample> unit = loaded.isEmpty() ? QList<ArchivedSample>{ArchivedSample{}} : loaded;
     QList<ArchivedSample> overFull;
@@ -129,10 +137,14 @@ bool entryOfStrings(const QVariant& item) {
 }
 
 void checkAlarms(const QByteArray& json) {
-    const QVariantList loaded = AlarmList::fromJson(json);
+    int dropped = -1;
+    const QVariantList loaded = AlarmList::fromJson(json, &dropped);
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     const QJsonArray array = doc.array();
-    check(loaded.size() == (doc.isArray() ? array.size() : 0), "an entry per array element");
+    const qsizetype elements = doc.isArray() ? array.size() : 0;
+    check(loaded.size() == std::min<qsizetype>(elements, AlarmList::kCapacity),
+          "an entry per array element, up to the cap");
+    check(dropped == elements - loaded.size(), "the elements beyond the cap are counted as dropped");
     bool unicode = true;
     for (qsizetype i = 0; i < loaded.size(); ++i) {
         check(entryOfStrings(loaded[i]), "an entry is five strings");

@@ -137,6 +137,7 @@ Flickable {
                 }
                 Text {
                     objectName: "ctrlStatusText"
+                    textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: Bms.ctrlStatus !== "" ? Bms.ctrlStatus : "默认自主；切到人工后点按钮即可开关。"
@@ -169,6 +170,7 @@ Flickable {
                 label: "参数来源"
                 Text {
                     objectName: "protSourceText"
+                    textFormat: Text.PlainText
                     text: !Bms.protReported ? "未读回（显示模型库缺省）"
                                             : Bms.protSource === 1 ? "用户自定义" : "模型库默认"
                     color: !Bms.protReported ? Theme.amber : Bms.protSource === 1 ? Theme.blue : Theme.text
@@ -181,6 +183,7 @@ Flickable {
                 label: "设备备份（0x25）"
                 Text {
                     objectName: "protBackupText"
+                    textFormat: Text.PlainText
                     text: Bms.protBackupAvail ? "可恢复上一版" : "不可用"
                     color: Bms.protBackupAvail ? Theme.green : Theme.textWeak
                     font.pixelSize: 14
@@ -229,6 +232,7 @@ Flickable {
         contentItem: Column {
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: cutConfirm.which === 1 ? "断开放电管" : "断开充电管"
                 color: Theme.text
@@ -237,6 +241,7 @@ Flickable {
             }
             Text {
                 objectName: "cutConfirmText"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: cutConfirm.which === 1 ? "断开放电管将切断负载供电，确定？"
                                              : "断开充电管将停止对电池组充电，确定？"

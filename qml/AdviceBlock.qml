@@ -22,6 +22,7 @@ Column {
         }
         Text {
             objectName: "adviceTitle"
+            textFormat: Text.PlainText
             text: root.title
             color: Theme.text
             font.pixelSize: 14
@@ -30,6 +31,7 @@ Column {
     }
     Text {
         objectName: "adviceText"
+        textFormat: Text.PlainText
         width: root.width
         text: root.description
         color: Theme.textSecondary

@@ -29,6 +29,7 @@ Item {
         spacing: 3
         Text {
             objectName: "alarmTitle"
+            textFormat: Text.PlainText
             width: parent.width
             text: root.title
             color: Theme.text
@@ -38,6 +39,7 @@ Item {
         }
         Text {
             objectName: "alarmDesc"
+            textFormat: Text.PlainText
             width: parent.width
             text: root.desc
             color: Theme.textWeak
@@ -47,6 +49,7 @@ Item {
     }
     Text {
         objectName: "alarmTime"
+        textFormat: Text.PlainText
         anchors.right: parent.right
         y: 3
         text: root.time

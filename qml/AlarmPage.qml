@@ -61,6 +61,7 @@ Item {
                             spacing: 8
                             Text {
                                 objectName: "alarmCountText"
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: (root.eventCount + Bms.alarmCount) + " 条 · 通讯事件 " + root.eventCount
                                 color: Theme.textWeak

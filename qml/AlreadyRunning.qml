@@ -23,6 +23,7 @@ Window {
         anchors.margins: 20
         spacing: 16
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.Wrap
             text: root.message

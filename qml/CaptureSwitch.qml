@@ -20,6 +20,7 @@ Column {
     }
     Text {
         objectName: "captureInfo"
+        textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.WrapAnywhere
         text: Bms.capturing ? "记录中：" + Bms.captureInfo.file + " · " + Bms.captureInfo.size

@@ -41,6 +41,7 @@ Item {
     Text {
         id: tagText
         objectName: "cardTag"
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, 190, Math.max(0, root.width - lead.width - 8))

@@ -35,6 +35,7 @@ Column {
                 width: rows.rowWidth
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     width: 34
                     anchors.verticalCenter: parent.verticalCenter
                     text: ChartMath.cellLabel(cellRow.index)
@@ -67,6 +68,7 @@ Column {
                 }
                 Text {
                     objectName: "cellValue"
+                    textFormat: Text.PlainText
                     width: 62
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignRight
@@ -104,6 +106,7 @@ Column {
             spacing: 10
             Text {
                 objectName: "sumCount"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: Bms.cellCount + root.countSuffix
                 color: "#9db3d2"
@@ -111,6 +114,7 @@ Column {
             }
             Text {
                 objectName: "sumValue"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: Bms.packSum.toFixed(2) + " V"
                 color: "#35c2ff"

@@ -140,6 +140,7 @@ Item {
                         series: Bms.cellSeries
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: "Y 轴固定 0~5 V；每 2 秒一点，显示最近 150 点（约 5 分钟）。"
                               + "线条越聚拢说明一致性越好；均衡启动时偏高串的曲线会先向下靠拢。"
@@ -205,6 +206,7 @@ Item {
                         value: Bms.recordCount + " / " + Bms.recordCap() + " 条"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: "每 2 秒记录一条，含各串电压、电流、温度、SOC、SOH、内阻；"
                               + "固定占用 10 MB，写满后自动覆盖最旧记录。"
@@ -220,6 +222,7 @@ Item {
                         Text {
                             id: exportStatus
                             objectName: "exportStatus"
+                            textFormat: Text.PlainText
                             anchors.left: parent.left
                             anchors.right: exportButton.left
                             anchors.rightMargin: 10

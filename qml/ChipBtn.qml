@@ -27,6 +27,7 @@ Rectangle {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: root.text
         color: root.selected ? Theme.chipSelectedText : Theme.textSecondary

@@ -33,6 +33,7 @@ Rectangle {
     Text {
         id: label
         objectName: "chipText"
+        textFormat: Text.PlainText
         // Four chips share a 430-wide page: a long label such as "均衡 12节 开" shrinks to fit its chip
         // instead of running over the border. The box is everything but the padding and the dot, shifted
         // right by half the dot; it never follows the text's implicit width, which changes with the fit.

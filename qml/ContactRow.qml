@@ -13,6 +13,7 @@ Item {
 
     Text {
         id: labelText
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
@@ -22,6 +23,7 @@ Item {
     Text {
         id: valueText
         objectName: "contactValue"
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, Math.max(0, root.width - labelText.implicitWidth - 24))

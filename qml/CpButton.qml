@@ -15,6 +15,7 @@ Button {
         border.width: 1
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: root.text
         color: "#35c2ff"
         font.pixelSize: 14

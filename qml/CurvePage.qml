@@ -85,6 +85,7 @@ Item {
                     }
                     Text {
                         objectName: "rangeText"
+                        textFormat: Text.PlainText
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.rangeText

@@ -15,6 +15,7 @@ FormCard {
         width: parent.width
         label: "固件版本"
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: Bms.devFw
             color: Theme.text
@@ -29,6 +30,13 @@ FormCard {
             text: Upd.busy ? "更新中…" : "检查更新"
             onClicked: Upd.check()
         }
+        CpButton {
+            objectName: "updateCancel"
+            visible: Upd.busy
+            implicitWidth: 64
+            text: "取消"
+            onClicked: Upd.cancel()
+        }
     }
     Item {
         width: parent.width
@@ -36,6 +44,7 @@ FormCard {
         Text {
             id: updateStatus
             objectName: "updateStatus"
+            textFormat: Text.PlainText
             anchors.left: parent.left
             anchors.right: updateVersion.visible ? updateVersion.left : parent.right
             anchors.rightMargin: updateVersion.visible ? 8 : 0
@@ -50,6 +59,7 @@ FormCard {
         Text {
             id: updateVersion
             objectName: "updateVersion"
+            textFormat: Text.PlainText
             anchors.right: parent.right
             anchors.top: parent.top
             visible: Upd.state !== "" && Upd.progress < 0

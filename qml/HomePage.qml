@@ -84,6 +84,7 @@ Item {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     Text {
                                         objectName: "socText"
+                                        textFormat: Text.PlainText
                                         width: 146
                                         height: 64
                                         horizontalAlignment: Text.AlignRight
@@ -130,6 +131,7 @@ Item {
                                         }
                                         Text {
                                             objectName: "modeText"
+                                            textFormat: Text.PlainText
                                             text: modeBadge.look.label
                                             color: modeBadge.look.c
                                             font.pixelSize: 14
@@ -337,6 +339,7 @@ Item {
                     }
                     Text {
                         objectName: "alarmLine"
+                        textFormat: Text.PlainText
                         visible: Bms.alarm > 0
                         width: parent.width
                         text: "⚠ " + Bms.alarmText
@@ -388,6 +391,7 @@ Item {
                                     anchors.centerIn: parent
                                     Text {
                                         objectName: "sohText"
+                                        textFormat: Text.PlainText
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         text: Bms.soh > 0 ? Bms.soh.toFixed(1) : "—"
                                         color: "#34e08a"
@@ -442,6 +446,7 @@ Item {
                                         border.width: 1
                                         Text {
                                             id: badgeText
+                                            textFormat: Text.PlainText
                                             anchors.centerIn: parent
                                             text: Bms.balanceCount > 0 ? "均衡中 " + Bms.balanceCount + " 节" : "均衡中"
                                             color: "#34e08a"
@@ -528,6 +533,7 @@ Item {
                                                     : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
                         border.width: 1
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: Bms.balancing ? "正在均衡" + (Bms.balanceCount > 0 ? " · " + Bms.balanceCount + " 节" : "")
                                                 : "均衡静默"

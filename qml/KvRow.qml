@@ -14,6 +14,7 @@ Item {
 
     Text {
         id: labelText
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: valueText.left
         anchors.rightMargin: 8
@@ -25,6 +26,7 @@ Item {
     }
     Text {
         id: valueText
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         text: root.value

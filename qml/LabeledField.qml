@@ -12,6 +12,7 @@ Item {
     implicitHeight: Math.max(36, slot.childrenRect.height)
 
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         width: root.labelWidth
         text: root.label

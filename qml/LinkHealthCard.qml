@@ -92,6 +92,7 @@ CAppCard {
                         anchors.rightMargin: 12
                         spacing: 2
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: modelData.label
                             color: Theme.textSecondary
@@ -100,6 +101,7 @@ CAppCard {
                         }
                         Text {
                             objectName: "healthValue"
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: modelData.value
                             color: modelData.warn ? Theme.amber : Theme.text

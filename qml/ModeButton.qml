@@ -17,6 +17,7 @@ Rectangle {
 
     Text {
         objectName: "modeLabel"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         width: Math.min(implicitWidth, root.width - 12)
         horizontalAlignment: Text.AlignHCenter

@@ -33,6 +33,7 @@ Rectangle {
         }
         Text {
             objectName: "toggleLabel"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
             color: root.active ? Theme.green : Theme.textWeak

@@ -56,6 +56,7 @@ FormCard {
         label: "模块状态"
         Text {
             objectName: "packState"
+            textFormat: Text.PlainText
             text: !Bms.packReported ? "未读取" : Bms.packCfgDone ? "已配置" : "未配置（需下发）"
             color: !Bms.packReported ? Theme.textWeak : Bms.packCfgDone ? Theme.green : Theme.amber
             font.pixelSize: 14
@@ -67,6 +68,7 @@ FormCard {
         label: "模块识别串数"
         Text {
             objectName: "packIdentified"
+            textFormat: Text.PlainText
             text: !Bms.packReported ? "—" : Bms.packIdentified > 0 ? Bms.packIdentified + " S" : "未识别"
             color: Bms.packReported && Bms.packIdentified > 0 && Bms.packIdentified !== Bms.packSeries
                    ? Theme.amber : Theme.text
@@ -140,6 +142,7 @@ FormCard {
         Text {
             id: error
             objectName: "packError"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(160, parent.width - 96 - 78 - 16)
             wrapMode: Text.Wrap
@@ -159,6 +162,7 @@ FormCard {
     }
     Text {
         objectName: "packFootnote"
+        textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.Wrap
         text: Bms.srcMode === "sim" ? "模拟数据源下无模块可读写，请先切到 BLE / 串口 / MQTT 并连接"

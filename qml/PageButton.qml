@@ -30,6 +30,7 @@ Rectangle {
     Text {
         id: label
         objectName: "pageButtonLabel"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: root.text
         color: root.accent

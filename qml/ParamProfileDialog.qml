@@ -56,6 +56,7 @@ Rectangle {
             Text {
                 id: infoText
                 objectName: "profileInfo"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: (root.info.name || "") + " · 保存于 " + (root.info.savedAt || "—") + " · "
                       + (root.info.chemistry || "—") + (root.info.firmware ? " · " + root.info.firmware : "")
@@ -66,6 +67,7 @@ Rectangle {
             Text {
                 id: summaryText
                 objectName: "profileSummary"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: Bms.srcMode === "sim" ? "模拟数据源下无模块可比较或写入；表单已显示配置文件的值。"
                       : !root.moduleLink ? "当前数据来源不能读写模块参数（需 USB 串口或 BLE）；表单已显示配置文件的值。"
@@ -114,6 +116,7 @@ Rectangle {
                             color: index % 2 === 0 ? Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.18) : "transparent"
                             Text {
                                 id: fieldLabel
+                                textFormat: Text.PlainText
                                 anchors.left: parent.left
                                 anchors.leftMargin: 10
                                 anchors.verticalCenter: parent.verticalCenter
@@ -125,6 +128,7 @@ Rectangle {
                             }
                             Text {
                                 objectName: "profileDiffValues"
+                                textFormat: Text.PlainText
                                 anchors.right: parent.right
                                 anchors.rightMargin: 10
                                 anchors.verticalCenter: parent.verticalCenter
@@ -144,6 +148,7 @@ Rectangle {
             Text {
                 id: progressText
                 objectName: "profileProgress"
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: root.applying
                 text: Bms.paramProfileStatus + (Bms.writing ? "  " + Bms.writeStage + Bms.writeProgress + "%" : "")

@@ -64,6 +64,7 @@ Column {
     }
     Text {
         objectName: "profileStatus"
+        textFormat: Text.PlainText
         width: parent.width
         visible: text !== ""
         wrapMode: Text.Wrap
@@ -73,6 +74,7 @@ Column {
     }
     Text {
         objectName: "profileFootnote"
+        textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.WrapAnywhere
         text: "配置文件保存电芯组基础参数与 12 项保护阈值（均为模块读回值）；载入后先列出差异，确认后才写入模块。目录：" + Bms.paramProfileDir

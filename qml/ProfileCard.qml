@@ -16,6 +16,7 @@ FormCard {
         label: "设备别名"
         Text {
             objectName: "aliasText"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: Bms.deviceAlias
             color: Theme.text

@@ -26,6 +26,7 @@ Column {
 
     Text {
         objectName: "protLabel_" + root.key
+        textFormat: Text.PlainText
         width: parent.width
         text: root.field.label + "（" + root.field.unit + "）"
         color: Theme.textSecondary

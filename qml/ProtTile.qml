@@ -24,6 +24,7 @@ Rectangle {
         anchors.margins: 13
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: "🛡 " + root.title
             color: Theme.textSecondary
@@ -45,6 +46,7 @@ Rectangle {
     }
     Text {
         objectName: "protFoot"
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -125,6 +125,7 @@ Item {
                     Text {
                         id: originText
                         objectName: "valueOrigin"
+                        textFormat: Text.PlainText
                         width: Math.min(implicitWidth, parent.width - backupText.implicitWidth - 8)
                         text: Bms.paramProfilePending ? "配置文件的值（待确认写入）"
                               : root.fromLib ? "模型库缺省值（未从模块读回）" : "模块当前生效值（0x24 已读回）"
@@ -136,6 +137,7 @@ Item {
                     Text {
                         id: backupText
                         objectName: "backupState"
+                        textFormat: Text.PlainText
                         anchors.right: parent.right
                         text: "设备备份 " + (Bms.protBackupAvail ? "可用" : "不可用")
                         color: Bms.protBackupAvail ? Theme.green : Theme.textWeak
@@ -144,6 +146,7 @@ Item {
                 }
                 Text {
                     objectName: "protStatusText"
+                    textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: Bms.protStatus !== "" ? Bms.protStatus : "点「读取」可拉取模块当前阈值；点「写入」下发新值"
@@ -300,6 +303,7 @@ Item {
                 }
                 Text {
                     objectName: "restoreText"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: "将发 0x25 让设备回放闪存中的上一版参数并重启，期间数据会短暂中断。"
                           + (Bms.protBackupAvail ? "" : "\n\n注意：设备未回报备份可用标志，可能回「不支持」。")

@@ -62,6 +62,7 @@ FormCard {
         }
         Text {
             objectName: "sampleValue"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: 36
             horizontalAlignment: Text.AlignRight

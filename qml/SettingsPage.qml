@@ -61,6 +61,7 @@ Flickable {
                             font.bold: true
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: Bms.writeProgress + "%"
@@ -152,6 +153,7 @@ Flickable {
                     width: parent.width
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "BMS 实时监测 · v" + Bms.appVersion
                         color: Theme.textSecondary
@@ -159,6 +161,7 @@ Flickable {
                         font.letterSpacing: 1
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -204,6 +207,7 @@ Flickable {
                         smooth: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: ContactInfo.slogan
                         color: Theme.text

@@ -88,6 +88,7 @@ FormCard {
 
     Text {
         objectName: "portDiagnosis"
+        textFormat: Text.PlainText
         visible: root.hasSerial
         width: parent.width
         wrapMode: Text.Wrap
@@ -114,6 +115,7 @@ FormCard {
         label: "连接状态"
         Text {
             objectName: "commStatusText"
+            textFormat: Text.PlainText
             width: Math.min(implicitWidth, root.width - 110)
             horizontalAlignment: Text.AlignRight
             text: Bms.commStatus

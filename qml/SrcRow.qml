@@ -37,6 +37,7 @@ Item {
     Text {
         id: labelText
         objectName: "srcLabel"
+        textFormat: Text.PlainText
         anchors.left: ring.right
         anchors.leftMargin: 10
         anchors.verticalCenter: parent.verticalCenter
@@ -48,6 +49,7 @@ Item {
     }
     Text {
         objectName: "srcStatus"
+        textFormat: Text.PlainText
         anchors.left: labelText.right
         anchors.leftMargin: 10
         anchors.right: parent.right

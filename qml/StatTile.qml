@@ -32,6 +32,7 @@ Rectangle {
                 border.width: 2
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title
                 color: Theme.textSecondary
@@ -41,6 +42,7 @@ Rectangle {
         }
         Text {
             objectName: "statValue"
+            textFormat: Text.PlainText
             anchors.top: top.bottom
             anchors.topMargin: 7
             width: parent.width
@@ -52,6 +54,7 @@ Rectangle {
         }
         Text {
             objectName: "statFoot"
+            textFormat: Text.PlainText
             anchors.bottom: parent.bottom
             width: parent.width
             text: root.foot

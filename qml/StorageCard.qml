@@ -24,6 +24,7 @@ FormCard {
         label: "电芯记录"
         Text {
             objectName: "recordCountText"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: Bms.recordCount + " / " + Bms.recordCap() + " 条"
             color: Theme.text
@@ -39,6 +40,7 @@ FormCard {
     }
     Text {
         objectName: "storageExportInfo"
+        textFormat: Text.PlainText
         visible: text !== ""
         width: parent.width
         wrapMode: Text.WrapAnywhere

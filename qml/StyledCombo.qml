@@ -45,6 +45,7 @@ ComboBox {
         // The template field draws no placeholder of its own.
         Text {
             objectName: "comboPlaceholder"
+            textFormat: Text.PlainText
             x: parent.leftPadding
             anchors.verticalCenter: parent.verticalCenter
             visible: parent.text === "" && !parent.activeFocus
@@ -74,6 +75,7 @@ ComboBox {
         height: root.itemHeight
         highlighted: root.highlightedIndex === index
         contentItem: Text {
+            textFormat: Text.PlainText
             text: option.modelData
             color: Theme.text
             font.pixelSize: root.fontPx

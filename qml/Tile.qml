@@ -33,6 +33,7 @@ Rectangle {
                 border.color: root.ic
                 border.width: 2
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: root.icon
                     color: root.ic
@@ -41,6 +42,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title
                 color: Theme.textSecondary
@@ -54,12 +56,14 @@ Rectangle {
             spacing: 4
             Text {
                 objectName: "tileValue"
+                textFormat: Text.PlainText
                 text: root.value
                 color: root.ic
                 font.pixelSize: 29
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.baseline: parent.children[0].baseline
                 text: root.unit
                 color: Theme.textSecondary
@@ -68,6 +72,7 @@ Rectangle {
         }
         Text {
             objectName: "tileFoot"
+            textFormat: Text.PlainText
             anchors.bottom: parent.bottom
             width: parent.width
             text: root.foot

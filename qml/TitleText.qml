@@ -25,6 +25,7 @@ Item {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         x: 3
         anchors.verticalCenter: parent.verticalCenter
         color: Theme.titleText

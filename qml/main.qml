@@ -181,6 +181,7 @@ ApplicationWindow {
                             Text {
                                 id: pillText
                                 objectName: "pillText"
+                                textFormat: Text.PlainText
                                 width: Math.min(implicitWidth, 150)
                                 textFormat: Text.PlainText
                                 text: Bms.stale ? "数据停滞 · " + Bms.staleSince
@@ -320,6 +321,7 @@ ApplicationWindow {
                                     color: navItem.selected ? "#35c2ff" : "#9db3d2"
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: navItem.modelData.label
                                     color: navItem.selected ? "#35c2ff" : "#9db3d2"

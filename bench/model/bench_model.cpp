@@ -204,6 +204,53 @@ void alarmStorm(BmsModel& model, ManualClock& clock, double saveNs) {
         accepted, accepted * saveNs / wallNs);
 }
 
+// A model's start with stored lists far over their caps (a settings file grown by hand or by an older
+// program), against the start with full lists of the usual size: 20 000 alarms, a million samples. Both
+// load capped; what is left is reading the stored text.
+void startWithOversizedStore() {
+    fillStore();
+    const auto startNs = [] {
+        return Bench::bestNs(3, [] {
+            ManualClock clock(1'750'000'000'000);
+            BmsModel model(&clock);
+            Bench::keep(model.alarmCount());
+        });
+    };
+    const double usualNs = startNs();
+    const std::unique_ptr<QSettings> store(openStore());
+    const QByteArray usualAlarms = store->value("alarms/json").toByteArray();
+    const QByteArray usualSamples = store->value("samples/json").toByteArray();
+
+    QByteArray alarms("[");
+    for (int i = 0; i < 20000; ++i)
+        alarms += (i ? "," : "") + QByteArray(R"({"level":"warn","code":"E01","title":"单体压差偏大",)") +
+                  R"("desc":"#7 与 #12 压差 0.061 V，超过预警阈值 0.030 V，已启动均衡","time":"10:24"})";
+    alarms += ']';
+    QByteArray samples("[");
+    samples.reserve(1000000 * 20);
+    for (int i = 0; i < 1000000; ++i) samples += (i ? ",51.2," : "51.2,") + QByteArray("10,25.5,512");
+    samples += ']';
+
+    const auto startWith = [&](const QByteArray& a, const QByteArray& s) {
+        store->setValue("alarms/json", a);
+        store->setValue("samples/json", s);
+        store->sync();
+        return startNs();
+    };
+    const double alarmsNs = startWith(alarms, usualSamples);
+    const double samplesNs = startWith(usualAlarms, samples);
+    {
+        ManualClock clock(1'750'000'000'000);
+        BmsModel model(&clock);
+        std::printf("oversized store loads %d alarms and %d samples\n", model.alarmCount(), model.archived());
+    }
+    startWith(usualAlarms, usualSamples);
+    Bench::ratioLine("model start, 20 000 alarms stored / 200 stored", alarmsNs, "ns", usualNs, "ns",
+                     "report");
+    Bench::ratioLine("model start, 1 M samples stored / 2000 stored", samplesNs, "ns", usualNs, "ns",
+                     "report");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,5 +260,6 @@ int main(int argc, char** argv) {
 
     applyLiveRate();
     settingsSave();
+    startWithOversizedStore();
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "BmsModel.h"
 #include "InstanceLock.h"
+#include "SettingsStore.h"
 #include "Updater.h"
 
 namespace AppShell {
@@ -91,8 +92,7 @@ int run(int argc, char** argv) {
     BmsModel model;
     Updater updater;
     // An integrator's own update server, or a local one for testing, is named in the settings store.
-    updater.applySettings(QSettings(QString::fromLatin1(BmsModel::kSettingsOrganization),
-                                    QString::fromLatin1(BmsModel::kSettingsApplication)));
+    updater.applySettings(*SettingsStore::open());
     QQmlApplicationEngine engine;
     publish(engine, &model, &updater);
 

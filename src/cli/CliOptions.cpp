@@ -3,11 +3,12 @@
 
 #include <QCommandLineParser>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <cmath>
 
+#include "Console.h"
 #include "ExitCode.h"
+#include "InputFile.h"
 #include "bmsframe.h"
 
 namespace {
@@ -79,24 +80,63 @@ bool splitHostPort(const QString& text, QString* host, std::optional<quint16>* p
     return true;
 }
 
-// The password file holds the password alone; one line end after it is not part of it.
-std::optional<QString> readPasswordFile(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString());
+// What is wrong with a file argument that is not the kind of file it should be, or empty.
+QString wrongKind(const QString& what, const QString& path, InputFile::Kind kind) {
+    if (kind == InputFile::Kind::Missing)
+        return QStringLiteral("%1 %2 does not exist").arg(what, Console::quoted(path));
+    return QStringLiteral("%1 %2 is %3, not a regular file")
+        .arg(what, Console::quoted(path), InputFile::kindText(kind));
+}
+
+// Reads a file argument whole: a regular file, or a pipe where `accept` allows one (read once, for at
+// most `waitMs`). Nothing when it cannot, with `error` saying why.
+std::optional<QByteArray> readArgumentFile(const QString& what, const QString& path, InputFile::Accept accept,
+                                           qint64 maxBytes, int waitMs, QString* error) {
+    QFile file;
+    const InputFile::Opened opened = InputFile::openForReading(file, path, accept);
+    if (!opened.ok) {
+        *error = opened.systemError.isEmpty() ? wrongKind(what, path, opened.kind)
+                                              : QStringLiteral("cannot read %1 %2: %3")
+                                                    .arg(what, Console::quoted(path), opened.systemError);
         return std::nullopt;
     }
+    QByteArray bytes;
+    switch (InputFile::readWhole(file, maxBytes, waitMs, &bytes)) {
+        case InputFile::Read::Whole:
+            break;
+        case InputFile::Read::TooLong:
+            *error = QStringLiteral("%1 %2 is longer than %3 bytes")
+                         .arg(what, Console::quoted(path))
+                         .arg(maxBytes);
+            return std::nullopt;
+        case InputFile::Read::TimedOut:
+            *error = QStringLiteral("%1 %2: the pipe did not end within %3 s")
+                         .arg(what, Console::quoted(path))
+                         .arg(waitMs / 1000.0);
+            return std::nullopt;
+        case InputFile::Read::Failed:
+            *error =
+                QStringLiteral("cannot read %1 %2: %3").arg(what, Console::quoted(path), file.errorString());
+            return std::nullopt;
+    }
+    if (opened.kind == InputFile::Kind::Pipe && bytes.isEmpty()) {
+        *error = QStringLiteral("%1 %2: nothing came through the pipe").arg(what, Console::quoted(path));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The password file holds the password alone; one line end after it is not part of it.
+std::optional<QString> readPasswordFile(const QString& path, int waitMs, QString* error) {
     // Far beyond any password; a device file such as /dev/zero would otherwise be read for ever.
     constexpr qint64 kMaxPasswordBytes = 4096;
-    QByteArray bytes = file.read(kMaxPasswordBytes + 1);
-    if (bytes.size() > kMaxPasswordBytes) {
-        *error =
-            QStringLiteral("the password file %1 is longer than %2 bytes").arg(path).arg(kMaxPasswordBytes);
-        return std::nullopt;
-    }
-    if (bytes.endsWith('\n')) bytes.chop(1);
-    if (bytes.endsWith('\r')) bytes.chop(1);
-    return QString::fromUtf8(bytes);
+    std::optional<QByteArray> bytes =
+        readArgumentFile(QStringLiteral("the password file"), path, InputFile::Accept::RegularOrPipe,
+                         kMaxPasswordBytes, waitMs, error);
+    if (!bytes) return std::nullopt;
+    if (bytes->endsWith('\n')) bytes->chop(1);
+    if (bytes->endsWith('\r')) bytes->chop(1);
+    return QString::fromUtf8(*bytes);
 }
 
 }  // namespace
@@ -255,20 +295,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
         if (parser.isSet(topic)) o.mqtt.topic = parser.value(topic);
         if (o.mqtt.topic.isEmpty()) return usage(QStringLiteral("--topic needs a topic"));
         if (parser.isSet(user)) o.mqtt.userName = parser.value(user);
-        if (parser.isSet(passwordFile)) {
-            QString why;
-            const std::optional<QString> secret = readPasswordFile(parser.value(passwordFile), &why);
-            if (!secret) return usage(why);
-            o.mqtt.password = *secret;
-        } else {
+        // The password file is read once the time-out is known, which also bounds a pipe's wait.
+        if (!parser.isSet(passwordFile))
             o.mqtt.password = environment.value(QStringLiteral("KBMS_MQTT_PASSWORD"));
-        }
-        if (parser.isSet(caFile)) {
-            if (!o.mqtt.tls) return usage(QStringLiteral("--ca-file has no use with --no-tls"));
-            o.extraCa = QSslCertificate::fromPath(parser.value(caFile), QSsl::Pem);
-            if (o.extraCa.isEmpty())
-                return usage(QStringLiteral("no PEM certificate found in %1").arg(parser.value(caFile)));
-        }
+        if (parser.isSet(caFile) && !o.mqtt.tls)
+            return usage(QStringLiteral("--ca-file has no use with --no-tls"));
         if (!o.mqtt.tls) {
             result.warnings.append(QStringLiteral(
                 "warning: --no-tls: the link to the broker is not encrypted; the password and the data "
@@ -289,6 +320,15 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
         return usage(
             QStringLiteral("%1 needs --serial: MQTT and capture sources carry no commands to the module")
                 .arg(first));
+    }
+    if (o.source == CliOptions::Source::Capture) {
+        // Told here in English; the replay itself opens it only once, a pipe included.
+        const InputFile::Kind kind = InputFile::kindOf(o.capturePath);
+        if (kind != InputFile::Kind::Regular && kind != InputFile::Kind::Pipe)
+            return usage(kind == InputFile::Kind::Missing
+                             ? wrongKind(QStringLiteral("the capture"), o.capturePath, kind)
+                             : QStringLiteral("the capture %1 is %2, not a regular file or a pipe")
+                                   .arg(Console::quoted(o.capturePath), InputFile::kindText(kind)));
     }
 
     if (parser.isSet(format)) {
@@ -333,8 +373,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
     if (usesProfile) {
         o.profilePath = parser.value(profile);
         if (o.profilePath.isEmpty()) return usage(QStringLiteral("%1 needs --profile FILE").arg(first));
-        if (o.command == CliOptions::Command::WriteProt && !QFileInfo(o.profilePath).isFile())
-            return usage(QStringLiteral("the profile file %1 does not exist").arg(o.profilePath));
+        const InputFile::Kind kind = InputFile::kindOf(o.profilePath);
+        if (o.command == CliOptions::Command::WriteProt && kind != InputFile::Kind::Regular)
+            return usage(wrongKind(QStringLiteral("the profile file"), o.profilePath, kind));
+        // Even --force replaces only a regular file: never a device node, a pipe or a folder.
+        if (o.command == CliOptions::Command::SaveProfile && !InputFile::replaceable(kind))
+            return usage(wrongKind(QStringLiteral("the profile file"), o.profilePath, kind) +
+                         QStringLiteral("; nothing is saved over it"));
     } else if (parser.isSet(profile)) {
         return usage(QStringLiteral("--profile goes with save-profile and write-prot only"));
     }
@@ -344,6 +389,26 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
         return usage(QStringLiteral("--force goes with save-profile only"));
     if (o.yes && o.command != CliOptions::Command::WriteProt)
         return usage(QStringLiteral("--yes goes with write-prot only"));
+
+    if (parser.isSet(passwordFile)) {
+        QString why;
+        const std::optional<QString> secret = readPasswordFile(parser.value(passwordFile), o.timeoutMs, &why);
+        if (!secret) return usage(why);
+        o.mqtt.password = *secret;
+    }
+    if (parser.isSet(caFile)) {
+        // A bundle of a few hundred certificates stays far below this.
+        constexpr qint64 kMaxCaBytes = 4 << 20;
+        QString why;
+        const std::optional<QByteArray> pem =
+            readArgumentFile(QStringLiteral("the CA file"), parser.value(caFile), InputFile::Accept::Regular,
+                             kMaxCaBytes, o.timeoutMs, &why);
+        if (!pem) return usage(why);
+        o.extraCa = QSslCertificate::fromData(*pem, QSsl::Pem);
+        if (o.extraCa.isEmpty())
+            return usage(
+                QStringLiteral("no PEM certificate found in %1").arg(Console::quoted(parser.value(caFile))));
+    }
 
     result.options = o;
     return result;

@@ -9,6 +9,7 @@
 #include "Console.h"
 #include "MqttClient.h"
 #include "MqttLink.h"
+#include "ReplayLink.h"
 
 namespace {
 
@@ -50,6 +51,23 @@ QString CliSession::sourceName() const {
     return {};
 }
 
+quint8 CliSession::recordSource() const {
+    // A replayed record is labelled with the link that recorded it, so a CSV made from a capture reads
+    // like the one the live session would have given.
+    Capture::Source recorded = Capture::Source::Serial;
+    const auto* replay = qobject_cast<const ReplayLink*>(m_link.data());
+    if (!replay || !replay->recordedSource(&recorded)) return m_recordSource;
+    switch (recorded) {
+        case Capture::Source::Mqtt:
+            return CellRecord::kSourceMqtt;
+        case Capture::Source::Ble:
+            return CellRecord::kSourceBle;
+        case Capture::Source::Serial:
+            break;
+    }
+    return CellRecord::kSourceSerial;
+}
+
 bool CliSession::open() {
     close();
     Link* link = nullptr;
@@ -65,14 +83,9 @@ bool CliSession::open() {
             m_options.mqtt.password.clear();
             break;
         case CliOptions::Source::Capture: {
-            // A replayed record is labelled with the link that recorded it, so a CSV made from a capture
-            // reads like the one the live session would have given.
-            Capture::Reader reader;
-            if (reader.open(m_options.capturePath)) {
-                m_recordSource = reader.source() == Capture::Source::Mqtt  ? CellRecord::kSourceMqtt
-                                 : reader.source() == Capture::Source::Ble ? CellRecord::kSourceBle
-                                                                           : CellRecord::kSourceSerial;
-            }
+            // Labelled from what the replay read (recordSource()): the capture is opened once only, as
+            // a pipe can be read only once.
+            m_recordSource = CellRecord::kSourceSerial;
             link = m_factory.replay(m_options.capturePath, m_options.speed, this);
             break;
         }
@@ -110,8 +123,9 @@ bool CliSession::open() {
     link->open();
     // The serial port opens, or fails to, within open(): no "opened" by now is a port that will not open.
     if (m_options.source == CliOptions::Source::Serial && !m_opened && !failed())
-        fail(m_lastStatus.isEmpty() ? QStringLiteral("cannot open %1").arg(m_options.serialPort)
-                                    : m_lastStatus);
+        fail(m_lastStatus.isEmpty()
+                 ? QStringLiteral("cannot open %1").arg(Console::quoted(m_options.serialPort))
+                 : m_lastStatus);
     return !failed();
 }
 
@@ -129,9 +143,10 @@ void CliSession::close() {
 
 void CliSession::onStatusText(const QString& text) {
     // The link's own words on standard error, as the window's status line shows them; a repeat adds
-    // nothing.
-    if (text != m_lastStatus) Console::err(QStringLiteral("link: ") + text);
-    m_lastStatus = text;
+    // nothing. They carry names and messages from outside (a file's, a broker's), so they are quoted.
+    const QString shown = Console::quoted(text);
+    if (shown != m_lastStatus) Console::err(QStringLiteral("link: ") + shown);
+    m_lastStatus = shown;
     if (m_options.source != CliOptions::Source::Mqtt) return;
     // The MQTT link ends an attempt with a status text only: anything but "connecting" said while not
     // logged in is the end of it, and so is a refused subscription.

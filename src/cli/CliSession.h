@@ -55,7 +55,7 @@ public:
     // "serial", "mqtt" or "capture".
     [[nodiscard]] QString sourceName() const;
     // The data source code the window's record file and CSV export use for this source.
-    [[nodiscard]] quint8 recordSource() const { return m_recordSource; }
+    [[nodiscard]] quint8 recordSource() const;
 
     [[nodiscard]] bool linkUp() const { return m_linkUp; }
     [[nodiscard]] bool failed() const { return !m_failure.isEmpty(); }

@@ -3,7 +3,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -11,6 +10,7 @@
 #include "Chemistry.h"
 #include "Console.h"
 #include "ExitCode.h"
+#include "InputFile.h"
 #include "PackProfile.h"
 #include "ParamWriteJob.h"
 #include "ProtectionRules.h"
@@ -201,11 +201,25 @@ int runReadProt(CliSession& session, const CliOptions& options) {
     return printed(print(o));
 }
 
-int runSaveProfile(CliSession& session, const CliOptions& options) {
-    if (QFileInfo::exists(options.profilePath) && !options.force) {
-        Console::err(QStringLiteral("%1 exists; not overwritten without --force").arg(options.profilePath));
-        return ExitCode::kRefused;
+// Whether save-profile may put its file at the path: nothing there, or a regular file with --force.
+// Asked again just before the file is put in place, as the module's reports take a while.
+bool mayPlaceProfile(const CliOptions& options) {
+    const InputFile::Kind kind = InputFile::kindOf(options.profilePath);
+    if (!InputFile::replaceable(kind)) {
+        Console::err(QStringLiteral("%1 is %2, not a regular file; nothing is saved over it")
+                         .arg(Console::quoted(options.profilePath), InputFile::kindText(kind)));
+        return false;
     }
+    if (kind == InputFile::Kind::Regular && !options.force) {
+        Console::err(QStringLiteral("%1 exists; not overwritten without --force")
+                         .arg(Console::quoted(options.profilePath)));
+        return false;
+    }
+    return true;
+}
+
+int runSaveProfile(CliSession& session, const CliOptions& options) {
+    if (!mayPlaceProfile(options)) return ExitCode::kRefused;
     if (const int code = readModule(session, options, true, true)) return code;
     if (!session.heartbeat()) {
         const CliSession::Wait w = session.requestHeartbeat(std::min(options.timeoutMs, kHeartbeatWaitMs));
@@ -220,32 +234,40 @@ int runSaveProfile(CliSession& session, const CliOptions& options) {
         Console::err(QStringLiteral("the module's settings make no usable profile: ") + refusal);
         return ExitCode::kRefused;
     }
+    if (!mayPlaceProfile(options)) return ExitCode::kRefused;
+    const QString shownPath = Console::quoted(options.profilePath);
     QSaveFile file(options.profilePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        Console::err(QStringLiteral("cannot write %1: %2").arg(options.profilePath, file.errorString()));
+        Console::err(QStringLiteral("cannot write %1: %2").arg(shownPath, file.errorString()));
         return ExitCode::kIoFailure;
     }
-    Console::err(QStringLiteral("profile saved to %1").arg(options.profilePath));
+    Console::err(QStringLiteral("profile saved to %1").arg(shownPath));
     return ExitCode::kOk;
 }
 
 int runWriteProt(CliSession& session, const CliOptions& options) {
-    QFile file(options.profilePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Console::err(QStringLiteral("cannot read %1: %2").arg(options.profilePath, file.errorString()));
+    const QString shownPath = Console::quoted(options.profilePath);
+    QFile file;
+    const InputFile::Opened opened =
+        InputFile::openForReading(file, options.profilePath, InputFile::Accept::Regular);
+    if (!opened.ok) {
+        Console::err(opened.systemError.isEmpty()
+                         ? QStringLiteral("%1 is %2, not a regular file")
+                               .arg(shownPath, InputFile::kindText(opened.kind))
+                         : QStringLiteral("cannot read %1: %2").arg(shownPath, opened.systemError));
         return ExitCode::kUsage;
     }
     if (file.size() > PackProfile::kMaxFileBytes) {
-        Console::err(QStringLiteral("%1: %2 bytes is far too large for a profile")
-                         .arg(options.profilePath)
-                         .arg(file.size()));
+        Console::err(
+            QStringLiteral("%1: %2 bytes is far too large for a profile").arg(shownPath).arg(file.size()));
         return ExitCode::kRefused;
     }
     QString refusal;
     std::optional<PackProfile> profile =
         PackProfile::fromJson(file.read(PackProfile::kMaxFileBytes), &refusal);
     if (!profile) {
-        Console::err(QStringLiteral("%1: %2").arg(options.profilePath, refusal));
+        // The refusal quotes the file's own text (a field that is no time, say).
+        Console::err(QStringLiteral("%1: %2").arg(shownPath, Console::quoted(refusal)));
         return ExitCode::kRefused;
     }
     // The file's own label is for people reading it; the difference names what will be written.

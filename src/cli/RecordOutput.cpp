@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "CellCsvExport.h"
+#include "Console.h"
+#include "InputFile.h"
 
 namespace RecordOutput {
 
@@ -62,11 +64,18 @@ constexpr qint64 kMaxHeaderBytes = 4096;
 }  // namespace
 
 bool CsvAppender::open(const QString& path) {
+    // Appending to a pipe or a device would block or never end; only a file is a cell export.
+    const InputFile::Kind kind = InputFile::kindOf(path);
+    if (!InputFile::replaceable(kind)) {
+        m_error = QStringLiteral("%1 is %2, not a regular file; nothing appended")
+                      .arg(Console::quoted(path), InputFile::kindText(kind));
+        return false;
+    }
     m_file.setFileName(path);
     // Append: every row goes to the end as the file is then, even after another program has cut the
     // file short (a log rotation) or added to it.
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append)) {
-        m_error = QStringLiteral("cannot open %1: %2").arg(path, m_file.errorString());
+        m_error = QStringLiteral("cannot open %1: %2").arg(Console::quoted(path), m_file.errorString());
         return false;
     }
     if (m_file.size() > 0) {
@@ -75,24 +84,24 @@ bool CsvAppender::open(const QString& path) {
         const QByteArray first = m_file.seek(0) ? m_file.readLine(kMaxHeaderBytes) : QByteArray();
         m_k = CellCsvExport::headerColumnCount(first);
         if (m_k == 0 || !first.startsWith("\xEF\xBB\xBF")) {
-            m_error =
-                QStringLiteral("%1 holds something other than a cell CSV export; nothing appended").arg(path);
+            m_error = QStringLiteral("%1 holds something other than a cell CSV export; nothing appended")
+                          .arg(Console::quoted(path));
             m_file.close();
             return false;
         }
         // A file cut off in the middle of a row would glue the first new row to it.
         if (!m_file.seek(m_file.size() - 1)) {
-            m_error = QStringLiteral("cannot read %1: %2").arg(path, m_file.errorString());
+            m_error = QStringLiteral("cannot read %1: %2").arg(Console::quoted(path), m_file.errorString());
             return false;
         }
         const QByteArray last = m_file.read(1);
         if (last != "\n" && m_file.write("\n") != 1) {
-            m_error = QStringLiteral("cannot write %1: %2").arg(path, m_file.errorString());
+            m_error = QStringLiteral("cannot write %1: %2").arg(Console::quoted(path), m_file.errorString());
             return false;
         }
     }
     if (!m_file.seek(m_file.size())) {
-        m_error = QStringLiteral("cannot write %1: %2").arg(path, m_file.errorString());
+        m_error = QStringLiteral("cannot write %1: %2").arg(Console::quoted(path), m_file.errorString());
         return false;
     }
     return true;
@@ -106,7 +115,8 @@ bool CsvAppender::append(const CellRecord& record, int cellCount) {
     }
     bytes += CellCsvExport::rowText(record, m_k);
     if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
-        m_error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        m_error = QStringLiteral("cannot write %1: %2")
+                      .arg(Console::quoted(m_file.fileName()), m_file.errorString());
         return false;
     }
     return true;
@@ -114,7 +124,8 @@ bool CsvAppender::append(const CellRecord& record, int cellCount) {
 
 bool CsvAppender::flush() {
     if (!m_file.isOpen() || m_file.flush()) return true;
-    m_error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+    m_error =
+        QStringLiteral("cannot write %1: %2").arg(Console::quoted(m_file.fileName()), m_file.errorString());
     return false;
 }
 

@@ -4,6 +4,8 @@
 #include <QtEndian>
 #include <algorithm>
 
+#include "InputFile.h"
+
 namespace Capture {
 
 namespace {
@@ -130,17 +132,39 @@ void Writer::close() {
 // ---- Reader ---------------------------------------------------------------------------------------------
 
 bool Reader::open(const QString& path) {
-    m_file.close();
+    close();
     m_refusal.clear();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        m_refusal = QStringLiteral("无法打开记录文件（%1）").arg(m_file.errorString());
+    const InputFile::Opened opened = InputFile::openForReading(m_file, path, InputFile::Accept::Regular);
+    if (!opened.ok) {
+        m_refusal = opened.systemError.isEmpty()
+                        ? QStringLiteral("不是普通文件（是%1）").arg(InputFile::kindTextZh(opened.kind))
+                        : QStringLiteral("无法打开记录文件（%1）").arg(opened.systemError);
         return false;
     }
-    const QByteArray header = m_file.read(kHeaderSize);
+    m_in = &m_file;
+    return readHeader();
+}
+
+bool Reader::openBytes(const QByteArray& bytes) {
+    close();
+    m_refusal.clear();
+    m_buffer.setData(bytes);
+    if (!m_buffer.open(QIODevice::ReadOnly)) return false;
+    m_in = &m_buffer;
+    return readHeader();
+}
+
+void Reader::close() {
+    if (m_in) m_in->close();
+    m_in = nullptr;
+    m_buffer.setData(QByteArray());
+}
+
+bool Reader::readHeader() {
+    const QByteArray header = m_in->read(kHeaderSize);
     const auto refuse = [this](const QString& why) {
         m_refusal = why;
-        m_file.close();
+        close();
         return false;
     };
     if (header.isEmpty()) return refuse(QStringLiteral("文件为空，不是记录文件"));
@@ -163,15 +187,15 @@ bool Reader::open(const QString& path) {
 }
 
 Reader::Next Reader::next(Entry* entry) {
-    if (!m_file.isOpen()) return Next::End;
-    const QByteArray head = m_file.read(kEntryHeaderSize);
+    if (!m_in) return Next::End;
+    const QByteArray head = m_in->read(kEntryHeaderSize);
     if (head.isEmpty()) return Next::End;
     if (head.size() < kEntryHeaderSize) return Next::Truncated;
     const auto* p = reinterpret_cast<const uchar*>(head.constData());
     const quint32 length = qFromLittleEndian<quint32>(p + 4);
     // A length no link delivers means the rest cannot be trusted: stop there, as at a cut.
     if (length > kMaxEntryBytes) return Next::Truncated;
-    QByteArray bytes = m_file.read(length);
+    QByteArray bytes = m_in->read(length);
     if (bytes.size() < qsizetype(length)) return Next::Truncated;
     entry->offsetMs = qFromLittleEndian<quint32>(p);
     entry->bytes = std::move(bytes);

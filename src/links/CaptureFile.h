@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
@@ -25,6 +26,9 @@ inline constexpr qsizetype kEntryHeaderSize = 8;
 inline constexpr quint32 kMaxEntryBytes = 4U << 20;
 // A capture stops growing here; a day of a serial module at five frames a second is about a third of it.
 inline constexpr qint64 kDefaultLimitBytes = qint64(64) << 20;
+// A capture that comes through a pipe is read whole before it plays, so it may be no larger than the
+// largest capture the program writes.
+inline constexpr qint64 kMaxPipedBytes = kDefaultLimitBytes;
 inline constexpr char kSuffix[] = ".kbcap";
 
 // Which receive path the bytes came through; the replay takes the same one.
@@ -79,10 +83,13 @@ class Reader final {
 public:
     enum class Next { Entry, End, Truncated };
 
-    // False with refusal() when the file cannot be opened or is no capture this program can read.
+    // False with refusal() when the path is no regular file, cannot be opened or is no capture this
+    // program can read. A pipe is refused here: it is read whole first and handed to openBytes().
     [[nodiscard]] bool open(const QString& path);
+    // The same for a capture already read whole (from a pipe).
+    [[nodiscard]] bool openBytes(const QByteArray& bytes);
     [[nodiscard]] Next next(Entry* entry);
-    void close() { m_file.close(); }
+    void close();
 
     [[nodiscard]] QString refusal() const { return m_refusal; }
     [[nodiscard]] Source source() const { return m_source; }
@@ -90,7 +97,12 @@ public:
     [[nodiscard]] qint64 startMs() const { return m_startMs; }
 
 private:
+    // Reads and checks the header from m_in; closes it on a refusal.
+    bool readHeader();
+
     QFile m_file;
+    QBuffer m_buffer;
+    QIODevice* m_in = nullptr;  // m_file or m_buffer while open
     QString m_refusal;
     Source m_source = Source::Serial;
     quint16 m_version = 0;

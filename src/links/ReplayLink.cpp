@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "BleClient.h"
+#include "InputFile.h"
 #include "MqttPayload.h"
 
 ReplayLink::ReplayLink(QString path, int speed, QObject* parent)
@@ -15,6 +17,7 @@ ReplayLink::ReplayLink(QString path, int speed, QObject* parent)
     // A coarse timer may stretch a long gap by 5 %; the recorded pace is the point of a replay.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ReplayLink::playDue);
+    connect(&m_pipe, &PipeReader::finished, this, &ReplayLink::onPipeRead);
 }
 
 QString ReplayLink::speedText(int speed) {
@@ -23,29 +26,80 @@ QString ReplayLink::speedText(int speed) {
 
 void ReplayLink::open() {
     close();
-    const QString name = QFileInfo(m_path).fileName();
+    m_readerOpen = false;
     if (m_path.isEmpty()) {
         emit status(QStringLiteral("回放失败：请先选择记录文件"));
         emit unreachable();
         return;
     }
-    if (!m_reader.open(m_path)) {
-        emit status(QStringLiteral("回放失败：%1 · %2").arg(name, m_reader.refusal()));
-        emit unreachable();
+    if (InputFile::kindOf(m_path) == InputFile::Kind::Pipe) {
+        auto pipe = std::make_unique<QFile>();
+        const InputFile::Opened opened =
+            InputFile::openForReading(*pipe, m_path, InputFile::Accept::RegularOrPipe);
+        if (!opened.ok) {
+            refuse(QStringLiteral("无法打开记录文件（%1）").arg(opened.systemError));
+            return;
+        }
+        emit status(QStringLiteral("正在读取记录文件：%1").arg(QFileInfo(m_path).fileName()));
+        m_pipe.start(std::move(pipe), Capture::kMaxPipedBytes);
         return;
     }
+    if (!m_reader.open(m_path)) {
+        refuse(m_reader.refusal());
+        return;
+    }
+    begin();
+}
+
+void ReplayLink::onPipeRead(PipeReader::End end) {
+    switch (end) {
+        case PipeReader::End::TooLong:
+            refuse(QStringLiteral("经管道读入的记录文件超过 %1 MiB").arg(Capture::kMaxPipedBytes >> 20));
+            return;
+        case PipeReader::End::Failed:
+            refuse(QStringLiteral("读取管道失败"));
+            return;
+        case PipeReader::End::Whole:
+            break;
+    }
+    const QByteArray bytes = m_pipe.takeBytes();
+    if (bytes.isEmpty()) {
+        refuse(QStringLiteral("管道中没有数据"));
+        return;
+    }
+    if (!m_reader.openBytes(bytes)) {
+        refuse(m_reader.refusal());
+        return;
+    }
+    begin();
+}
+
+void ReplayLink::refuse(const QString& why) {
+    emit status(QStringLiteral("回放失败：%1 · %2").arg(QFileInfo(m_path).fileName(), why));
+    emit unreachable();
+}
+
+void ReplayLink::begin() {
+    m_readerOpen = true;
     m_counters = LinkCounters{};
     m_serialRx = SerialReceiveBuffer{};
     m_bleRx.clear();
     m_played = 0;
     m_lastOffset = 0;
-    emit status(QStringLiteral("回放中：%1 · %2").arg(name, speedText(m_speed)));
+    emit status(QStringLiteral("回放中：%1 · %2").arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
     scheduleNext();
+}
+
+bool ReplayLink::recordedSource(Capture::Source* source) const {
+    if (!m_readerOpen) return false;
+    *source = m_reader.source();
+    return true;
 }
 
 void ReplayLink::close() {
     ++m_session;
     m_timer.stop();
+    m_pipe.stop();
     m_reader.close();
     m_serialRx.clear();
     m_bleRx.clear();

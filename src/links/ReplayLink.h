@@ -6,6 +6,7 @@
 #include "CaptureFile.h"
 #include "Link.h"
 #include "NotifiedStream.h"
+#include "PipeReader.h"
 #include "SerialReceiveBuffer.h"
 
 // The replay source: plays a capture file into the owner as the recorded link delivered it. Each
@@ -16,7 +17,8 @@
 //
 // When the last entry has been played the link reports the count and goes down(); a file cut short
 // plays up to its last whole entry and says so; a file that is no capture is refused with a status
-// text that says why.
+// text that says why. A capture may also come through a pipe (`<(zcat x.kbcap.gz)`): it is read whole
+// first, in the background, and then played as a file would be.
 class ReplayLink final : public Link {
     Q_OBJECT
 
@@ -31,6 +33,9 @@ public:
     [[nodiscard]] bool replays() const override { return true; }
     // Serial captures carry the full live-frame layout, BLE captures the short one.
     [[nodiscard]] bool fullLiveLayout() const override { return m_reader.source() != Capture::Source::Ble; }
+    // The link that recorded the capture; known once the capture has been read (through a pipe, only
+    // when its end has arrived), false before.
+    [[nodiscard]] bool recordedSource(Capture::Source* source) const;
 
     // Changes the pace from now on; the wait in progress shrinks or grows in proportion.
     void setSpeed(int speed);
@@ -43,6 +48,10 @@ public:
     [[nodiscard]] static QString speedText(int speed);
 
 private:
+    void refuse(const QString& why);
+    void onPipeRead(PipeReader::End end);
+    // The capture is open: from here on a file and a pipe play alike.
+    void begin();
     void scheduleNext();
     void playDue();
     void feed(const QByteArray& bytes);
@@ -52,6 +61,8 @@ private:
     QString m_path;
     int m_speed;
     Capture::Reader m_reader;
+    PipeReader m_pipe;
+    bool m_readerOpen = false;
     Capture::Entry m_next;
     quint32 m_lastOffset = 0;
     quint64 m_played = 0;

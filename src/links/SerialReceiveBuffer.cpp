@@ -62,10 +62,10 @@ void SerialReceiveBuffer::scan(const Sink& sink) {
             if (available < 3) break;
             kind = Kind::Reply;
             length = p[2] + kReplyOverhead;
-        } else if ((p[1] & kExceptionBit) != 0 &&
-                   !(p[1] == BmsFrame::kHeader1 && available >= 3 && p[2] == BmsFrame::kHeader2)) {
-            // A byte in front of AA 55 is not taken for an exception reply with function code 0xAA: the
-            // poll never asks for that function, and the header behind it would be lost.
+        } else if ((p[1] & kExceptionBit) != 0) {
+            // Also when AA 55 follows: 01 AA 55 9E 9F is a whole exception reply, and a header one byte
+            // in must not outrank a unit that starts here. A frame behind a stray byte loses nothing by
+            // it, as its CRC almost surely fails as a reply and costs that one byte.
             kind = Kind::Exception;
             length = kExceptionLength;
         } else {

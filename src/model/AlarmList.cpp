@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariantMap>
+#include <algorithm>
 
 #include "JsonText.h"
 
@@ -76,14 +77,18 @@ QByteArray AlarmList::toJson() const {
     return out;
 }
 
-QVariantList AlarmList::fromJson(const QByteArray& json) {
+QVariantList AlarmList::fromJson(const QByteArray& json, int* dropped) {
     QVariantList items;
+    if (dropped) *dropped = 0;
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isArray()) return items;
     const QJsonArray array = doc.array();
-    items.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        const QJsonObject object = element.toObject();  // a non-object gives an empty object
+    // Newest first: what lies beyond the cap is the oldest, and is never turned into entries.
+    const qsizetype kept = std::min<qsizetype>(array.size(), kCapacity);
+    if (dropped) *dropped = int(array.size() - kept);
+    items.reserve(kept);
+    for (qsizetype i = 0; i < kept; ++i) {
+        const QJsonObject object = array.at(i).toObject();  // a non-object gives an empty object
         // toString() of a missing or non-string member is empty, exactly the stored form's rule.
         items.append(makeEntry(object.value(kLevel).toString(), object.value(kCode).toString(),
                                object.value(kTitle).toString(), object.value(kDesc).toString(),

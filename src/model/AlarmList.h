@@ -37,8 +37,9 @@ public:
     // Compact JSON: one array of objects, list order, every member a string.
     [[nodiscard]] QByteArray toJson() const;
     // Reads the stored form. Anything but an array gives an empty list; a non-object element becomes an
-    // entry of five empty strings; a missing or non-string member reads as an empty string. No cap.
-    [[nodiscard]] static QVariantList fromJson(const QByteArray& json);
+    // entry of five empty strings; a missing or non-string member reads as an empty string. Capped as
+    // the list is: only the newest kCapacity entries are read, and `dropped` counts the rest.
+    [[nodiscard]] static QVariantList fromJson(const QByteArray& json, int* dropped = nullptr);
     // The three entries shown on a first start (and after the list was cleared and the program restarted).
     [[nodiscard]] static QVariantList demonstrationEntries();
 

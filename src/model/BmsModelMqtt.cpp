@@ -5,6 +5,7 @@
 
 #include "BmsModel.h"
 #include "SecretStore.h"
+#include "SettingsStore.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ const QString kTlsKey = QStringLiteral("mqtt/tls");
 
 void BmsModel::setUpMqtt() {
     const MqttSettings defaults;
-    QSettings store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    const std::unique_ptr<QSettings> opened = SettingsStore::open();
+    const QSettings& store = *opened;
     m_mqttSettings.host = store.value(kHostKey, defaults.host).toString();
     const int port = store.value(kPortKey, defaults.port).toInt();
     m_mqttSettings.port = quint16(port > 0 && port <= 65535 ? port : defaults.port);
@@ -54,7 +56,8 @@ void BmsModel::setMqttBroker(const QString& host, int port, const QString& topic
     next.tls = tls;
     if (next == m_mqttSettings) return;
     m_mqttSettings = next;
-    QSettings store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    const std::unique_ptr<QSettings> opened = SettingsStore::open();
+    QSettings& store = *opened;
     store.setValue(kHostKey, next.host);
     store.setValue(kPortKey, int(next.port));
     store.setValue(kTopicKey, next.topic);

@@ -9,6 +9,7 @@
 
 #include "BmsModel.h"
 #include "Chemistry.h"
+#include "InputFile.h"
 
 namespace {
 
@@ -158,9 +159,14 @@ bool BmsModel::loadParamProfile(const QString& name) {
         setParamProfileStatus(QStringLiteral("未载入：") + error);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setParamProfileStatus(QStringLiteral("未载入：无法打开 %1（%2）").arg(path, file.errorString()));
+    QFile file;
+    if (const InputFile::Opened opened = InputFile::openForReading(file, path, InputFile::Accept::Regular);
+        !opened.ok) {
+        setParamProfileStatus(
+            QStringLiteral("未载入：无法打开 %1（%2）")
+                .arg(path, opened.systemError.isEmpty()
+                               ? QStringLiteral("是%1，不是普通文件").arg(InputFile::kindTextZh(opened.kind))
+                               : opened.systemError));
         return false;
     }
     if (file.size() > kParamProfileMaxBytes) {

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "BmsModel.h"
+#include "SettingsStore.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcModel)
 
@@ -23,16 +24,17 @@ const QString kSerialPort = QStringLiteral("source/serialPort");
 
 constexpr int kAliasMaxUnits = 20;
 
-// The store is named explicitly so it never depends on the application object's identity.
-QString organization() { return QString::fromLatin1(BmsModel::kSettingsOrganization); }
-QString application() { return QString::fromLatin1(BmsModel::kSettingsApplication); }
-
 }  // namespace
 
 void BmsModel::loadSettings() {
+    if (const QString problem = SettingsStore::problem(); !problem.isEmpty())
+        logEvent(QStringLiteral("设置：%1，本次不读取也不保存设置").arg(problem));
     bool firstStart = false;
+    int droppedAlarms = 0;
+    int droppedSamples = 0;
     {
-        QSettings store(organization(), application());
+        const std::unique_ptr<QSettings> opened = SettingsStore::open();
+        QSettings& store = *opened;
 
         m_profileUid = store.value(kProfileUid).toString();
         if (m_profileUid.isEmpty()) {
@@ -51,23 +53,33 @@ void BmsModel::loadSettings() {
         m_silentEnabled = store.value(kSilent, m_silentEnabled).toBool();
 
         // The stored list holds the pack's own alarms only; the example entries belong to the simulation.
-        m_alarmList.setItems(AlarmList::fromJson(store.value(kAlarmsJson).toByteArray()));
+        m_alarmList.setItems(AlarmList::fromJson(store.value(kAlarmsJson).toByteArray(), &droppedAlarms));
         firstStart = m_alarmList.isEmpty();
 
-        m_archive.assign(SampleArchive::fromJson(store.value(kSamplesJson).toByteArray()));
+        m_archive.assign(SampleArchive::fromJson(store.value(kSamplesJson).toByteArray(), &droppedSamples));
         m_archived = m_archive.size();
 
         // The source of the last run, and its port: a technician should not retype them at every start.
         m_startSource = store.value(kSourceMode).toString();
         m_serialPortName = store.value(kSerialPort).toString();
     }
+    // Loaded as they are kept: a longer stored list loses its oldest entries, as it would on the next add.
+    if (droppedAlarms > 0)
+        logEvent(QStringLiteral("设置：已存告警超过 %1 条，已舍弃最旧的 %2 条")
+                     .arg(AlarmList::kCapacity)
+                     .arg(droppedAlarms));
+    if (droppedSamples > 0)
+        logEvent(QStringLiteral("设置：已存归档采样超过 %1 条，已舍弃最旧的 %2 条")
+                     .arg(SampleArchive::kCapacity)
+                     .arg(droppedSamples));
     // A store without a list (a first start, or one cleared) gets every key written once, after the
     // archive is loaded so that it goes back unchanged.
     if (firstStart) m_saver.request();
 }
 
 void BmsModel::saveAll() {
-    QSettings store(organization(), application());
+    const std::unique_ptr<QSettings> opened = SettingsStore::open();
+    QSettings& store = *opened;
     store.setValue(kAlias, m_deviceAlias);
     store.setValue(kCapAh, m_keptCapAh);
     store.setValue(kSampleSec, m_sampleSec);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Data-source switching: tearing down the old link, clearing the live state, and bringing up the new
 // source. At most one link object exists, the one of the current source.
-#include <QSettings>
 
 #include "BmsModel.h"
+#include "SettingsStore.h"
 
 void BmsModel::setSrcMode(const QString& m) {
     if (m == m_srcMode) return;
@@ -59,8 +59,7 @@ void BmsModel::setSrcMode(const QString& m) {
 }
 
 void BmsModel::restartSimulation() {
-    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
-    double cap = settings.value(QStringLiteral("device/capAh"), m_devCapAh).toDouble();
+    double cap = SettingsStore::open()->value(QStringLiteral("device/capAh"), m_devCapAh).toDouble();
     if (!(cap > 0) || cap > 1000) cap = 80.0;
     m_devCapAh = cap;
     m_capAh = cap;

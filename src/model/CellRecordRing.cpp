@@ -5,6 +5,8 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "InputFile.h"
+
 namespace {
 
 constexpr char kMagic[8] = {'K', 'B', 'M', 'C', 'E', 'L', 'L', '2'};
@@ -92,6 +94,14 @@ CellRecordRing::StartResult CellRecordRing::open(const QString& dirPath) {
     StartResult result;
     QDir().mkpath(dirPath);
     const QString path = QDir(dirPath).filePath(fileName());
+    // Only a regular file holds records: a pipe would hold the start-up in open() for good, and a device
+    // would be read as records and then truncated and written to.
+    const InputFile::Kind kind = InputFile::kindOf(path);
+    if (!InputFile::replaceable(kind)) {
+        result.errorText =
+            QStringLiteral("%1 是%2，不是普通文件").arg(fileName(), InputFile::kindTextZh(kind));
+        return result;
+    }
     m_file.setFileName(path);
     // Unbuffered: each write is one system call made there and then, so the record is in the file
     // before the header write begins and nothing waits in a buffer for a later flush.

@@ -82,11 +82,11 @@ public:
     CellRecordRing& operator=(const CellRecordRing&) = delete;
 
     // Creates `dirPath` with all missing parents and opens dirPath/cellrec.bin for reading and writing
-    // without truncating it. A valid header brings the records back; an invalid one (an empty file too)
-    // re-initialises the file, after moving any former content aside to cellrec.bin.bad (one backup,
-    // replaced the next time, but only once the new one is in place). Content that cannot be moved
-    // aside is never overwritten: the file is left alone and the ring records in memory only. Call once,
-    // on a ring nothing has been appended to.
+    // without truncating it; anything there but a regular file is left alone (Unopened). A valid header
+    // brings the records back; an invalid one (an empty file too) re-initialises the file, after moving any
+    // former content aside to cellrec.bin.bad (one backup, replaced the next time, but only once the new one
+    // is in place). Content that cannot be moved aside is never overwritten: the file is left alone and the
+    // ring records in memory only. Call once, on a ring nothing has been appended to.
     StartResult open(const QString& dirPath);
 
     // Stores `record` at head, advances head and (up to the capacity) count, and mirrors both into the

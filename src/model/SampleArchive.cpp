@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 #include "JsonText.h"
 
@@ -66,13 +67,19 @@ QByteArray SampleArchive::toJson() const {
     return out;
 }
 
-QList<ArchivedSample> SampleArchive::fromJson(const QByteArray& json) {
+QList<ArchivedSample> SampleArchive::fromJson(const QByteArray& json, int* dropped) {
     QList<ArchivedSample> samples;
+    if (dropped) *dropped = 0;
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isArray()) return samples;
     const QJsonArray array = doc.array();
-    samples.reserve(array.size() / 4);
-    for (qsizetype i = 3; i < array.size(); i += 4) {
+    // Oldest first: the groups of four are counted from the start, and the oldest beyond the cap are
+    // skipped without being made into samples.
+    const qsizetype groups = array.size() / 4;
+    const qsizetype skipped = std::max<qsizetype>(0, groups - kCapacity);
+    if (dropped) *dropped = int(skipped);
+    samples.reserve(groups - skipped);
+    for (qsizetype i = 4 * skipped + 3; i < array.size(); i += 4) {
         // toDouble() of a non-number is 0, as the stored form's rule says.
         samples.append({array.at(i - 3).toDouble(), array.at(i - 2).toDouble(), array.at(i - 1).toDouble(),
                         array.at(i).toDouble()});

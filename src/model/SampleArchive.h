@@ -23,7 +23,7 @@ public:
     // Appends and drops the oldest samples beyond the cap.
     void append(const ArchivedSample& sample);
     void clear();
-    // Replaces the whole archive without applying the cap (loading keeps whatever was stored).
+    // Replaces the whole archive as it is (fromJson has already applied the cap).
     void assign(QList<ArchivedSample> samples);
 
     [[nodiscard]] int size() const { return int(m_samples.size()); }
@@ -35,8 +35,9 @@ public:
     // Compact JSON text; kept until the archive changes, since every settings save writes it.
     [[nodiscard]] QByteArray toJson() const;
     // Reads the stored form: anything but an array is empty; every complete group of four elements is
-    // one sample (a non-number reads as 0); a trailing partial group is ignored; no cap.
-    [[nodiscard]] static QList<ArchivedSample> fromJson(const QByteArray& json);
+    // one sample (a non-number reads as 0); a trailing partial group is ignored. Capped as the archive
+    // is: only the newest kCapacity samples are read, and `dropped` counts the older ones.
+    [[nodiscard]] static QList<ArchivedSample> fromJson(const QByteArray& json, int* dropped = nullptr);
 
 private:
     QList<ArchivedSample> m_samples;

@@ -37,13 +37,29 @@ QString tooLargeText(qint64 maximumBytes) {
     return QStringLiteral("下载文件超过 %1 MiB，已停止并删除").arg(maximumBytes / (qint64{1} << 20));
 }
 QString unverifiedNote() { return QStringLiteral("\n清单未提供 sha256，文件未经校验。"); }
+QString manifestTooLargeText(qint64 maximumBytes) {
+    return QStringLiteral("更新清单超过 %1 KiB，已拒绝").arg(maximumBytes / 1024);
+}
+QString secondsText(std::chrono::milliseconds ms) { return QString::number(double(ms.count()) / 1000.0); }
+QString manifestStalledText(std::chrono::milliseconds ms) {
+    return QStringLiteral("连接超时（%1 秒没有收到数据）").arg(secondsText(ms));
+}
+QString downloadStalledText(std::chrono::milliseconds ms) {
+    return QStringLiteral("下载超时（%1 秒没有收到数据），已停止并删除").arg(secondsText(ms));
+}
+QString checkCancelledText() { return QStringLiteral("已取消检查更新"); }
+QString downloadCancelledText() { return QStringLiteral("已取消下载，未保存任何文件"); }
 
 }  // namespace
 
 Updater::Updater(QObject* parent)
     : QObject(parent),
       m_sourceUrl(UpdateSource::manifestUrl(QString::fromLatin1(UpdateSource::kDefaultHost), false)),
-      m_openFolder([](const QUrl& folder) { QDesktopServices::openUrl(folder); }) {}
+      m_openFolder([](const QUrl& folder) { QDesktopServices::openUrl(folder); }) {
+    m_stall.setSingleShot(true);
+    m_stall.setInterval(kTransferTimeout);
+    connect(&m_stall, &QTimer::timeout, this, &Updater::onStalled);
+}
 
 // Out of line: InstallerFile is complete here, and a reply still running must not call back.
 Updater::~Updater() { dropReply(); }
@@ -75,6 +91,9 @@ QNetworkRequest Updater::requestFor(const QUrl& url) const {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kUserAgent));
+    // HTTP/1.1 only: its replies keep to the read buffer size set on them, which bounds what a refused
+    // body costs; two small files gain nothing from HTTP/2.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setProtocol(QSsl::TlsV1_2OrLater);
     // Setting CA certificates switches off on-demand loading of the system's, so both go in.
@@ -111,8 +130,25 @@ void Updater::check() {
 }
 
 void Updater::cancel() {
-    // The abort finishes the reply at once; its handler reports it like any failed request.
-    if (m_reply) m_reply->abort();
+    if (!m_reply) return;
+    const bool downloading = m_file != nullptr;
+    dropReply();
+    endCancelled(downloading ? downloadCancelledText() : checkCancelledText());
+}
+
+void Updater::watch(QNetworkReply* reply) {
+    const auto progressed = [this] { m_stall.start(); };
+    connect(reply, &QNetworkReply::metaDataChanged, this, progressed);
+    connect(reply, &QNetworkReply::readyRead, this, progressed);
+    connect(reply, &QNetworkReply::downloadProgress, this, progressed);
+    m_stall.start();
+}
+
+void Updater::onStalled() {
+    if (!m_reply) return;
+    const bool downloading = m_file != nullptr;
+    dropReply();
+    fail(downloading ? downloadStalledText(transferTimeout()) : manifestStalledText(transferTimeout()));
 }
 
 void Updater::requestManifest(const QUrl& url) {
@@ -120,12 +156,30 @@ void Updater::requestManifest(const QUrl& url) {
     request.setRawHeader("Cache-Control", "no-cache");
     qCDebug(lcUpdate) << "manifest" << url;
     m_reply = m_nam.get(request);
+    // One byte over the limit is all a manifest may ever hold unread: the network is not read further.
+    m_reply->setReadBufferSize(kManifestMaximumBytes + 1);
+    watch(m_reply);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { manifestWithinLimit(); });
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] { manifestWithinLimit(); });
     connect(m_reply, &QNetworkReply::finished, this, &Updater::onManifestFinished);
+}
+
+bool Updater::manifestWithinLimit() {
+    if (!m_reply) return false;
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if ((announced.isValid() && announced.toLongLong() > kManifestMaximumBytes) ||
+        m_reply->bytesAvailable() > kManifestMaximumBytes) {
+        dropReply();
+        fail(manifestTooLargeText(kManifestMaximumBytes));
+        return false;
+    }
+    return true;
 }
 
 void Updater::onManifestFinished() {
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
+    m_stall.stop();
     if (!reply) return;
     reply->deleteLater();
 
@@ -142,7 +196,12 @@ void Updater::onManifestFinished() {
         return;
     }
 
-    const UpdateManifest manifest = UpdateManifest::parse(reply->readAll());
+    const QByteArray body = reply->read(kManifestMaximumBytes + 1);
+    if (body.size() > kManifestMaximumBytes) {
+        fail(manifestTooLargeText(kManifestMaximumBytes));
+        return;
+    }
+    const UpdateManifest manifest = UpdateManifest::parse(body);
     if (manifest.problem == UpdateManifest::Problem::NotAnObject) {
         fail(QStringLiteral("更新清单格式不正确（不是合法 JSON）"));
         return;
@@ -196,6 +255,8 @@ void Updater::startDownload() {
 
     qCDebug(lcUpdate) << "installer" << url;
     m_reply = m_nam.get(requestFor(url));
+    m_reply->setReadBufferSize(kReadBufferBytes);
+    watch(m_reply);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { takeDownloadData(); });
     connect(m_reply, &QNetworkReply::readyRead, this, [this] { takeDownloadData(); });
     connect(m_reply, &QNetworkReply::finished, this, &Updater::onDownloadFinished);
@@ -273,6 +334,7 @@ void Updater::onDownloadFinished() {
 }
 
 void Updater::dropReply() {
+    m_stall.stop();
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     if (!reply) return;
@@ -290,6 +352,16 @@ void Updater::finishDownload() {
     m_level = 1;
     emit changed();
     if (m_openFolder) m_openFolder(QUrl::fromLocalFile(QFileInfo(m_filePath).absolutePath()));
+}
+
+void Updater::endCancelled(const QString& message) {
+    // Whatever was written of the installer goes with its object, as after a failure.
+    m_file.reset();
+    m_progress = -1;
+    m_busy = false;
+    m_state = message;
+    m_level = 0;
+    emit changed();
 }
 
 void Updater::fail(const QString& message) {

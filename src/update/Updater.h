@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -39,6 +41,13 @@ public:
     static constexpr qint64 kIncompleteBytes = 0xFFFFF;
     // Stops a runaway download, announced or actual, long before the disk fills.
     static constexpr qint64 kDefaultMaximumBytes = 512LL * 1024 * 1024;
+    // A manifest is a few hundred bytes: anything past this is refused as it arrives, never read whole.
+    static constexpr qint64 kManifestMaximumBytes = qint64{64} * 1024;
+    // The most a reply holds unread. The installer is written out on every readyRead, so this is all of
+    // it that is ever in memory, and a refused body stops being read from the network at once.
+    static constexpr qint64 kReadBufferBytes = qint64{256} * 1024;
+    // A request that has moved no byte for this long has stalled: it is ended, and the check with it.
+    static constexpr std::chrono::milliseconds kTransferTimeout{30000};
 
     using FolderOpener = std::function<void(const QUrl& folder)>;
 
@@ -70,6 +79,11 @@ public:
     void setMaximumBytes(qint64 bytes) { m_maximumBytes = bytes; }
     // Shows the finished download's folder; the default hands it to the desktop's file manager.
     void setFolderOpener(FolderOpener opener);
+    // The stall limit of each request (kTransferTimeout unless a test shortens it).
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_stall.setInterval(timeout); }
+    [[nodiscard]] std::chrono::milliseconds transferTimeout() const { return m_stall.intervalAsDuration(); }
+    // The wait for the next byte of the request in flight; inactive when none is in flight.
+    [[nodiscard]] const QTimer& stallTimer() const { return m_stall; }
 
     Q_INVOKABLE void check();
     Q_INVOKABLE void cancel();
@@ -81,7 +95,12 @@ private:
     [[nodiscard]] QNetworkRequest requestFor(const QUrl& url) const;
     [[nodiscard]] QString downloadFolder() const;
     void requestManifest(const QUrl& url);
+    // Refuses a manifest as soon as it announces or brings more than its limit; false once refused.
+    bool manifestWithinLimit();
     void onManifestFinished();
+    // Watches `reply` for progress: every byte that arrives restarts the stall timer.
+    void watch(QNetworkReply* reply);
+    void onStalled();
     void startDownload();
     void onDownloadFinished();
     // Takes what the reply has so far; false once the download has been refused and ended.
@@ -93,8 +112,10 @@ private:
     void dropReply();
     void finishDownload();
     void fail(const QString& message);
+    // Ends the check without a failure: the user asked for it.
+    void endCancelled(const QString& message);
 
-    QNetworkAccessManager m_nam;
+    QNetworkAccessManager m_nam{this};  // a child, so its replies are found among the updater's
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<InstallerFile> m_file;
     QString m_sourceUrl;
@@ -112,4 +133,5 @@ private:
     QString m_downloadFolder;
     qint64 m_maximumBytes = kDefaultMaximumBytes;
     FolderOpener m_openFolder;
+    QTimer m_stall;
 };

@@ -2,8 +2,12 @@
 // The sources without commands: a real mosquitto (plain and TLS) and capture files; and the CSV rows
 // the command line appends, held against the window's own export of the same records.
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -12,9 +16,13 @@
 #include "CellCsvExport.h"
 #include "CellRecordRing.h"
 #include "CliRunner.h"
+#include "InputFile.h"
 #include "MosquittoBroker.h"
 #include "MqttClient.h"
+#include "PipeWriter.h"
+#include "ProfileText.h"
 #include "bmsframe.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -215,6 +223,144 @@ private slots:
         const CliRunner::Result r = CliRunner::run({"monitor", "--capture", capture, "--speed", "0"});
         QCOMPARE(r.exitCode, 3);
         QVERIFY(r.err.contains("no records"));
+    }
+
+    // A capture through a pipe (`--capture <(zcat x.kbcap.gz)`) is read once and played: the records and
+    // their label come from what was read.
+    void captureFromAPipeReplays_data() {
+        QTest::addColumn<bool>("anonymous");
+        QTest::newRow("named pipe") << false;
+        QTest::newRow("pipe handed over as /dev/fd/N") << true;
+    }
+    void captureFromAPipeReplays() {
+        QFETCH(bool, anonymous);
+        const QList<QByteArray> units{kPayload, R"({"soc":55.5,"cells":[3.3,3.3,3.3,3.3]})"};
+        const QString file = writeCapture(path(QStringLiteral("mqtt.kbcap")), Capture::Source::Mqtt, units);
+        const QStringList csv{"--speed", "0", "--format", "csv"};
+        const CliRunner::Result fromFile = CliRunner::run(QStringList{"monitor", "--capture", file} + csv);
+        QCOMPARE(fromFile.exitCode, 0);
+
+        CliRunner::Result fromPipe;
+        if (anonymous) {
+            // As a shell's process substitution does it: the program is handed the reading end.
+            const QString script =
+                QStringLiteral("exec \"$0\" monitor --capture /dev/fd/3 %1 3< <(cat \"$1\")")
+                    .arg(csv.join(QLatin1Char(' ')));
+            QProcess bash;
+            bash.start(QStringLiteral("bash"),
+                       {QStringLiteral("-c"), script, CliRunner::executablePath(), file});
+            QVERIFY(bash.waitForFinished(CliRunner::kWait));
+            fromPipe.exitCode = bash.exitCode();
+            fromPipe.out = bash.readAllStandardOutput();
+            fromPipe.err = bash.readAllStandardError();
+        } else {
+            const QString fifo = path(QStringLiteral("pipe.kbcap"));
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            const PipeWriter writer(fifo, readFile(file));
+            fromPipe = CliRunner::run(QStringList{"monitor", "--capture", fifo} + csv);
+        }
+        QCOMPARE(fromPipe.exitCode, 0);
+        const QList<QByteArray> rows = fromPipe.out.trimmed().split('\n');
+        QCOMPARE(rows.size(), 3);
+        for (const QByteArray& row : rows.mid(1)) QVERIFY2(row.endsWith(",MQTT"), row.constData());
+        QList<QByteArray> fileRows = fromFile.out.trimmed().split('\n');
+        QCOMPARE(withoutTime(rows[2]), withoutTime(fileRows[2]));
+    }
+
+    // Every file argument is opened only as what it claims to be: a named pipe without a writer, a
+    // folder or a device is refused with a clear message (or, where a pipe is allowed, waited for only
+    // as long as --timeout), nothing blocks, and nothing at the path is replaced.
+    void fileArgumentsThatAreNoFiles_data() {
+        QTest::addColumn<QStringList>("arguments");  // %X% is the odd path, %CAP% a real capture
+        QTest::addColumn<QString>("kind");           // pipe, folder, device (a link to /dev/null)
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QStringList capture{"monitor", "--capture", "%X%", "--timeout", "2"};
+        const QStringList password{"monitor", "--mqtt",    "127.0.0.1", "--password-file",
+                                   "%X%",     "--timeout", "2"};
+        const QStringList ca{"monitor", "--mqtt", "127.0.0.1", "--ca-file", "%X%"};
+        const QStringList write{"write-prot", "--serial", "/nonexistent/tty", "--profile", "%X%"};
+        const QStringList save{"save-profile", "--serial", "/nonexistent/tty", "--profile", "%X%", "--force"};
+        const QStringList output{"monitor",  "--capture", "%CAP%",    "--speed", "0",
+                                 "--format", "csv",       "--output", "%X%"};
+        QTest::newRow("capture, pipe without a writer") << capture << "pipe" << 3 << "within 2 s";
+        QTest::newRow("capture, folder") << capture << "folder" << 2 << "is a folder";
+        QTest::newRow("capture, device") << capture << "device" << 2 << "is a device";
+        QTest::newRow("password, pipe without a writer")
+            << password << "pipe" << 2 << "did not end within 2 s";
+        QTest::newRow("password, folder") << password << "folder" << 2 << "is a folder";
+        QTest::newRow("password, device") << password << "device" << 2 << "is a device";
+        QTest::newRow("CA file, pipe") << ca << "pipe" << 2 << "is a pipe";
+        QTest::newRow("CA file, device") << ca << "device" << 2 << "is a device";
+        QTest::newRow("profile to write, pipe") << write << "pipe" << 2 << "is a pipe";
+        QTest::newRow("profile to write, device") << write << "device" << 2 << "is a device";
+        QTest::newRow("profile to save over, pipe") << save << "pipe" << 2 << "nothing is saved over it";
+        QTest::newRow("profile to save over, device") << save << "device" << 2 << "nothing is saved over it";
+        QTest::newRow("profile to save over, folder") << save << "folder" << 2 << "nothing is saved over it";
+        QTest::newRow("output, pipe") << output << "pipe" << 1 << "nothing appended";
+        QTest::newRow("output, device") << output << "device" << 1 << "nothing appended";
+    }
+    void fileArgumentsThatAreNoFiles() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, kind);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString odd = path(QStringLiteral("odd"));
+        if (kind == QLatin1String("pipe")) QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkpath(odd));
+        if (kind == QLatin1String("device")) QVERIFY(QFile::link(QStringLiteral("/dev/null"), odd));
+        const QString capture =
+            writeCapture(path(QStringLiteral("c.kbcap")), Capture::Source::Serial, {liveFrame(1, 4)});
+        for (QString& a : arguments) {
+            a.replace(QStringLiteral("%X%"), odd);
+            a.replace(QStringLiteral("%CAP%"), capture);
+        }
+        const CliRunner::Result r = CliRunner::run(arguments, 60000);
+        QVERIFY2(!r.crashed, r.err.constData());
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
+        const QFileInfo after(odd);
+        if (kind == QLatin1String("pipe")) QCOMPARE(InputFile::kindOf(odd), InputFile::Kind::Pipe);
+        if (kind == QLatin1String("folder")) QVERIFY(after.isDir());
+        if (kind == QLatin1String("device")) {
+            QVERIFY(after.isSymLink());
+            QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/null"));
+        }
+    }
+
+    // Text from a file reaches the terminal with its control characters escaped: a time stamp or a file
+    // name holding escape sequences can neither set the title, nor clear the screen, nor print a line of
+    // its own.
+    void outsideTextIsEscaped_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a profile's time stamp") << "stamp";
+        QTest::newRow("a capture's file name") << "name";
+    }
+    void outsideTextIsEscaped() {
+        QFETCH(QString, what);
+        const QString hostile = QString::fromUtf8(
+            "\x1b]0;pwned\x07\x1b[2J\nWritten and verified.\n\xc2\x9b"
+            "31m");
+        CliRunner::Result r;
+        if (what == QLatin1String("stamp")) {
+            QJsonObject o = QJsonDocument::fromJson(ProfileText::sample().toJson()).object();
+            o.insert(QStringLiteral("savedAt"), hostile);
+            const QString profile = path(QStringLiteral("p.json"));
+            QVERIFY(writeFile(profile, QJsonDocument(o).toJson()));
+            r = CliRunner::run({"write-prot", "--serial", "/nonexistent/tty", "--profile", profile});
+            QCOMPARE(r.exitCode, 4);
+        } else {
+            const QString capture = path(QStringLiteral("cap") + hostile + QStringLiteral(".kbcap"));
+            QVERIFY(writeFile(capture, "not a capture at all, but long enough for a header"));
+            r = CliRunner::run({"monitor", "--capture", capture});
+            QCOMPARE(r.exitCode, 3);
+        }
+        QVERIFY2(!r.err.contains('\x1b') && !r.err.contains('\x07') && !r.err.contains("\xc2\x9b"),
+                 r.err.constData());
+        QVERIFY2(
+            r.err.contains("\\u001b]0;pwned\\u0007\\u001b[2J\\u000aWritten and verified.\\u000a\\u009b31m"),
+            r.err.constData());
+        QVERIFY(!r.out.contains("Written and verified"));
     }
 
     // The rows appended match the window's export of the same records, but for the time of day; a second

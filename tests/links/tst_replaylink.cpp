@@ -2,13 +2,17 @@
 // The replay link: each capture goes through the receive path of the link that recorded it (serial
 // buffer, BLE extraction, MQTT payload reader) with the same counters; entries follow at their recorded
 // gaps divided by the speed; the end, a cut end and a foreign file are reported.
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "CaptureFile.h"
+#include "PipeWriter.h"
 #include "ReplayLink.h"
+#include <sys/stat.h>
 
 using Capture::Source;
 
@@ -292,6 +296,74 @@ private slots:
         }
         QCOMPARE(texts(status), statuses);
         QCOMPARE(records.count(), played ? 3 - (cut > 0 ? 1 : 0) : 0);
+    }
+
+    // A capture may come through a pipe (`--capture <(zcat x.kbcap.gz)`): it is read whole, once, then
+    // played and labelled from what was read. Anything else that is no regular file is refused by
+    // kind, and nothing holds the event loop meanwhile.
+    void pipesAndOtherKinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<int>("records");
+        QTest::newRow("named pipe") << "named pipe"
+                                    << QStringList{"正在读取记录文件：pipe.kbcap",
+                                                   "回放中：pipe.kbcap · 极速", "回放结束：共 3 条"}
+                                    << 3;
+        QTest::newRow("named pipe whose writer comes later")
+            << "late writer"
+            << QStringList{"正在读取记录文件：pipe.kbcap", "回放中：pipe.kbcap · 极速", "回放结束：共 3 条"}
+            << 3;
+        QTest::newRow("named pipe closed without a byte")
+            << "empty pipe"
+            << QStringList{"正在读取记录文件：pipe.kbcap", "回放失败：pipe.kbcap · 管道中没有数据"} << 0;
+        QTest::newRow("pipe that is not a capture")
+            << "foreign pipe"
+            << QStringList{"正在读取记录文件：pipe.kbcap",
+                           "回放失败：pipe.kbcap · 不是本程序的记录文件（文件标识不符）"}
+            << 0;
+        QTest::newRow("folder") << "folder"
+                                << QStringList{"回放失败：folder.kbcap · 不是普通文件（是文件夹）"} << 0;
+        QTest::newRow("device") << "device" << QStringList{"回放失败：null · 不是普通文件（是设备文件）"}
+                                << 0;
+    }
+    void pipesAndOtherKinds() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, statuses);
+        QFETCH(int, records);
+        QByteArray bytes = Capture::encodeHeader(Source::Mqtt, 1'781'000'000'000);
+        for (const Entry& e : QList<Entry>{{0, "{}"}, {10, "{}"}, {20, R"({"soc":1})"}})
+            bytes += Capture::encodeEntry(e.atMs, e.bytes);
+        if (kind == QLatin1String("empty pipe")) bytes.clear();
+        if (kind == QLatin1String("foreign pipe")) bytes = "{\"soc\": 50} and more text than a header";
+
+        QString path = dir.filePath(QStringLiteral("pipe.kbcap"));
+        QFile::remove(path);
+        std::unique_ptr<PipeWriter> writer;
+        if (kind == QLatin1String("folder")) {
+            path = dir.filePath(QStringLiteral("folder.kbcap"));
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("device")) {
+            path = QStringLiteral("/dev/null");
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+
+        ReplayLink link(path, 0);
+        QSignalSpy status(&link, &Link::status);
+        QSignalSpy down(&link, &Link::down);
+        QSignalSpy unreachable(&link, &Link::unreachable);
+        QSignalSpy received(&link, &Link::recordReceived);
+        link.open();
+        Source recorded = Source::Serial;
+        QVERIFY(!link.recordedSource(&recorded));  // nothing read yet
+        if (kind.contains(QLatin1String("pipe")) || kind == QLatin1String("late writer"))
+            writer =
+                std::make_unique<PipeWriter>(path, bytes, kind == QLatin1String("late writer") ? 200 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(down.count() + unreachable.count(), 1, kWait);
+        QCOMPARE(texts(status), statuses);
+        QCOMPARE(received.count(), records);
+        QCOMPARE(link.recordedSource(&recorded), records > 0);
+        if (records > 0) QCOMPARE(recorded, Source::Mqtt);
     }
 
     void afterCloseNothingMoreArrives() {

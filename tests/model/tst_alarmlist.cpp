@@ -207,11 +207,29 @@ private slots:
         QCOMPARE(gotTitles, titles);
     }
 
-    void loadAppliesNoCap() {
+    // A stored list is capped as the list itself is: the newest entries (at the front) are kept and the
+    // oldest counted as dropped, without being made into entries first.
+    void loadKeepsTheNewestUpToTheCap_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("dropped");
+        QTest::newRow("a few") << 5 << 0;
+        QTest::newRow("exactly the cap") << 200 << 0;
+        QTest::newRow("one over") << 201 << 1;
+        QTest::newRow("20 000") << 20000 << 19800;
+    }
+    void loadKeepsTheNewestUpToTheCap() {
+        QFETCH(int, stored);
+        QFETCH(int, dropped);
         QByteArray json("[");
-        for (int i = 0; i < 300; ++i) json += (i ? "," : "") + QByteArray(R"({"title":"t"})");
+        for (int i = 0; i < stored; ++i)
+            json += (i ? "," : "") + QByteArray(R"({"title":"t)") + QByteArray::number(i) + "\"}";
         json += "]";
-        QCOMPARE(AlarmList::fromJson(json).size(), 300);
+        int counted = -1;
+        const QVariantList items = AlarmList::fromJson(json, &counted);
+        QCOMPARE(counted, dropped);
+        QCOMPARE(items.size(), stored - dropped);
+        QCOMPARE(field(items.first(), "title"), QStringLiteral("t0"));
+        QCOMPARE(field(items.last(), "title"), QStringLiteral("t%1").arg(stored - dropped - 1));
     }
 
     void demonstrationEntries() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The record ring and its file, driven directly: layout, header rules, loading, wrapping, and keeping an
 // unreadable file aside before re-initialising.
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -8,6 +9,9 @@
 #include <memory>
 
 #include "CellRecordTestSupport.h"
+#include "InputFile.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 using CellRecordTest::makeRecord;
 using CellRecordTest::readAll;
@@ -309,6 +313,42 @@ private slots:
         ring.append(makeRecord(1));
         QCOMPARE(ring.count(), 1);
         QCOMPARE(ring.at(0), makeRecord(1));
+    }
+
+    // Only a regular file holds records: a named pipe in its place would hold open() for good, a device
+    // would be read as records and then written to. Either is left exactly as it was.
+    void nonRegularFileIsLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("named pipe") << "pipe"
+                                    << "cellrec.bin 是管道，不是普通文件";
+        QTest::newRow("link to a device") << "device"
+                                          << "cellrec.bin 是设备文件，不是普通文件";
+    }
+    void nonRegularFileIsLeftAlone() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path()));
+        ::alarm(20);  // a blocking open ends the suite at once instead of at its time-out
+        CellRecordRing ring;
+        const auto start = ring.open(m_dir->path());
+        ::alarm(0);
+        QCOMPARE(start.state, CellRecordRing::Start::Unopened);
+        QCOMPARE(start.errorText, said);
+        QVERIFY(!ring.hasFile());
+        ring.append(makeRecord(1));
+        QCOMPARE(ring.count(), 1);
+        const QFileInfo after(path());
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(InputFile::kindOf(path()), InputFile::Kind::Pipe);
+        } else {
+            QVERIFY(after.isSymLink());
+            QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+        }
+        QVERIFY(!QFile::exists(backup()));
     }
 
     // ---- Recording -------------------------------------------------------------------------------------

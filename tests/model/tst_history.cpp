@@ -91,11 +91,44 @@ private slots:
     void loadedArchiveAboveTheCapIsTrimmedOnTheNextAppend() {
         SampleArchive archive;
         archive.assign(numbered(2500));
-        QCOMPARE(archive.size(), 2500);  // loading applies no cap
+        QCOMPARE(archive.size(), 2500);  // assigned as it is
         archive.append({9, 9, 9, 9});
         QCOMPARE(archive.size(), 2000);
         QCOMPARE(archive.samples().front().v, 502.0);
         QCOMPARE(archive.samples().back().v, 9.0);
+    }
+
+    // A stored archive is capped as the archive itself is: the newest samples (at the end) are kept, the
+    // groups of four still counted from the start.
+    void storedArchiveIsCappedOnLoad_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("extraNumbers");  // a trailing partial group
+        QTest::addColumn<int>("dropped");
+        QTest::newRow("below the cap") << 10 << 0 << 0;
+        QTest::newRow("exactly the cap") << 2000 << 0 << 0;
+        QTest::newRow("over the cap") << 2500 << 0 << 500;
+        QTest::newRow("over the cap, partial group at the end") << 2500 << 3 << 500;
+    }
+    void storedArchiveIsCappedOnLoad() {
+        QFETCH(int, stored);
+        QFETCH(int, extraNumbers);
+        QFETCH(int, dropped);
+        QByteArray json;
+        json.reserve(qsizetype(stored) * 24);
+        json += '[';
+        for (int i = 0; i < stored; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            json += (i ? "," : "") + n + ",1,2,3";
+        }
+        for (int i = 0; i < extraNumbers; ++i) json += ",7";
+        json += ']';
+        int counted = -1;
+        const QList<ArchivedSample> samples = SampleArchive::fromJson(json, &counted);
+        QCOMPARE(counted, dropped);
+        QCOMPARE(samples.size(), qsizetype(stored - dropped));
+        QCOMPARE(samples.front().v, double(dropped));
+        QCOMPARE(samples.back().v, double(stored - 1));
+        QCOMPARE(samples.back().p, 3.0);
     }
 
     void seriesPicksOneField_data() {

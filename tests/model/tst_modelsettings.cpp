@@ -3,13 +3,19 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
+#include "InputFile.h"
 #include "ModelTestSupport.h"
 #include "ScriptedLink.h"
+#include "SettingsStore.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ModelTest::setStoredValue;
 using ModelTest::storedValue;
@@ -166,6 +172,96 @@ private slots:
         QCOMPARE(storedAlarms(), QVariantList());
         QCOMPARE(storedSamples().size(), 1);  // written back unchanged
         QCOMPARE(model->archived(), 1);
+    }
+
+    // Stored lists are loaded as they are kept: the newest 200 alarms and 2000 samples, the oldest
+    // dropped, with one event line each; a list within its cap loads whole and says nothing.
+    void storedListsAreCappedOnLoad_data() {
+        QTest::addColumn<int>("alarms");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("within the caps") << 200 << 2000 << QStringList{};
+        QTest::newRow("20 000 alarms")
+            << 20000 << 10 << QStringList{"设置：已存告警超过 200 条，已舍弃最旧的 19800 条"};
+        QTest::newRow("both over") << 201 << 2100
+                                   << QStringList{"设置：已存归档采样超过 2000 条，已舍弃最旧的 100 条",
+                                                  "设置：已存告警超过 200 条，已舍弃最旧的 1 条"};
+    }
+    void storedListsAreCappedOnLoad() {
+        QFETCH(int, alarms);
+        QFETCH(int, samples);
+        QFETCH(QStringList, events);
+        QByteArray alarmJson("[");
+        for (int i = 0; i < alarms; ++i)
+            alarmJson +=
+                (i ? "," : "") + QByteArray(R"({"level":"warn","title":"a)") + QByteArray::number(i) + "\"}";
+        setStoredValue("alarms/json", alarmJson + "]");
+        QByteArray sampleJson("[");
+        for (int i = 0; i < samples; ++i) sampleJson += (i ? "," : "") + QByteArray::number(i) + ",1,2,3";
+        setStoredValue("samples/json", sampleJson + "]");
+        // On a module source (no port yet) the list shown is the stored one.
+        setStoredValue("source/mode", QStringLiteral("serial"));
+
+        const auto model = start();
+        QCOMPARE(model->alarmCount(), std::min(alarms, AlarmList::kCapacity));
+        QCOMPARE(model->alarms().first().toMap().value("title").toString(), QStringLiteral("a0"));
+        QCOMPARE(model->archived(), std::min(samples, SampleArchive::kCapacity));
+        QCOMPARE(model->archivedSeries("v").last().toDouble(), double(samples - 1));
+        const QStringList said = ModelTest::eventTitles(*model).filter(QStringLiteral("设置："));
+        QCOMPARE(said, events);
+    }
+
+    // The settings store is read and written only when its file is a regular file (or not there yet): a
+    // named pipe in its place held the start in QSettings for good, and a link to a device would be
+    // replaced by a save. The model starts on its defaults, says why once, and leaves the path alone.
+    void aStoreThatIsNoFileIsLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("named pipe") << "pipe"
+                                    << "管道";
+        QTest::newRow("folder") << "folder"
+                                << "文件夹";
+        QTest::newRow("link to a device") << "device"
+                                          << "设备文件";
+    }
+    void aStoreThatIsNoFileIsLeftAlone() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        setStoredValue("device/alias", QStringLiteral("不该读到"));
+        const QString path = SettingsStore::filePath();
+        QVERIFY(!path.isEmpty());
+        QVERIFY(QFile::remove(path));
+        if (kind == QLatin1String("pipe")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkpath(path));
+        if (kind == QLatin1String("device")) QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        const auto restore = qScopeGuard([&] {
+            if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        });
+
+        ::alarm(30);  // a blocking open ends the suite at once instead of at its time-out
+        auto model = start();
+        model->saveAlias(QStringLiteral("新名称"));
+        ModelTest::passSaveWindow(*model);
+        model->setMqttBroker(QStringLiteral("broker.lan"), 8883, QStringLiteral("t"), QStringLiteral("u"),
+                             true);
+        model->setSrcMode(QStringLiteral("serial"));
+        model->setSrcMode(QStringLiteral("sim"));  // reads the stored capacity again
+        model.reset();
+        ::alarm(0);
+
+        QCOMPARE(InputFile::kindOf(path), kind == QLatin1String("pipe")     ? InputFile::Kind::Pipe
+                                          : kind == QLatin1String("folder") ? InputFile::Kind::Directory
+                                                                            : InputFile::Kind::Device);
+        if (kind == QLatin1String("device")) QVERIFY(QFileInfo(path).isSymLink());
+        const auto again = start();
+        QCOMPARE(again->deviceAlias(), QStringLiteral("主电池组"));
+        const QStringList events = ModelTest::eventTitles(*again).filter(QStringLiteral("设置："));
+        QCOMPARE(events,
+                 QStringList{
+                     QStringLiteral("设置：%1 是%2，不是普通文件，本次不读取也不保存设置").arg(path, said)});
     }
 
     void malformedSamplesGiveAnEmptyArchive_data() {

@@ -12,6 +12,8 @@
 #include "ModelTestSupport.h"
 #include "PackProfile.h"
 #include "ProtectionRules.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -307,6 +309,36 @@ private slots:
         QVERIFY(!model->paramProfilePending());
         QCOMPARE(loadedSpy.count(), 0);
         QVERIFY(sent.isEmpty());
+        QVERIFY(logged(model->paramProfileStatus()));
+    }
+
+    // A profile is read only from a regular file: a named pipe would hold the window in open() until
+    // someone wrote into it, and a device would be read. Refused at once, by kind, and left as it was.
+    void loadsOnlyARegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("named pipe") << "pipe"
+                                    << "（是管道，不是普通文件）";
+        QTest::newRow("folder") << "folder"
+                                << "（是文件夹，不是普通文件）";
+        QTest::newRow("link to a device") << "device"
+                                          << "（是设备文件，不是普通文件）";
+    }
+    void loadsOnlyARegularFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        makeModel();
+        const QString path = folderFile(QStringLiteral("odd.json"));
+        QVERIFY(QDir().mkpath(BmsModel::paramProfileFolder()));
+        if (kind == QLatin1String("pipe")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkpath(path));
+        if (kind == QLatin1String("device")) QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        ::alarm(20);  // a blocking open ends the suite at once instead of at its time-out
+        const bool loaded = model->loadParamProfile(QStringLiteral("odd"));
+        ::alarm(0);
+        QVERIFY(!loaded);
+        QCOMPARE(model->paramProfileStatus(), QStringLiteral("未载入：无法打开 %1").arg(path) + said);
+        QVERIFY(!model->paramProfilePending());
         QVERIFY(logged(model->paramProfileStatus()));
     }
 

@@ -163,7 +163,7 @@ private slots:
             << QList<QByteArray>{QByteArray::fromHex("0102")} << QStringList{} << QByteArray::fromHex("02");
         QTest::newRow("incomplete frame waits") << QList<QByteArray>{BmsFrame::statusQuery().left(5)}
                                                 << QStringList{} << BmsFrame::statusQuery().left(5);
-        // A byte in front of AA 55 is no exception reply with function code AA: the header wins.
+        // 17 AA 55 01 15 is judged first as an exception reply, fails its CRC and costs one byte.
         QTest::newRow("byte in front of a frame")
             << QList<QByteArray>{QByteArray::fromHex("17") + BmsFrame::statusQuery()}
             << QStringList{"frame 15"} << QByteArray();
@@ -179,6 +179,48 @@ private slots:
         for (const QByteArray& r : reads) buffer.receive(r, rec.sink());
         QCOMPARE(rec.log, handedOn);
         QCOMPARE(buffer.pending().toHex(' '), left.toHex(' '));
+    }
+
+    // The stream is read strictly from the front: a unit that can begin at the first byte is judged (and
+    // waited for) before a header further in, whether the bytes come in one read or are split anywhere.
+    void frontUnitJudgedFirst_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("handedOn");
+        QTest::addColumn<QByteArray>("left");
+        QTest::addColumn<int>("rejected");
+
+        const QByteArray frame = QByteArray::fromHex("aa550115f1b3");
+        QCOMPARE(frame, BmsFrame::statusQuery());
+        QTest::newRow("exception reply whose bytes 1-2 are AA 55")
+            << QByteArray::fromHex("01aa559e9f") << QStringList{} << QByteArray() << 1;
+        QTest::newRow("that exception reply, then a frame")
+            << QByteArray::fromHex("01aa559e9f") + frame << QStringList{"frame 15"} << QByteArray() << 1;
+        QTest::newRow("55 AA 00 may begin an exception reply")
+            << QByteArray::fromHex("55aa00") << QStringList{} << QByteArray::fromHex("55aa00") << 0;
+        QTest::newRow("55 AA 00 completed to an exception reply")
+            << QByteArray::fromHex("55aa001f70") + frame << QStringList{"frame 15"} << QByteArray() << 1;
+        QTest::newRow("01 90 AA 55 may begin an exception reply")
+            << QByteArray::fromHex("0190aa55") << QStringList{} << QByteArray::fromHex("0190aa55") << 0;
+        // Neither 01 90 AA 55 01 nor 90 AA 55 01 15 holds its CRC: the header two bytes in gets its turn.
+        QTest::newRow("01 90 in front of a frame")
+            << QByteArray::fromHex("0190") + frame << QStringList{"frame 15"} << QByteArray() << 1;
+    }
+    void frontUnitJudgedFirst() {
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, handedOn);
+        QFETCH(QByteArray, left);
+        QFETCH(int, rejected);
+        QList<QList<QByteArray>> splits{{stream}, chunked(stream, 1)};
+        for (qsizetype at = 1; at < stream.size(); ++at) splits.append({stream.left(at), stream.mid(at)});
+        for (const QList<QByteArray>& reads : splits) {
+            SerialReceiveBuffer buffer;
+            Recorder rec;
+            for (const QByteArray& r : reads) buffer.receive(r, rec.sink());
+            const QString how = QStringLiteral("reads of %1 bytes").arg(reads.first().size());
+            QVERIFY2(rec.log == handedOn, qPrintable(how + ": " + rec.log.join(", ")));
+            QVERIFY2(buffer.pending() == left, qPrintable(how + ": " + buffer.pending().toHex(' ')));
+            QVERIFY2(buffer.counts().rejectedReplies == quint64(rejected), qPrintable(how));
+        }
     }
 
     void registerValuesAreBigEndianInOrder() {

@@ -85,6 +85,7 @@ HttpsTestServer::Response HttpsTestServer::redirectTo(const QString& location) {
 void HttpsTestServer::reset() {
     m_responses.clear();
     m_requests.clear();
+    m_streamed = 0;
     m_tlsConnections = 0;
     m_plainConnections = 0;
 }
@@ -106,6 +107,34 @@ void HttpsTestServer::release() {
     }
 }
 
+int HttpsTestServer::streaming() const {
+    int count = 0;
+    for (const Stream& s : m_streams) {
+        if (s.socket && s.socket->state() == QAbstractSocket::ConnectedState) ++count;
+    }
+    return count;
+}
+
+void HttpsTestServer::pump(QSslSocket* socket) {
+    constexpr qint64 kQueued = 256 * 1024;
+    constexpr qint64 kPiece = 64 * 1024;
+    const auto found = m_streams.find(socket);
+    if (found == m_streams.end()) return;
+    Stream& stream = found.value();
+    if (socket->state() != QAbstractSocket::ConnectedState) return;
+    while (stream.remaining > 0 && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kQueued) {
+        const qint64 n = std::min(kPiece, stream.remaining);
+        const QByteArray piece(qsizetype(n), 's');
+        socket->write(stream.chunked ? chunk(piece) : piece);
+        stream.remaining -= n;
+        m_streamed += n;
+    }
+    if (stream.remaining > 0) return;
+    if (stream.chunked) socket->write("0\r\n\r\n");
+    m_streams.erase(found);
+    socket->disconnectFromHost();
+}
+
 void HttpsTestServer::incomingConnection(qintptr descriptor) {
     auto* socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
@@ -114,8 +143,11 @@ void HttpsTestServer::incomingConnection(qintptr descriptor) {
     }
     m_incoming.insert(socket, {});
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QSslSocket::bytesWritten, this, [this, socket] { pump(socket); });
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket] { pump(socket); });
     connect(socket, &QSslSocket::disconnected, this, [this, socket] {
         m_incoming.remove(socket);
+        m_streams.remove(socket);
         socket->deleteLater();
     });
     // A client that rejects the certificate ends the handshake; so does the server on a broken one.
@@ -183,11 +215,19 @@ void HttpsTestServer::answer(QSslSocket* socket, const Request& request) {
     if (response.chunked) {
         head += "Transfer-Encoding: chunked\r\n";
     } else {
-        const qint64 length = response.announcedLength >= 0 ? response.announcedLength : response.body.size();
+        const qint64 size = response.streamedBytes >= 0 ? response.streamedBytes : response.body.size();
+        const qint64 length = response.announcedLength >= 0 ? response.announcedLength : size;
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     head += "\r\n";
+
+    if (response.streamedBytes >= 0) {
+        socket->write(head);
+        m_streams.insert(socket, {socket, response.streamedBytes, response.chunked});
+        pump(socket);
+        return;
+    }
 
     const qint64 split = response.holdAfter >= 0 ? std::min<qint64>(response.holdAfter, response.body.size())
                                                  : response.body.size();

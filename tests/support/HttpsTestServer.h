@@ -34,6 +34,10 @@ public:
         qint64 announcedLength = -1;
         // Sends this many body bytes, then waits for release(); -1 sends everything at once.
         qint64 holdAfter = -1;
+        // Instead of `body`: this many bytes made up as they are sent, with at most 256 KiB waiting in
+        // the server at a time, so a client that stops reading holds the server back too (a body of
+        // gigabytes costs the test nothing). -1: `body` is sent.
+        qint64 streamedBytes = -1;
     };
     struct Request {
         bool tls = false;
@@ -66,6 +70,9 @@ public:
     [[nodiscard]] int held() const;
     // Sends the rest of every held answer and closes those connections.
     void release();
+    // Bytes of streamed bodies handed to the network so far, and the streams still sending.
+    [[nodiscard]] qint64 streamedSoFar() const { return m_streamed; }
+    [[nodiscard]] int streaming() const;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -82,8 +89,15 @@ private:
         QByteArray head;
     };
 
+    struct Stream {
+        QPointer<QSslSocket> socket;
+        qint64 remaining = 0;
+        bool chunked = false;
+    };
+
     void onReadable(QSslSocket* socket);
     void answer(QSslSocket* socket, const Request& request);
+    void pump(QSslSocket* socket);
 
     QTemporaryDir m_dir;
     QString m_error;
@@ -94,6 +108,8 @@ private:
     QList<Request> m_requests;
     QList<Held> m_held;
     QHash<QSslSocket*, Incoming> m_incoming;
+    QHash<QSslSocket*, Stream> m_streams;
+    qint64 m_streamed = 0;
     int m_tlsConnections = 0;
     int m_plainConnections = 0;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -104,7 +105,46 @@ private slots:
                  QStringLiteral("APP 版本 v2.7.3（有新版本时点右上角检查更新）"));
         QCOMPARE(colourOf(QStringLiteral("updateStatus")), QColor("#9db3d2"));
         QVERIFY(!shown(QStringLiteral("updateVersion")));
+        QVERIFY(!shown(QStringLiteral("updateCancel")));
         verifyBar(-1);
+    }
+
+    // While a check or a download runs the card offers "取消"; pressing it ends the run at once and the
+    // status says it was cancelled, in the neutral colour.
+    void cancelWhileRunning_data() {
+        QTest::addColumn<bool>("downloading");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("checking") << false << "已取消检查更新";
+        QTest::newRow("downloading") << true << "已取消下载，未保存任何文件";
+    }
+    void cancelWhileRunning() {
+        QFETCH(bool, downloading);
+        QFETCH(QString, status);
+        if (downloading) {
+            serveManifest(QStringLiteral("2.8.0"), server.url(QLatin1String(kInstallerPath)));
+            serveInstaller(2 << 20, 1 << 20);
+        } else {
+            serveManifest(QStringLiteral("2.7.3"), QString(), 4);
+        }
+        pressCheck();
+        if (downloading) {
+            QTRY_COMPARE_WITH_TIMEOUT(upd->progress(), 50, kWait);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(server.held(), 1, kWait);
+        }
+        ui->settle(1);
+        QVERIFY(shown(QStringLiteral("updateCancel")));
+        QCOMPARE(textOf(QStringLiteral("updateCancel")), QStringLiteral("取消"));
+        QVERIFY(ui->click(named(QStringLiteral("updateCancel"))));
+        QVERIFY(!upd->busy());
+        ui->settle(1);
+        QCOMPARE(textOf(QStringLiteral("updateStatus")), status);
+        QCOMPARE(colourOf(QStringLiteral("updateStatus")), QColor("#9db3d2"));
+        QVERIFY(!shown(QStringLiteral("updateCancel")));
+        verifyButton(false);
+        verifyBar(-1);
+        QVERIFY(!QFile::exists(folder.filePath(QLatin1String(Updater::kInstallerName))));
+        QTRY_COMPARE_WITH_TIMEOUT(server.held(), 0, kWait);
     }
 
     void whileCheckingTheButtonWaits() {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -459,19 +460,21 @@ private slots:
 
     // ---- Cancelling and checking while busy --------------------------------------------------------
 
+    // A cancel is what the user asked for, not a failure: the state says so, in the neutral colour, and
+    // nothing of the download stays behind (an older installer was already taken away at its start).
     void cancelEndsTheCheck_data() {
         QTest::addColumn<bool>("duringDownload");
         QTest::addColumn<bool>("olderInstaller");
-        QTest::addColumn<QString>("prefix");
-        QTest::newRow("during the manifest") << false << false << "检查失败：";
-        QTest::newRow("during the download") << true << false << "检查失败：下载失败：";
+        QTest::addColumn<QString>("state");
+        QTest::newRow("during the manifest") << false << false << "已取消检查更新";
+        QTest::newRow("during the download") << true << false << "已取消下载，未保存任何文件";
         QTest::newRow("during the download, an older installer present")
-            << true << true << "检查失败：下载失败：";
+            << true << true << "已取消下载，未保存任何文件";
     }
     void cancelEndsTheCheck() {
         QFETCH(bool, duringDownload);
         QFETCH(bool, olderInstaller);
-        QFETCH(QString, prefix);
+        QFETCH(QString, state);
         if (olderInstaller) {
             QFile old(installedPath());
             QVERIFY(old.open(QIODevice::WriteOnly));
@@ -479,13 +482,136 @@ private slots:
         }
         QVERIFY(startHeldCheck(duringDownload));
         updater->cancel();
+        QCOMPARE(updater->state(), state);
+        QCOMPARE(updater->level(), 0);
+        QCOMPARE(updater->progress(), -1);
         QVERIFY(!updater->busy());
-        QVERIFY2(updater->state().startsWith(prefix) && updater->state().size() > prefix.size(),
-                 qPrintable(updater->state()));
-        verifyFailedCleanly(updater->state());
+        QVERIFY(!updater->stallTimer().isActive());
+        QCOMPARE(folderEntries(), QStringList());
+        QCOMPARE(opened, QList<QUrl>());
         QCOMPARE(server.plainConnections(), 0);
         QCOMPARE(server.requests().size(), duringDownload ? 2 : 1);
-        QVERIFY(!sawState(QStringLiteral("正在检查更新（改用 http 重试）…")));
+        // The connection is given up, not left to run on.
+        QTRY_COMPARE_WITH_TIMEOUT(server.held(), 0, kWait);
+    }
+
+    // ---- Bodies and time limits --------------------------------------------------------------------
+
+    // A manifest is refused as soon as it announces or brings more than 64 KiB, without waiting for its
+    // end; an installer over the limit likewise. Streamed bodies of a gigabyte show that the refusal
+    // comes early: the server gets to send little more than what the network holds on the way.
+    void oversizedBodiesAreRefusedEarly_data() {
+        QTest::addColumn<bool>("installer");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<qint64>("announced");  // -1: the truth (or none when chunked)
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<QString>("state");
+        const QString manifestTooLarge = QStringLiteral("检查失败：更新清单超过 64 KiB，已拒绝");
+        const qint64 gib = qint64(1) << 30;
+        QTest::newRow("manifest announcing 100 MiB, 70 KiB sent")
+            << false << qint64(70 << 10) << false << qint64(100 << 20) << false << manifestTooLarge;
+        QTest::newRow("manifest one byte over, without a length")
+            << false << qint64(64 << 10) + 1 << true << qint64(-1) << false << manifestTooLarge;
+        QTest::newRow("manifest of a gigabyte, without a length")
+            << false << gib << true << qint64(-1) << true << manifestTooLarge;
+        QTest::newRow("installer of a gigabyte over a 4 MiB limit, without a length")
+            << true << gib << true << qint64(-1) << true
+            << QStringLiteral("检查失败：下载文件超过 4 MiB，已停止并删除");
+    }
+    void oversizedBodiesAreRefusedEarly() {
+        QFETCH(bool, installer);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, chunked);
+        QFETCH(qint64, announced);
+        QFETCH(bool, streamed);
+        QFETCH(QString, state);
+        constexpr qint64 kLimit = 4 << 20;
+        updater->setMaximumBytes(kLimit);
+        HttpsTestServer::Response response;
+        response.chunked = chunked;
+        response.announcedLength = announced;
+        if (streamed) {
+            response.streamedBytes = bytes;
+        } else {
+            response.body = QByteArray(bytes, ' ');
+            // Announcing more than is sent, the server then waits: the refusal cannot wait for the end.
+            if (announced > bytes) response.holdAfter = bytes;
+        }
+        if (installer) {
+            serveUpdate(response);
+        } else {
+            server.setResponse(QLatin1String(kManifestPath), response);
+        }
+        runCheck();
+        verifyFailedCleanly(state);
+        QVERIFY(!updater->stallTimer().isActive());
+        // What the network holds between the two ends is a few MiB; a body read to its end is 1 GiB.
+        if (streamed) {
+            const qint64 limit = installer ? kLimit : Updater::kManifestMaximumBytes;
+            QVERIFY2(server.streamedSoFar() < limit + (qint64(64) << 20),
+                     qPrintable(QString::number(server.streamedSoFar())));
+            QTRY_COMPARE_WITH_TIMEOUT(server.streaming(), 0, kWait);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.held(), 0, kWait);
+    }
+
+    void aManifestOfExactly64KiBIsRead() {
+        QByteArray body = manifest(QStringLiteral("2.7.3"), QString()).trimmed();
+        body.chop(1);  // the closing brace
+        body += ",\"pad\":\"";
+        body += QByteArray(Updater::kManifestMaximumBytes - body.size() - 2, 'x') + "\"}";
+        QCOMPARE(body.size(), Updater::kManifestMaximumBytes);
+        serveManifest(body);
+        runCheck();
+        QCOMPARE(updater->state(), QStringLiteral("已是最新版本 v2.7.3"));
+    }
+
+    // A request that moves no byte for the transfer time-out ends, and the check with it, saying so.
+    // The time-out is shortened here; its default and its running are observed below.
+    void aStalledTransferTimesOut_data() {
+        QTest::addColumn<bool>("duringDownload");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("manifest") << false << "检查失败：连接超时（1.5 秒没有收到数据）";
+        QTest::newRow("download") << true << "检查失败：下载超时（1.5 秒没有收到数据），已停止并删除";
+    }
+    void aStalledTransferTimesOut() {
+        QFETCH(bool, duringDownload);
+        QFETCH(QString, state);
+        updater->setTransferTimeout(std::chrono::milliseconds(1500));
+        QVERIFY(startHeldCheck(duringDownload));
+        QTRY_VERIFY_WITH_TIMEOUT(!updater->busy(), kWait);
+        verifyFailedCleanly(state);
+        QTRY_COMPARE_WITH_TIMEOUT(server.held(), 0, kWait);
+    }
+
+    // Each request in flight has its stall timer running at 30 s, reads over HTTP/1.1 into a bounded
+    // buffer (64 KiB and a byte for the manifest, 256 KiB for the installer, which is written out as it
+    // comes); nothing runs once the check has ended.
+    void eachRequestIsBounded_data() {
+        QTest::addColumn<bool>("duringDownload");
+        QTest::addColumn<qint64>("readBuffer");
+        QTest::newRow("manifest") << false << Updater::kManifestMaximumBytes + 1;
+        QTest::newRow("download") << true << Updater::kReadBufferBytes;
+    }
+    void eachRequestIsBounded() {
+        QFETCH(bool, duringDownload);
+        QFETCH(qint64, readBuffer);
+        QCOMPARE(updater->transferTimeout(), std::chrono::milliseconds(30000));
+        QVERIFY(!updater->stallTimer().isActive());
+        QVERIFY(startHeldCheck(duringDownload));
+        QVERIFY(updater->stallTimer().isActive());
+        QCOMPARE(updater->stallTimer().interval(), 30000);
+        QVERIFY(updater->stallTimer().isSingleShot());
+        const QList<QNetworkReply*> replies = updater->findChildren<QNetworkReply*>();
+        const auto running = std::find_if(replies.cbegin(), replies.cend(),
+                                          [](const QNetworkReply* r) { return r->isRunning(); });
+        QVERIFY(running != replies.cend());
+        QCOMPARE((*running)->readBufferSize(), readBuffer);
+        QCOMPARE((*running)->request().attribute(QNetworkRequest::Http2AllowedAttribute).toBool(), false);
+        server.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!updater->busy(), kWait);
+        QVERIFY(!updater->stallTimer().isActive());
     }
 
     void checkWhileBusyChangesNothing_data() {
