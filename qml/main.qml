@@ -183,7 +183,6 @@ ApplicationWindow {
                                 objectName: "pillText"
                                 textFormat: Text.PlainText
                                 width: Math.min(implicitWidth, 150)
-                                textFormat: Text.PlainText
                                 text: Bms.stale ? "数据停滞 · " + Bms.staleSince
                                                 : (Bms.commStatus !== "" ? Bms.commStatus : "未连接")
                                 color: pill.tone
