@@ -102,6 +102,8 @@ private slots:
                                       {QStringLiteral("time"), QStringLiteral("10:24")}});
         }
         ModelTest::setStoredValue(QStringLiteral("alarms/json"), QJsonDocument(alarms).toJson());
+        // Stored alarms are a module's history: shown on a link source, never in the simulation.
+        ModelTest::setStoredValue(QStringLiteral("source/mode"), QStringLiteral("serial"));
 
         const QString folder = BmsModel::paramProfileFolder() + QLatin1Char('/');
         for (int row = 0; row < hostile().size(); ++row) {
