@@ -73,6 +73,21 @@ LinkFactory scriptedLinks(Holder& latest, LinkFactory base = LinkFactory::standa
     return base;
 }
 
+// As scriptedLinks, and a replay is a scripted link too: read-only, playing, held in `latest`.
+template <typename Holder>
+LinkFactory scriptedLinksAndReplay(Holder& latest) {
+    LinkFactory factory = scriptedLinks(latest);
+    factory.replay = [&latest](const QString&, int, QObject* parent) -> Link* {
+        auto* replay = new ScriptedLink(true, parent);
+        replay->carries = false;
+        replay->listenOnly = true;
+        replay->replaying = true;
+        latest = replay;
+        return replay;
+    };
+    return factory;
+}
+
 // Puts `model` on a scripted serial module that has answered a heartbeat (and sent no live record), so
 // that what it applies from then on is the pack's own live data; `latest` holds the link, as above.
 template <typename Model, typename Holder>

@@ -44,15 +44,7 @@ class TstKeptData : public QObject {
     void makeModel() {
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        LinkFactory factory = scriptedLinks(link);
-        factory.replay = [this](const QString&, int, QObject* parent) -> Link* {
-            auto* replay = new ScriptedLink(true, parent);
-            replay->carries = false;
-            replay->listenOnly = true;
-            replay->replaying = true;
-            link = replay;
-            return replay;
-        };
+        LinkFactory factory = scriptedLinksAndReplay(link);
         model->setLinkFactory(factory);
     }
 

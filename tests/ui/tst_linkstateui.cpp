@@ -101,15 +101,7 @@ private slots:
     // A replay has a state of its own while it plays and once it has ended: neither connected nor
     // connecting.
     void pillShowsAReplay() {
-        LinkFactory factory = scriptedLinks(link);
-        factory.replay = [this](const QString&, int, QObject* parent) -> Link* {
-            auto* replay = new ScriptedLink(true, parent);
-            replay->carries = false;
-            replay->listenOnly = true;
-            replay->replaying = true;
-            link = replay;
-            return replay;
-        };
+        LinkFactory factory = scriptedLinksAndReplay(link);
         model().setLinkFactory(factory);
         model().setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
         model().setSrcMode(QStringLiteral("replay"));
