@@ -52,6 +52,15 @@ FormCard {
             editable: true
             model: root.ports
             maxPopupHeight: 240
+            // The port of the last run, listed or not, so "应用" after a failed reconnection at start
+            // opens that one again.
+            Component.onCompleted: {
+                var i = find(Bms.serialPort)
+                if (i >= 0)
+                    currentIndex = i
+                else if (Bms.serialPort !== "")
+                    editText = Bms.serialPort
+            }
         }
         CpButton {
             id: refresh

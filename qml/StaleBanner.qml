@@ -7,10 +7,12 @@ import "."
 Rectangle {
     id: root
     readonly property bool down: Bms.linkDown
+    // A replay that played to its end is no fault: said quietly.
+    readonly property bool ended: down && Bms.downKind === "ended"
     visible: Bms.stale || down
     height: visible ? column.implicitHeight + 20 : 0
     radius: 12
-    readonly property color tone: down ? Theme.red : Theme.amber
+    readonly property color tone: ended ? Theme.textWeak : down ? Theme.red : Theme.amber
     color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
     border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.55)
     border.width: 1
@@ -37,9 +39,11 @@ Rectangle {
                 objectName: "staleText"
                 width: parent.width
                 textFormat: Text.PlainText
-                text: root.down
-                      ? "连接已断开：自 " + Bms.downSince + " 起 · " + Bms.downReason
-                        + (Bms.noData ? "" : "，以下为最后收到的数值")
+                text: root.ended
+                      ? Bms.downReason + (Bms.noData ? "" : "，以下为回放的最后数值")
+                      : root.down
+                      ? (Bms.downKind === "failed" ? "连接失败：自 " : "连接已断开：自 ") + Bms.downSince
+                        + " 起 · " + Bms.downReason + (Bms.noData ? "" : "，以下为最后收到的数值")
                       : "数据已停滞：自 " + Bms.staleSince + " 起未收到新数据，以下为最后收到的数值"
                 color: root.tone
                 font.pixelSize: 14

@@ -268,9 +268,12 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
 void MqttClient::onDisconnected() {
     stopTimers();
     if (m_state == State::Closed || m_state == State::Idle) return;
+    const bool established = m_state == State::LoggedIn;
+    const bool asked = m_state == State::Closing;  // the owner's own disconnectFromBroker()
     m_state = State::Closed;
     qCDebug(lcMqtt) << "disconnected";
     emit status(disconnectedText());
+    if (!asked) emit ended(established);
 }
 
 void MqttClient::onSocketError(QAbstractSocket::SocketError error) {
@@ -295,7 +298,7 @@ void MqttClient::onSocketError(QAbstractSocket::SocketError error) {
             fail(QStringLiteral("MQTT 加密握手失败"));
             return;
         default:
-            fail(QStringLiteral("MQTT 连接失败：%1").arg(m_socket.errorString()));
+            fail(QStringLiteral("MQTT 连接失败：网络错误"), m_socket.errorString());
             return;
     }
 }
@@ -307,7 +310,9 @@ void MqttClient::onSslErrors(const QList<QSslError>& errors) {
     m_state = State::Closed;
     stopTimers();
     qCDebug(lcMqtt) << "certificate rejected:" << errors.first().errorString();
-    emit status(QStringLiteral("MQTT 证书验证失败：%1，已断开").arg(certificateProblem(errors.first())));
+    emit status(QStringLiteral("MQTT 证书验证失败：%1，已断开").arg(certificateProblem(errors.first())),
+                errors.first().errorString());
+    emit ended(false);
 }
 
 void MqttClient::onPingTimeout() {
@@ -331,14 +336,18 @@ void MqttClient::onConnectTimeout() {
         fail(QStringLiteral("MQTT 连接超时"));
 }
 
-void MqttClient::fail(const QString& text) {
+void MqttClient::fail(const QString& text, const QString& detail) {
     ++m_session;
+    const bool established = m_state == State::LoggedIn;
     m_state = State::Closed;
     stopTimers();
-    qCDebug(lcMqtt) << "attempt ended:" << text;
+    qCDebug(lcMqtt) << "attempt ended:" << text << detail;
     // Closed before the status goes out, so a slot that starts a new attempt finds a clean socket.
     m_socket.abort();
-    emit status(text);
+    const quint32 session = m_session;
+    emit status(text, detail);
+    // A slot on `status` may already have started the next attempt: that one is not ended.
+    if (session == m_session) emit ended(established);
 }
 
 void MqttClient::stopTimers() {

@@ -81,8 +81,13 @@ public:
 signals:
     // One PUBLISH: topic and application payload as received.
     void message(const QByteArray& topic, const QByteArray& payload);
-    // Connection state for the user, one fixed Chinese text per situation.
-    void status(const QString& s);
+    // Connection state for the user, one fixed Chinese text per situation; `detail` carries the
+    // system's own words behind a failure, for the log and a details line only.
+    void status(const QString& s, const QString& detail = QString());
+    // The attempt or connection ended by itself (a failure, a close by the broker, a lost connection),
+    // after `status` has said why; never for disconnectFromBroker() or a new connectToBroker().
+    // `established` tells a connection that was logged in from an attempt that never got there.
+    void ended(bool established);
 
 private:
     void onTransportReady();
@@ -96,7 +101,7 @@ private:
     void stopTimers();
     void handlePacket(const Mqtt::Packet& packet);
     // Reports `text` as the end of this attempt and closes; the close that follows adds no second status.
-    void fail(const QString& text);
+    void fail(const QString& text, const QString& detail = QString());
     void send(const QByteArray& bytes);
 
     QSslSocket m_socket;

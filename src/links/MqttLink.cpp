@@ -11,6 +11,7 @@ MqttLink::MqttLink(const MqttSettings& settings, const QList<QSslCertificate>& e
 void MqttLink::open() {
     connect(&m_client, &MqttClient::status, this, &MqttLink::onStatus, Qt::UniqueConnection);
     connect(&m_client, &MqttClient::message, this, &MqttLink::onMessage, Qt::UniqueConnection);
+    connect(&m_client, &MqttClient::ended, this, &MqttLink::onEnded, Qt::UniqueConnection);
     m_client.connectToBroker(m_settings);
 }
 
@@ -21,7 +22,16 @@ void MqttLink::close() {
     m_settings.password.clear();
 }
 
-void MqttLink::onStatus(const QString& text) { emit status(text); }
+void MqttLink::onStatus(const QString& text, const QString& detail) { emit status(text, detail); }
+
+// A broker that closes or stops answering is a dropped link like a pulled cable: the owner stops keeping
+// what it shows and marks it; an attempt that never logged in reached nothing.
+void MqttLink::onEnded(bool established) {
+    if (established)
+        emit down();
+    else
+        emit unreachable();
+}
 
 void MqttLink::onMessage(const QByteArray& topic, const QByteArray& payload) {
     Q_UNUSED(topic)

@@ -28,7 +28,8 @@ public:
     [[nodiscard]] MqttClient* client() { return &m_client; }
 
 private:
-    void onStatus(const QString& text);
+    void onStatus(const QString& text, const QString& detail);
+    void onEnded(bool established);
     void onMessage(const QByteArray& topic, const QByteArray& payload);
 
     MqttClient m_client;

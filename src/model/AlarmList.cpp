@@ -108,3 +108,10 @@ QVariantList AlarmList::demonstrationEntries() {
                   QStringLiteral("绝缘 / 温度采集 / 均衡电路 / CAN 通讯 自检正常"), QStringLiteral("07:58")),
     };
 }
+
+int AlarmList::removeDemonstrationEntries(QVariantList* items) {
+    const QVariantList examples = demonstrationEntries();
+    const auto before = items->size();
+    items->removeIf([&examples](const QVariant& item) { return examples.contains(item); });
+    return int(before - items->size());
+}

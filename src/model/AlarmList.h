@@ -40,8 +40,11 @@ public:
     // entry of five empty strings; a missing or non-string member reads as an empty string. Capped as
     // the list is: only the newest kCapacity entries are read, and `dropped` counts the rest.
     [[nodiscard]] static QVariantList fromJson(const QByteArray& json, int* dropped = nullptr);
-    // The three entries shown on a first start (and after the list was cleared and the program restarted).
+    // The three example entries the simulation shows; never a pack's own alarms.
     [[nodiscard]] static QVariantList demonstrationEntries();
+    // Removes the example entries from a stored list (earlier versions stored them on a first start)
+    // and returns how many there were.
+    static int removeDemonstrationEntries(QVariantList* items);
 
     [[nodiscard]] static QVariantMap makeEntry(const QString& level, const QString& code,
                                                const QString& title, const QString& desc,

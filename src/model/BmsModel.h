@@ -118,6 +118,8 @@ class BmsModel : public QObject {
 
     // The data source and the communication status text.
     Q_PROPERTY(QString srcMode READ srcMode WRITE setSrcMode NOTIFY srcChanged)
+    // The serial port chosen last (stored), shown in the picker at start.
+    Q_PROPERTY(QString serialPort READ serialPort NOTIFY srcChanged)
     Q_PROPERTY(QString commStatus MEMBER m_commStatus READ commStatus NOTIFY srcChanged)
     // Whether data flows: "sim", "connecting", "live", "stale" or "failed"; and since when it stopped.
     Q_PROPERTY(QString linkState READ linkState NOTIFY srcChanged)
@@ -131,6 +133,9 @@ class BmsModel : public QObject {
     Q_PROPERTY(bool linkDown READ linkDown NOTIFY srcChanged)
     Q_PROPERTY(QString downSince READ downSince NOTIFY srcChanged)
     Q_PROPERTY(QString downReason READ downReason NOTIFY srcChanged)
+    // How it ended, for the headline: "dropped" (a link that had been up), "failed" (an attempt that
+    // reached nothing), "ended" (a replay that played to its end).
+    Q_PROPERTY(QString downKind READ downKind NOTIFY srcChanged)
     Q_PROPERTY(QString commDetail READ commDetail NOTIFY srcChanged)
     // What is shown is a demonstration or a recording, never the pack's present state, and none of it
     // is kept (the simulation, a replay).
@@ -431,6 +436,7 @@ public:
     bool silentEnabled() const { return m_silentEnabled; }
 
     QString srcMode() const { return m_srcMode; }
+    QString serialPort() const { return m_serialPortName; }
     QString commStatus() const { return m_commStatus; }
     QString linkState() const;
     bool stale() const { return m_stale; }
@@ -469,6 +475,7 @@ public:
     bool linkDown() const { return m_linkDown; }
     QString downSince() const { return m_downSince; }
     QString downReason() const { return m_downReason; }
+    QString downKind() const { return m_downKind; }
     QString commDetail() const { return m_commDetail; }
     bool demonstrating() const;
     QVariantList diagnostics() const { return m_diagnostics; }
@@ -859,8 +866,9 @@ private:
     bool m_linkDown = false;
     QString m_downSince;
     QString m_downReason;
+    QString m_downKind;
     QString m_commDetail;
-    void noteLinkDown();
+    void noteLinkDown(const QString& kind);
     QVariantList m_diagnostics;
     // The rated capacity as the store keeps it: changed only by the user or by a real module.
     double m_keptCapAh = 80.0;
@@ -886,6 +894,8 @@ private:
     // 0x15 poll while a link is up; created on first use and reused.
     QTimer* m_statusPollTimer = nullptr;
     quint64 m_liveRecordsApplied = 0;
+    // m_liveRecordsApplied when the record file last took a record: a silent link adds none.
+    quint64 m_liveRecordsKept = 0;
     // The MQTT settings; the password stays in the secret store.
     SecretStore* m_secrets = nullptr;
     MqttSettings m_mqttSettings;

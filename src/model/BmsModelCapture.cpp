@@ -119,6 +119,9 @@ void BmsModel::setReplayFile(const QString& name) {
     dropLink();
     resetLinkHealth();
     clearLiveData(false);
+    m_demoAlarms.clear();
+    m_demoRecords.clear();
+    emit alarmsChanged();
     createReplayLink();
     emit srcChanged();
 }

@@ -28,6 +28,7 @@ void BmsModel::noteLiveSample() {
         m_linkDown = false;
         m_downSince.clear();
         m_downReason.clear();
+        m_downKind.clear();
         emit srcChanged();
     }
     if (m_stale) {
@@ -59,6 +60,7 @@ void BmsModel::resetLinkHealth() {
     m_linkDown = false;
     m_downSince.clear();
     m_downReason.clear();
+    m_downKind.clear();
     m_commDetail.clear();
     m_lastSampleAt = 0;
     m_linkUpAt = 0;

@@ -71,9 +71,13 @@ bool BmsModel::keepsHistory() const {
     return m_link && !m_link->replays() && m_linkUp && !m_stale && !m_linkDown;
 }
 
-void BmsModel::noteLinkDown() {
-    // Since the first failure: attempts that fail again while it lasts change only the reason.
-    if (!m_linkDown) m_downSince = Clock::hhmmss(nowMs());
+void BmsModel::noteLinkDown(const QString& kind) {
+    // Since the first failure: attempts that fail again while it lasts change only the reason (a link
+    // that dropped stays "dropped" while its reconnections fail).
+    if (!m_linkDown) {
+        m_downSince = Clock::hhmmss(nowMs());
+        m_downKind = kind;
+    }
     m_linkDown = true;
     m_downReason = m_commStatus;
     emit srcChanged();

@@ -8,6 +8,7 @@ QStringList BmsModel::serialPorts() const { return LinkFactory::serialPorts(); }
 void BmsModel::setSerialPort(const QString& name) {
     m_serialPortName = name;
     m_saver.request();
+    emit srcChanged();
     if (m_srcMode == QLatin1String("serial")) openSerial();
 }
 
@@ -21,6 +22,8 @@ void BmsModel::openSerial() {
     // A port chosen again is a new link: it must be handshaken again, and nothing begun on the old one
     // may complete on it.
     dropLink();
+    // Another port is another module: nothing the last one did (failed, dropped, went stale) is its.
+    resetLinkHealth();
     adoptLink(m_linkFactory.serial(m_serialPortName, this));
 }
 
@@ -94,7 +97,7 @@ void BmsModel::onLinkDown(Link* link, int generation) {
         m_stale = false;
         m_staleSince.clear();
     }
-    noteLinkDown();
+    noteLinkDown(link->replays() ? QStringLiteral("ended") : QStringLiteral("dropped"));
     if (m_srcMode == QLatin1String("ble")) {
         // The module restarts after a write over BLE and the link comes back: the write waits for it.
         onBleDisconnected();
@@ -108,7 +111,7 @@ void BmsModel::onLinkDown(Link* link, int generation) {
 
 void BmsModel::onLinkUnreachable(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
-    noteLinkDown();
+    noteLinkDown(QStringLiteral("failed"));
     // The search found nothing: try again on the reconnection schedule, which may be running already.
     if (m_srcMode == QLatin1String("ble") && !m_ble.reconnecting()) m_ble.startReconnect();
 }

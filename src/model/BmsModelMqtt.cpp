@@ -86,6 +86,7 @@ void BmsModel::reconnectMqttIfActive() {
     if (m_srcMode != QLatin1String("mqtt")) return;
     dropLink();
     ++m_linkGeneration;
+    resetLinkHealth();
     clearLiveData(false);
     createMqttClient();
 }

@@ -67,6 +67,9 @@ void BmsModel::onRecordTimer() {
     const bool kept = keepsHistory();
     const bool shownOnly = demonstrating() && !m_linkDown;
     if (!kept && !shownOnly) return;
+    // A module that has gone quiet (powered off behind an adapter still plugged in) is not yet stale,
+    // but has said nothing new: repeating its last values would be a record of nothing.
+    if (kept && m_liveRecordsApplied == m_liveRecordsKept) return;
 
     CellRecord record;
     record.timeMs = nowMs();
@@ -79,6 +82,7 @@ void BmsModel::onRecordTimer() {
     record.resistance = 0;  // no source reports it
     record.source = sourceCode(m_srcMode);
     if (kept) {
+        m_liveRecordsKept = m_liveRecordsApplied;
         m_recordRing.append(record);
         m_recordCount = m_recordRing.count();
         emit recChanged();

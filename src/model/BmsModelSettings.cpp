@@ -31,6 +31,7 @@ void BmsModel::loadSettings() {
         logEvent(QStringLiteral("设置：%1，本次不读取也不保存设置").arg(problem));
     bool firstStart = false;
     int droppedAlarms = 0;
+    int examplesRemoved = 0;
     int droppedSamples = 0;
     {
         const std::unique_ptr<QSettings> opened = SettingsStore::open();
@@ -53,8 +54,10 @@ void BmsModel::loadSettings() {
         m_silentEnabled = store.value(kSilent, m_silentEnabled).toBool();
 
         // The stored list holds the pack's own alarms only; the example entries belong to the simulation.
-        m_alarmList.setItems(AlarmList::fromJson(store.value(kAlarmsJson).toByteArray(), &droppedAlarms));
-        firstStart = m_alarmList.isEmpty();
+        QVariantList alarms = AlarmList::fromJson(store.value(kAlarmsJson).toByteArray(), &droppedAlarms);
+        firstStart = alarms.isEmpty();
+        examplesRemoved = AlarmList::removeDemonstrationEntries(&alarms);
+        m_alarmList.setItems(alarms);
 
         m_archive.assign(SampleArchive::fromJson(store.value(kSamplesJson).toByteArray(), &droppedSamples));
         m_archived = m_archive.size();
@@ -72,9 +75,11 @@ void BmsModel::loadSettings() {
         logEvent(QStringLiteral("设置：已存归档采样超过 %1 条，已舍弃最旧的 %2 条")
                      .arg(SampleArchive::kCapacity)
                      .arg(droppedSamples));
+    if (examplesRemoved > 0)
+        logEvent(QStringLiteral("设置：已从已存告警中移除 %1 条示例告警").arg(examplesRemoved));
     // A store without a list (a first start, or one cleared) gets every key written once, after the
-    // archive is loaded so that it goes back unchanged.
-    if (firstStart) m_saver.request();
+    // archive is loaded so that it goes back unchanged; a list that held the examples is written without.
+    if (firstStart || examplesRemoved > 0) m_saver.request();
 }
 
 void BmsModel::saveAll() {

@@ -22,7 +22,7 @@ QString of(const QString& srcMode, const QString& commStatus, bool linkUp, bool 
     if (srcMode == QLatin1String("sim")) return kSim;
     if (isFailureText(commStatus)) return kFailed;
     if (replays) return down ? kReplayEnded : kReplay;
-    if (down) return kFailed;
+    if (down) return linkUp ? kConnecting : kFailed;  // back, but no sample yet to show it is
     if (linkUp) return stale ? kStale : kLive;
     return kConnecting;
 }

@@ -394,9 +394,13 @@ private slots:
         QVERIFY(broker.listen());
         MqttClient client;
         QSignalSpy status(&client, &MqttClient::status);
+        QSignalSpy ended(&client, &MqttClient::ended);
         logIn(client, broker, status);
         broker.close();
         QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), MqttClient::disconnectedText(), kWait);
+        // The owner learns that a connection it had was lost, not merely a text.
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(0).toBool(), true);
         QVERIFY(!client.isLoggedIn());
         QVERIFY(!client.keepAliveTimer()->isActive());
         QVERIFY(!client.pingResponseTimer()->isActive());
@@ -410,11 +414,13 @@ private slots:
         QVERIFY(broker.listen());
         MqttClient client;
         QSignalSpy status(&client, &MqttClient::status);
+        QSignalSpy ended(&client, &MqttClient::ended);
         logIn(client, broker, status);
         const qsizetype before = broker.received.size();
         client.disconnectFromBroker();
         // Reported before the call returns, so an owner that deletes the client next loses nothing.
         QCOMPARE(status.last().at(0).toString(), MqttClient::disconnectedText());
+        QVERIFY(ended.isEmpty());  // the owner's own choice is no loss
         QVERIFY(!client.keepAliveTimer()->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(broker.peerClosed, kWait);
         QCOMPARE(broker.received.mid(before), hex("E000"));
@@ -493,12 +499,15 @@ private slots:
         }
         MqttClient client;
         QSignalSpy status(&client, &MqttClient::status);
+        QSignalSpy ended(&client, &MqttClient::ended);
         MqttSettings settings = plainSettings(closedPort);
         settings.host = host;
         client.connectToBroker(settings);
         QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 60000);
         QCOMPARE(status.last().at(0).toString(), expected);
         QVERIFY(!client.connectTimer()->isActive());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(0).toBool(), false);  // never logged in: nothing was reached
     }
 
     void reconnectStartsClean() {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "AlarmList.h"
 #include "ModelTestSupport.h"
 #include "ScriptedLink.h"
 
@@ -116,6 +117,26 @@ private slots:
         if (!kept) QCOMPARE(capAfter, capBefore);
     }
 
+    // A module that goes quiet without the link dropping (not yet stale) adds no record of its last
+    // values; the next sample is recorded again.
+    void aSilentModuleAddsNoRecords() {
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->setSrcMode(QStringLiteral("serial"));
+        link->deliverFrame(ModelTest::fullLiveFrame());
+        fireRecordTimer();
+        const int records = model->recordCount();
+        for (int i = 0; i < 4; ++i) {
+            clock->advanceMs(2000);
+            healthTick();
+            fireRecordTimer();
+        }
+        QVERIFY(!model->stale());
+        QCOMPARE(model->recordCount(), records);
+        link->deliverFrame(ModelTest::fullLiveFrame());
+        fireRecordTimer();
+        QCOMPARE(model->recordCount(), records + 1);
+    }
+
     // The example alarms belong to the simulation: shown there, never stored, gone with a real module.
     void exampleAlarmsOnlyInTheSimulation() {
         QCOMPARE(model->srcMode(), QStringLiteral("sim"));
@@ -141,6 +162,54 @@ private slots:
         model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
         model->setSrcMode(QStringLiteral("serial"));
         QCOMPARE(model->alarmCount(), 1);
+    }
+
+    // Earlier versions stored the examples on a first start: they leave the pack's list when it loads.
+    void storedExamplesAreRemoved() {
+        model.reset();
+        QVariantList stored = AlarmList::demonstrationEntries();
+        stored.insert(
+            1, AlarmList::makeEntry(QStringLiteral("warn"), QStringLiteral("E02"), QStringLiteral("温度偏高"),
+                                    QStringLiteral("d"), QStringLiteral("09:00")));
+        AlarmList list;
+        list.setItems(stored);
+        ModelTest::setStoredValue(QStringLiteral("alarms/json"), list.toJson());
+        ModelTest::setStoredValue(QStringLiteral("source/mode"), QStringLiteral("serial"));
+        makeModel();
+        QCOMPARE(model->alarmCount(), 1);
+        QCOMPARE(model->alarms().value(0).toMap().value(QStringLiteral("code")).toString(),
+                 QStringLiteral("E02"));
+        ModelTest::passSaveWindow(*model);
+        QVERIFY(!storedAlarms().contains("系统自检通过"));
+        QVERIFY(storedAlarms().contains("温度偏高"));
+    }
+
+    // Another port is another module: the failure of the last one is not carried over to it, and a
+    // module that is back but has sent no sample yet is not shown as failed under "已连接".
+    void anotherPortStartsClean() {
+        model->setSerialPort(QStringLiteral("/dev/ttyA"));
+        model->setSrcMode(QStringLiteral("serial"));
+        link->say(QStringLiteral("串口打开失败：串口不存在"));
+        emit link->unreachable();
+        QVERIFY(model->linkDown());
+        QCOMPARE(model->downKind(), QStringLiteral("failed"));
+        model->setSerialPort(QStringLiteral("/dev/ttyB"));
+        QVERIFY(!model->linkDown());
+        QVERIFY(model->downReason().isEmpty());
+        link->say(QStringLiteral("串口已打开（等待数据…）"));
+        QCOMPARE(model->linkState(), QStringLiteral("connecting"));
+
+        // B drops, and comes back with a heartbeat before any live sample.
+        link->deliverFrame(ModelTest::fullLiveFrame());
+        link->say(QStringLiteral("串口连接断开：设备已拔出或不可用"));
+        link->goDown();
+        QCOMPARE(model->downKind(), QStringLiteral("dropped"));
+        link->deliverFrame(BmsFrame::build(BmsFrame::Cmd::Heartbeat, QByteArray::fromHex("020100")));
+        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->linkState(), QStringLiteral("connecting"));
+        link->deliverFrame(ModelTest::fullLiveFrame());
+        QCOMPARE(model->linkState(), QStringLiteral("live"));
+        QVERIFY(!model->linkDown());
     }
 
     // A start brings back the source and port of the last run, without a fake pack in between.

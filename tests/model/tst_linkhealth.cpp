@@ -109,6 +109,31 @@ private slots:
         QCOMPARE(LinkState::of(source, status, linkUp, stale), state);
     }
 
+    // A link marked down: failed until it is back; back but with no sample yet, not "failed" under a
+    // "已连接" text; a replay that has played out, a state of its own.
+    void downLinkStates_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("linkUp");
+        QTest::addColumn<bool>("replays");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("attempt failed, next one opening")
+            << "serial"
+            << "串口已打开（等待数据…）" << false << false << "failed";
+        QTest::newRow("back, no sample yet") << "serial"
+                                             << "已连接" << true << false << "connecting";
+        QTest::newRow("replay played out") << "replay"
+                                           << "回放结束：共 2 条" << false << true << "replayEnded";
+    }
+    void downLinkStates() {
+        QFETCH(QString, source);
+        QFETCH(QString, status);
+        QFETCH(bool, linkUp);
+        QFETCH(bool, replays);
+        QFETCH(QString, state);
+        QCOMPARE(LinkState::of(source, status, linkUp, false, true, replays), state);
+    }
+
     void staleAndRecoverOnEverySource_data() {
         QTest::addColumn<QString>("source");
         QTest::newRow("serial") << "serial";

@@ -2,6 +2,7 @@
 // The MQTT source through the model, against a real mosquitto on loopback, plain and with TLS.
 #include <QDirIterator>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include "LinkAccess.h"
@@ -72,8 +73,30 @@ private slots:
         QCOMPARE(model->cellCount(), 4);
         QVERIFY(!model->noData());
 
+        QVERIFY(model->keepsHistory());
+        QVERIFY(!model->linkDown());
+
+        // A broker that goes away is a dropped link: marked at once, and nothing more is kept from it.
         broker->stop();
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::disconnectedText(), kWait);
+        QVERIFY(model->linkDown());
+        QCOMPARE(model->downReason(), MqttClient::disconnectedText());
+        QVERIFY(!model->keepsHistory());
+    }
+
+    // An attempt that never reaches a broker is a failed link, said as such.
+    void unreachableBrokerLooksFailed() {
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;  // a port that was free a moment ago: nobody listens there now
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        model->setMqttBroker(QStringLiteral("127.0.0.1"), closedPort, kTopic, QStringLiteral("u"), false);
+        model->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_VERIFY_WITH_TIMEOUT(model->linkDown(), kWait);
+        QCOMPARE(model->downReason(), QStringLiteral("MQTT 连接失败：服务器拒绝连接"));
+        QCOMPARE(model->linkState(), QStringLiteral("failed"));
     }
 
     // A payload that is no JSON object carries no values: applying it would show an all-zero pack. It is

@@ -127,13 +127,14 @@ private slots:
             row(name, "bool", false, "metaChanged");
 
         row("srcMode", "QString", true, "srcChanged");
+        row("serialPort", "QString", false, "srcChanged");
         row("commStatus", "QString", true, "srcChanged");
         row("linkState", "QString", false, "srcChanged");
         row("stale", "bool", false, "srcChanged");
         row("staleSince", "QString", false, "srcChanged");
         row("canCommand", "bool", false, "srcChanged");
         row("linkDown", "bool", false, "srcChanged");
-        for (const char* name : {"downSince", "downReason", "commDetail"})
+        for (const char* name : {"downSince", "downReason", "downKind", "commDetail"})
             row(name, "QString", false, "srcChanged");
         row("demonstrating", "bool", false, "srcChanged");
         row("diagnostics", "QVariantList", false, "eventsChanged");
@@ -195,10 +196,10 @@ private slots:
 
     void everyPropertyIsListed() {
         const QMetaObject* meta = model().metaObject();
-        // 51 live, 11 meta, 7 broker settings, 2 source, 9 link state, 1 link health, 2 alarms, 2 stats,
+        // 51 live, 11 meta, 7 broker settings, 3 source, 10 link state, 1 link health, 2 alarms, 2 stats,
         // 2 events, 9 pack, 5 protection, 4 write progress, 1 cell series, 1 record count, 1 export,
         // 4 capture and replay, 7 parameter profiles, 3 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 122);
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 124);
     }
 
     void writingPlainProperties_data() {

@@ -115,6 +115,9 @@ private slots:
         link->goDown();
         ui->settle();
         QCOMPARE(model().linkState(), QStringLiteral("replayEnded"));
+        // Played out is no fault: a quiet line, not the red "连接已断开".
+        QCOMPARE(ui->text(QStringLiteral("staleText")),
+                 QStringLiteral("回放结束：共 2 条，以下为回放的最后数值"));
         QCOMPARE(pillColour(), kWeak);
         QCOMPARE(pillText(), QStringLiteral("回放结束：共 2 条"));
     }
@@ -158,7 +161,7 @@ private slots:
         ui->settle();
         QVERIFY(ui->item(QStringLiteral("staleBanner"))->isVisible());
         QCOMPARE(ui->text(QStringLiteral("staleText")),
-                 QStringLiteral("连接已断开：自 %1 起 · 串口打开失败：串口不存在").arg(model().downSince()));
+                 QStringLiteral("连接失败：自 %1 起 · 串口打开失败：串口不存在").arg(model().downSince()));
         QCOMPARE(pillColour(), kRed);
     }
 

@@ -134,6 +134,18 @@ private slots:
         emulator.stop();
     }
 
+    // The port of the last run stands in the picker at the next start, though the system lists none such.
+    void theRememberedPortIsShown() {
+        ui.reset();
+        const QString port = QStringLiteral("/dev/ttyKBMS-remembered");
+        ModelTest::setStoredValue(QStringLiteral("source/serialPort"), port);
+        ui = std::make_unique<UiFixture>();
+        QVERIFY2(ui->loaded(), "main.qml did not load");
+        QVERIFY(ui->showPage(4));
+        QCOMPARE(ui->model().serialPort(), port);
+        QCOMPARE(named(QStringLiteral("portCombo"))->property("editText").toString(), port);
+    }
+
     // The broker form, filled in as a user would, connects to a real broker; the password goes to the
     // credential store (or memory) and never into a file under the home directory.
     void brokerFormConnectsAndKeepsThePasswordOutOfFiles() {
