@@ -141,10 +141,12 @@ void CliSession::close() {
     old->deleteLater();
 }
 
-void CliSession::onStatusText(const QString& text) {
-    // The link's own words on standard error, as the window's status line shows them; a repeat adds
-    // nothing. They carry names and messages from outside (a file's, a broker's), so they are quoted.
-    const QString shown = Console::quoted(text);
+void CliSession::onStatusText(const QString& text, const QString& detail) {
+    // The link's own words on standard error, as the window's status line shows them, with the system's
+    // words behind a failure; a repeat adds nothing. They carry names and messages from outside (a
+    // file's, a broker's), so they are quoted.
+    const QString shown =
+        Console::quoted(detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')'));
     if (shown != m_lastStatus) Console::err(QStringLiteral("link: ") + shown);
     m_lastStatus = shown;
     if (m_options.source != CliOptions::Source::Mqtt) return;

@@ -105,7 +105,7 @@ signals:
 private:
     void onData();
     void onFrame(const QByteArray& frame);
-    void onStatusText(const QString& text);
+    void onStatusText(const QString& text, const QString& detail);
     void fail(const QString& text);
     Wait request(const QByteArray& query, const std::function<bool()>& done, int timeoutMs);
 

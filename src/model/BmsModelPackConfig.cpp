@@ -112,7 +112,8 @@ void BmsModel::onPackReport(const QByteArray& payload) {
                      .arg(m_packIdentified));
     }
 
-    if (writeJobRunning()) {
+    // A report during a protection write or a restore is a plain read-back of the pack, not theirs.
+    if (writeJobRunning() && m_writeJob->kind() == ParamWriteJob::Kind::PackConfig) {
         m_writeJob->onPackReport(report);
     } else {
         setPackStatus(QStringLiteral("已读回（0x22）"));

@@ -47,6 +47,13 @@ void BmsModel::setSrcMode(const QString& m) {
                             m == QLatin1String("ble") || m == QLatin1String("replay");
     if (linkSource) {
         clearLiveData(false);
+        // Until the module reports its own, the capacity is the pack's kept one: a demonstration's or a
+        // recording's must not stand in for it, nor hide the module's when it reports the same figure.
+        if (m_capAh != m_keptCapAh || m_devCapAh != m_keptCapAh) {
+            m_capAh = m_keptCapAh;
+            m_devCapAh = m_keptCapAh;
+            emit metaChanged();
+        }
         if (m == QLatin1String("serial")) openSerial();
         if (m == QLatin1String("mqtt")) createMqttClient();
         if (m == QLatin1String("ble")) createBleClient();

@@ -80,7 +80,7 @@ private slots:
         QTest::newRow("negative time-out")
             << with({"status", "--timeout", "-1"}, serial) << none << noProfile << 2 << "--timeout";
         QTest::newRow("serial port that does not exist")
-            << with({"status"}, serial) << none << noProfile << 3 << "串口打开失败";
+            << with({"status"}, serial) << none << noProfile << 3 << "串口打开失败：串口不存在 (";
         QTest::newRow("capture that is no capture")
             << QStringList{"monitor", "--capture", "%DIR%/profile.json"} << none
             << QByteArray("not a capture") << 3 << "回放失败";

@@ -117,6 +117,24 @@ private slots:
         if (!kept) QCOMPARE(capAfter, capBefore);
     }
 
+    // A replay's capacity is shown while it plays, but neither stays for the module that follows nor hides
+    // the module's own report of the same figure.
+    void aReplayedCapacityDoesNotStay() {
+        ModelTest::passSaveWindow(*model);
+        const double kept = ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble();
+        QVERIFY(kept != 123.4);
+        model->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
+        model->setSrcMode(QStringLiteral("replay"));
+        link->deliverRecord(alarmingRecord());
+        QCOMPARE(model->capAh(), 123.4);
+        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->setSrcMode(QStringLiteral("serial"));
+        QCOMPARE(model->capAh(), kept);
+        link->deliverRecord(alarmingRecord());
+        ModelTest::passSaveWindow(*model);
+        QCOMPARE(ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble(), 123.4);
+    }
+
     // A module that goes quiet without the link dropping (not yet stale) adds no record of its last
     // values; the next sample is recorded again.
     void aSilentModuleAddsNoRecords() {

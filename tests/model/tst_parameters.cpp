@@ -349,6 +349,17 @@ private slots:
         QCOMPARE(model->writeStage(), QStringLiteral("恢复上一版 0x25 已下发，等待设备应答…"));
     }
 
+    // The pack read during a threshold write is answered as a read: the write does not take its report.
+    void aPackReadDuringAThresholdWrite() {
+        QVERIFY(model->writeProt(validThresholds()));
+        model->queryPackConfig();
+        QCOMPARE(model->packStatus(), QStringLiteral("已请求读取（0x21）…"));
+        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 72 10 01 10 00")),
+                             true);
+        QCOMPARE(model->packStatus(), QStringLiteral("已读回（0x22）"));
+        QVERIFY(model->writing());
+    }
+
     // The delayed read-back of a write is compared with what was written, field by field.
     void thresholdReadBackIsVerified_data() {
         QTest::addColumn<bool>("agrees");
