@@ -42,6 +42,10 @@ public:
     // Counts the steps attempts have taken (search begun, device found, connected, service open,
     // subscribed): an attempt whose count stands still is making no progress, whatever it says.
     [[nodiscard]] virtual quint64 attemptSteps() const { return 0; }
+    // The module this link has reached, where the link tells modules apart by name (BLE); else empty.
+    [[nodiscard]] virtual QString moduleName() const { return {}; }
+    // Reach only the module of that name (one reached in an earlier run); before open().
+    virtual void bindToModule(const QString& name) { Q_UNUSED(name) }
     // Serial frames carry the full live-frame layout; the BLE module sends the short one.
     [[nodiscard]] virtual bool fullLiveLayout() const = 0;
 

@@ -37,7 +37,7 @@ void ReplayLink::open() {
         const InputFile::Opened opened =
             InputFile::openForReading(*pipe, m_path, InputFile::Accept::RegularOrPipe);
         if (!opened.ok) {
-            refuse(QStringLiteral("无法打开记录文件（%1）").arg(opened.systemError));
+            refuse(QStringLiteral("无法打开记录文件"), opened.systemError);
             return;
         }
         emit status(QStringLiteral("正在读取记录文件：%1").arg(QFileInfo(m_path).fileName()));
@@ -74,8 +74,8 @@ void ReplayLink::onPipeRead(PipeReader::End end) {
     begin();
 }
 
-void ReplayLink::refuse(const QString& why) {
-    emit status(QStringLiteral("回放失败：%1 · %2").arg(QFileInfo(m_path).fileName(), why));
+void ReplayLink::refuse(const QString& why, const QString& detail) {
+    emit status(QStringLiteral("回放失败：%1 · %2").arg(QFileInfo(m_path).fileName(), why), detail);
     emit unreachable();
 }
 

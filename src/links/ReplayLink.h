@@ -48,7 +48,8 @@ public:
     [[nodiscard]] static QString speedText(int speed);
 
 private:
-    void refuse(const QString& why);
+    // `detail`: the system's own words, for the log and a details line only.
+    void refuse(const QString& why, const QString& detail = QString());
     void onPipeRead(PipeReader::End end);
     // The capture is open: from here on a file and a pipe play alike.
     void begin();

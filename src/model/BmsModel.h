@@ -874,6 +874,10 @@ private:
     double m_keptCapAh = 80.0;
     // The source and port the next start brings back.
     QString m_startSource;
+    // The BLE module reached last (stored); a start on BLE goes back to it, a BLE row chosen by hand
+    // searches afresh.
+    QString m_bleDevice;
+    bool m_bleBindAtStart = false;
     // The simulation's and a replay's last cell records, for the cell chart only: never stored.
     QList<CellRecord> m_demoRecords;
     // Stale watch and health figures of the current source.

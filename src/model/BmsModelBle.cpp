@@ -39,7 +39,9 @@ void BmsModel::setUpBleRecovery() {
 }
 
 void BmsModel::createBleClient() {
-    adoptLink(m_linkFactory.ble(QString::fromLatin1(kBleNamePrefix), this));
+    Link* link = m_linkFactory.ble(QString::fromLatin1(kBleNamePrefix), this);
+    if (m_bleBindAtStart && !m_bleDevice.isEmpty()) link->bindToModule(m_bleDevice);
+    adoptLink(link);
     ensureStatusPoll();
 }
 

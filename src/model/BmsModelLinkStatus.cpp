@@ -91,6 +91,11 @@ void BmsModel::onLinkData() {
     const bool wasReset = resetPending && m_srcMode == QLatin1String("ble");
     m_ble.stopReconnect();
     m_linkUp = true;
+    if (const QString name = m_link ? m_link->moduleName() : QString();
+        !name.isEmpty() && name != m_bleDevice) {
+        m_bleDevice = name;
+        m_saver.request();
+    }
     m_linkUpAt = nowMs();
     setCommStatus(QStringLiteral("已连接"));
     if (wasReset) {

@@ -21,6 +21,7 @@ const QString kAlarmsJson = QStringLiteral("alarms/json");
 const QString kSamplesJson = QStringLiteral("samples/json");
 const QString kSourceMode = QStringLiteral("source/mode");
 const QString kSerialPort = QStringLiteral("source/serialPort");
+const QString kBleDevice = QStringLiteral("source/bleDevice");
 
 constexpr int kAliasMaxUnits = 20;
 
@@ -65,6 +66,7 @@ void BmsModel::loadSettings() {
         // The source of the last run, and its port: a technician should not retype them at every start.
         m_startSource = store.value(kSourceMode).toString();
         m_serialPortName = store.value(kSerialPort).toString();
+        m_bleDevice = store.value(kBleDevice).toString();
     }
     // Loaded as they are kept: a longer stored list loses its oldest entries, as it would on the next add.
     if (droppedAlarms > 0)
@@ -94,6 +96,7 @@ void BmsModel::saveAll() {
     store.setValue(kSamplesJson, m_archive.toJson());
     if (!m_startSource.isEmpty()) store.setValue(kSourceMode, m_startSource);
     store.setValue(kSerialPort, m_serialPortName);
+    store.setValue(kBleDevice, m_bleDevice);
     store.sync();
     if (store.status() != QSettings::NoError) qCDebug(lcModel) << "settings save failed:" << store.status();
 }

@@ -52,7 +52,9 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     // The cell record store, then its 2000 ms record timer, a child of the model (BmsModelRecordFile.cpp).
     setUpRecordStore();
 
+    m_bleBindAtStart = m_startSource == QLatin1String("ble");
     if (startsOnLink) setSrcMode(m_startSource);
+    m_bleBindAtStart = false;
 
     // A normal exit writes what the scheduler still holds back.
     if (QCoreApplication* app = QCoreApplication::instance())

@@ -115,6 +115,35 @@ private slots:
         QCOMPARE(commandsSent().constLast(), 0x21);
     }
 
+    // The module reached is remembered; the next start goes back to that one only, while a BLE row
+    // chosen by hand searches afresh and remembers what it then reaches.
+    void theModuleIsRemembered() {
+        bringUp();
+        ModelTest::passSaveWindow(*model);
+        QCOMPARE(ModelTest::storedValue(QStringLiteral("source/bleDevice")).toString(),
+                 QStringLiteral("Kestrelon-BMS-07"));
+
+        model.reset();
+        ModelTest::setStoredValue(QStringLiteral("source/bleDevice"), QStringLiteral("Kestrelon-BMS-03"));
+        // Made with the standard links (no adapter here): the client it starts is bound to the module.
+        model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
+        QCOMPARE(model->srcMode(), QStringLiteral("ble"));
+        QVERIFY(model->link());
+        QCOMPARE(model->link()->moduleName(), QStringLiteral("Kestrelon-BMS-03"));
+
+        LinkFactory factory = LinkFactory::standard();
+        factory.ble = [d = device](const QString& prefix, QObject* parent) -> Link* {
+            return new BleClient(prefix, d->makeAdapter(), parent);
+        };
+        model->setLinkFactory(factory);
+        model->setSrcMode(QStringLiteral("sim"));
+        bringUp();
+        QCOMPARE(device->connectTargets().constLast(), QStringLiteral("Kestrelon-BMS-07"));
+        ModelTest::passSaveWindow(*model);
+        QCOMPARE(ModelTest::storedValue(QStringLiteral("source/bleDevice")).toString(),
+                 QStringLiteral("Kestrelon-BMS-07"));
+    }
+
     // Leaving the source ends the client quietly: no drop report, no reconnection, nothing of it later.
     void leavingTheSourceDropsTheClient() {
         bringUp();
