@@ -9,7 +9,11 @@ void BmsModel::setSerialPort(const QString& name) {
     m_serialPortName = name;
     m_saver.request();
     emit srcChanged();
-    if (m_srcMode == QLatin1String("serial")) openSerial();
+    if (m_srcMode != QLatin1String("serial")) return;
+    // Another port is another module: nothing the last one reported (values, outputs, run control, its
+    // pack and thresholds) may pass for this one's.
+    clearLiveData(false);
+    openSerial();
 }
 
 void BmsModel::setLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }

@@ -213,6 +213,7 @@ private slots:
         QCOMPARE(model->downKind(), QStringLiteral("failed"));
         model->setSerialPort(QStringLiteral("/dev/ttyB"));
         QVERIFY(!model->linkDown());
+        QVERIFY(model->noData());
         QVERIFY(model->downReason().isEmpty());
         link->say(QStringLiteral("串口已打开（等待数据…）"));
         QCOMPARE(model->linkState(), QStringLiteral("connecting"));
@@ -228,6 +229,13 @@ private slots:
         link->deliverFrame(ModelTest::fullLiveFrame());
         QCOMPARE(model->linkState(), QStringLiteral("live"));
         QVERIFY(!model->linkDown());
+
+        // Nor do B's values and outputs pass for the next port's module.
+        link->deliverFrame(BmsFrame::build(0x15, QByteArray::fromHex("0403000000000000012C")));
+        QVERIFY(model->chgMos());
+        model->setSerialPort(QStringLiteral("/dev/ttyC"));
+        QVERIFY(model->noData());
+        QVERIFY(!model->chgMos());
     }
 
     // A start brings back the source and port of the last run, without a fake pack in between.
