@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#include "PlotItem.h"
+
+#include <QSGGeometryNode>
+
+PlotItem::PlotItem(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+    m_labelFont.setPixelSize(12);
+}
+
+void PlotItem::setLabelFont(const QFont& font) {
+    if (font == m_labelFont) return;
+    m_labelFont = font;
+    emit labelFontChanged();
+    invalidate();
+}
+
+void PlotItem::invalidate() {
+    m_stale = true;
+    if (isComponentComplete() && isVisible()) catchUp();
+}
+
+void PlotItem::catchUp() {
+    if (!m_stale) return;
+    m_stale = false;
+    ++m_layoutCount;
+    relayout();
+    m_meshDirty = true;
+    update();
+}
+
+void PlotItem::componentComplete() {
+    QQuickItem::componentComplete();
+    if (isVisible()) catchUp();
+}
+
+void PlotItem::itemChange(ItemChange change, const ItemChangeData& value) {
+    // Sent for an item's own visibility and for an ancestor's (a page being shown or hidden).
+    if (change == ItemVisibleHasChanged && value.boolValue) catchUp();
+    QQuickItem::itemChange(change, value);
+}
+
+void PlotItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) invalidate();
+}
+
+QSGNode* PlotItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* root = old ? old : new QSGNode;
+    if (!m_meshDirty) return root;
+    m_meshDirty = false;
+    ++m_paintCount;
+
+    std::vector<ColorMesh> layers;
+    buildMeshes(layers);
+    // Reuse the child nodes that are there; drop the ones no longer needed.
+    QSGNode* child = root->firstChild();
+    for (const ColorMesh& mesh : layers) {
+        if (mesh.indices.empty()) continue;
+        auto* node = static_cast<QSGGeometryNode*>(child);
+        if (node) {
+            Stroke::meshNode(node, mesh);
+            child = child->nextSibling();
+        } else {
+            root->appendChildNode(Stroke::meshNode(nullptr, mesh));
+        }
+    }
+    while (child) {
+        QSGNode* next = child->nextSibling();
+        root->removeChildNode(child);
+        delete child;
+        child = next;
+    }
+    return root;
+}
