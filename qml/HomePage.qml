@@ -500,6 +500,9 @@ Item {
                         // Reading historyVersion first re-evaluates the binding on every history change.
                         values: Bms.historyVersion, (root.metric === "a" ? Bms.histA
                                                                          : root.metric === "t" ? Bms.histT : Bms.histV)
+                        times: Bms.histTime
+                        unit: Theme.metricUnit(root.metric)
+                        minSpan: Theme.metricMinSpan(root.metric)
                         lineColor: Theme.metricColor(root.metric)
                     }
                 }

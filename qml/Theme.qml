@@ -52,6 +52,20 @@ QtObject {
         return blue
     }
 
+    function metricUnit(key) {
+        if (key === "a") return "A"
+        if (key === "t") return "°C"
+        if (key === "p") return "W"
+        return "V"
+    }
+    // The least span of a trend's value axis: noise on a steady value must not fill the chart.
+    function metricMinSpan(key) {
+        if (key === "a") return 1
+        if (key === "t") return 1
+        if (key === "p") return 20
+        return 0.16
+    }
+
     // Colour of an alarm or event level: "ok" green, "warn" amber, anything else blue.
     function levelColor(level) {
         if (level === "ok") return green

@@ -57,7 +57,7 @@ Item {
         delegate: Text {
             required property var modelData
             textFormat: Text.PlainText
-            x: Math.max(plot.plotLeft - implicitWidth / 2,
+            x: Math.max(plot.plotLeft,
                         Math.min(root.width - implicitWidth, modelData.pos - implicitWidth / 2))
             y: plot.plotBottom + 4
             text: modelData.text
@@ -74,8 +74,13 @@ Item {
         hoverEnabled: true
         acceptedButtons: Qt.NoButton
         cursorShape: Qt.CrossCursor
-        readonly property var readout: containsMouse && plot.count >= 2 ? plot.readoutAt(mouseX)
-                                                                        : ({ valid: false })
+        // Only after the pointer really moved over the chart: a window opening under a resting pointer
+        // shows no readout.
+        property bool moved: false
+        onPositionChanged: moved = true
+        onContainsMouseChanged: if (!containsMouse) moved = false
+        readonly property var readout: moved && containsMouse && plot.count >= 2 ? plot.readoutAt(mouseX)
+                                                                                 : ({ valid: false })
     }
     Rectangle {
         visible: pointer.readout.valid

@@ -23,9 +23,13 @@ ApplicationWindow {
     readonly property real columnCap: 1720
     readonly property real contentPad: 14
     readonly property bool android: Qt.platform.os === "android"
+    // On the desktop a design pixel stays a screen pixel: a bigger window shows more (wider rows, taller
+    // charts), not the same larger. Only a window narrower than the design shrinks, and never so far that
+    // 12 px text drops below 11; only a window beyond 1600 × 1000 grows, up to 1.25.
+    readonly property real minTextScale: 0.92
     readonly property real uiScale: android ? Math.min(2.2, Math.max(1.0, width / designWidth))
-                                            : Math.min(1.6, Math.max(0.8, Math.min(width / designWidth,
-                                                                                   height / designHeight)))
+                                  : width < designWidth ? Math.max(minTextScale, width / designWidth)
+                                  : Math.min(1.25, Math.max(1.0, Math.min(width / 1600, height / 1000)))
 
     // The design size until the start-up code places the window on its screen (every platform but
     // Android, where the system sizes it).
@@ -141,7 +145,7 @@ ApplicationWindow {
                             font.pixelSize: 13
                             font.letterSpacing: 2
                             fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 9
+                            minimumPixelSize: 11
                             elide: Text.ElideRight
                         }
                     }

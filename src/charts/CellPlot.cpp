@@ -91,31 +91,32 @@ void CellPlot::relayout() {
     emit layoutChanged();
 }
 
-void CellPlot::buildMeshes(std::vector<ColorMesh>& layers) {
+void CellPlot::buildShapes(std::vector<Shape>& shapes) {
     if (width() < 40 || height() < 40 || m_plot.width() <= 0) return;
-    ColorMesh grid;
     for (const double t : m_axis.ticks) {
-        const double y = std::round(yOf(t)) + 0.5;
-        Stroke::rect(grid, QRectF(m_plot.left(), y - 0.5, m_plot.width(), 1), t == m_axis.min ? kBase : kGrid);
+        Shape grid;
+        grid.kind = Shape::Box;
+        grid.box = QRectF(m_plot.left(), std::round(yOf(t)), m_plot.width(), 1);
+        grid.color = t == m_axis.min ? kBase : kGrid;
+        shapes.push_back(grid);
     }
-    Stroke::rect(grid, QRectF(std::round(m_plot.left()), m_plot.top(), 1, m_plot.height()), kFrame);
-    layers.push_back(std::move(grid));
+    Shape frame;
+    frame.kind = Shape::Box;
+    frame.box = QRectF(std::round(m_plot.left()), m_plot.top(), 1, m_plot.height());
+    frame.color = kFrame;
+    shapes.push_back(frame);
     if (m_points < 2) return;
 
-    ColorMesh lines;
     for (size_t s = 0; s < m_values.size(); ++s) {
         const auto& values = m_values[s];
         if (values.size() < 2) continue;
-        std::vector<QPointF> points;
-        points.reserve(values.size());
+        Shape line;
+        line.points.reserve(values.size());
         for (size_t i = 0; i < values.size(); ++i)
-            points.emplace_back(m_plot.left() + m_plot.width() * double(i) / (m_points - 1), yOf(values[i]));
-        points = Stroke::decimate(points, m_plot.left(), m_plot.width());
-        if (!lines.fits(points.size() * 4)) {
-            layers.push_back(std::move(lines));
-            lines = ColorMesh{};
-        }
-        Stroke::polyline(lines, points, 1.2f, 1, seriesColor(int(s)));
+            line.points.emplace_back(m_plot.left() + m_plot.width() * double(i) / (m_points - 1), yOf(values[i]));
+        line.points = Stroke::decimate(line.points, m_plot.left(), m_plot.width());
+        line.width = 1.2f;
+        line.color = seriesColor(int(s));
+        shapes.push_back(std::move(line));
     }
-    layers.push_back(std::move(lines));
 }

@@ -55,7 +55,7 @@ signals:
 
 protected:
     void relayout() override;
-    void buildMeshes(std::vector<ColorMesh>& layers) override;
+    void buildShapes(std::vector<Shape>& shapes) override;
 
 private:
     static constexpr double kTop = 10;

@@ -41,8 +41,9 @@ ChartScale::Axis ChartScale::fit(double lo, double hi, int targets, double minSp
     targets = std::max(1, targets);
     double span = hi - lo;
     const double mid = lo + span / 2;
-    // A flat series has no span of its own: a tenth of its size, or 1 around zero.
-    const double own = std::abs(mid) > 0 ? std::abs(mid) * 0.1 : 1.0;
+    // A flat series has no span of its own: the least span asked for, else a tenth of its size, or 1
+    // around zero.
+    const double own = minSpan > 0 ? minSpan : std::abs(mid) > 0 ? std::abs(mid) * 0.1 : 1.0;
     const double wanted = std::max(minSpan, span <= std::abs(mid) * 1e-12 ? own : 0.0);
     if (span < wanted) {
         lo = mid - wanted / 2;

@@ -40,7 +40,8 @@ signals:
 
 protected:
     void relayout() override {}
-    void buildMeshes(std::vector<ColorMesh>& layers) override;
+    void buildShapes(std::vector<Shape>& shapes) override;
+    double overhang() const override { return 16; }
 
 private:
     double m_value = 0;

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "PlotItem.h"
 
+#include <QQuickWindow>
 #include <QSGGeometryNode>
+#include <QSGRendererInterface>
+
+#include "ShapePainter.h"
 
 PlotItem::PlotItem(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
@@ -46,16 +50,25 @@ void PlotItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeomet
 }
 
 QSGNode* PlotItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-    auto* root = old ? old : new QSGNode;
-    if (!m_meshDirty) return root;
+    const bool software =
+        window() && window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (!m_meshDirty && old) return old;
     m_meshDirty = false;
     ++m_paintCount;
 
-    std::vector<ColorMesh> layers;
-    buildMeshes(layers);
+    std::vector<Shape> shapes;
+    buildShapes(shapes);
+    if (software) {
+        auto* node = old ? static_cast<PaintedShapesNode*>(old) : new PaintedShapesNode(window());
+        const double m = overhang();
+        node->setShapes(std::move(shapes), QRectF(-m, -m, width() + 2 * m, height() + 2 * m));
+        return node;
+    }
+
+    auto* root = old ? old : new QSGNode;
     // Reuse the child nodes that are there; drop the ones no longer needed.
     QSGNode* child = root->firstChild();
-    for (const ColorMesh& mesh : layers) {
+    for (const ColorMesh& mesh : Stroke::meshes(shapes)) {
         if (mesh.indices.empty()) continue;
         auto* node = static_cast<QSGGeometryNode*>(child);
         if (node) {

@@ -36,8 +36,10 @@ protected:
     void invalidate();
     // Recomputes what the QML side shows around the plot (ticks, texts); runs on the GUI thread.
     virtual void relayout() = 0;
-    // Fills the meshes to draw, back to front; runs while the GUI thread is blocked.
-    virtual void buildMeshes(std::vector<ColorMesh>& layers) = 0;
+    // The shapes to draw, back to front; runs while the GUI thread is blocked.
+    virtual void buildShapes(std::vector<Shape>& shapes) = 0;
+    // How far the drawing may reach past the item's box (a glow).
+    virtual double overhang() const { return 2; }
 
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;

@@ -197,6 +197,56 @@ std::vector<QPointF> decimate(const std::vector<QPointF>& points, double left, d
     return out;
 }
 
+std::vector<ColorMesh> meshes(const std::vector<Shape>& shapes) {
+    std::vector<ColorMesh> out(1);
+    for (const Shape& shape : shapes) {
+        // Every shape but a long line fits many times over; a new mesh when this one is nearly full.
+        const size_t need = shape.points.size() * 4 + 200;
+        if (!out.back().fits(need)) out.emplace_back();
+        ColorMesh& mesh = out.back();
+        switch (shape.kind) {
+        case Shape::Line: {
+            std::vector<QColor> colors;
+            if (shape.gradient) {
+                const QPointF axis = shape.to - shape.from;
+                const double len2 = axis.x() * axis.x() + axis.y() * axis.y();
+                for (const QPointF& p : shape.points) {
+                    const QPointF d = p - shape.from;
+                    const double t = len2 > 0 ? std::clamp((d.x() * axis.x() + d.y() * axis.y()) / len2, 0.0, 1.0) : 0;
+                    const auto mix = [t](double a, double b) { return float(a + (b - a) * t); };
+                    QColor c = QColor::fromRgbF(mix(shape.color.redF(), shape.color2.redF()),
+                                                mix(shape.color.greenF(), shape.color2.greenF()),
+                                                mix(shape.color.blueF(), shape.color2.blueF()),
+                                                mix(shape.color.alphaF(), shape.color2.alphaF()));
+                    colors.push_back(c);
+                }
+            }
+            polyline(mesh, shape.points, shape.width, shape.feather, shape.color, shape.closed,
+                     shape.gradient ? &colors : nullptr);
+            if (shape.roundCaps && shape.points.size() >= 2 && !shape.closed) {
+                const auto& pts = shape.points;
+                const size_t n = pts.size();
+                cap(mesh, pts[0], pts[0] - pts[1], shape.width / 2, shape.feather,
+                    shape.gradient ? colors.front() : shape.color);
+                cap(mesh, pts[n - 1], pts[n - 1] - pts[n - 2], shape.width / 2, shape.feather,
+                    shape.gradient ? colors.back() : shape.color);
+            }
+            break;
+        }
+        case Shape::Area:
+            area(mesh, shape.points, shape.baseY, shape.topY, shape.color, shape.topAlpha);
+            break;
+        case Shape::Disc:
+            disc(mesh, shape.centre, shape.radius, shape.feather, shape.color);
+            break;
+        case Shape::Box:
+            rect(mesh, shape.box, shape.color);
+            break;
+        }
+    }
+    return out;
+}
+
 QSGGeometryNode* meshNode(QSGGeometryNode* node, const ColorMesh& mesh) {
     if (!node) {
         node = new QSGGeometryNode;

@@ -24,7 +24,37 @@ struct ColorMesh {
     [[nodiscard]] bool fits(size_t more) const { return vertices.size() + more < 65535; }
 };
 
+// One thing a chart draws, independent of how: the scene graph's own renderers get triangles
+// (meshes below), the software renderer paints the same shapes with a QPainter.
+struct Shape {
+    enum Kind { Line, Area, Disc, Box };
+    Kind kind = Line;
+    std::vector<QPointF> points;
+    QColor color;
+    // Line only: a colour running from `color` at `from` to `color2` at `to`.
+    bool gradient = false;
+    QColor color2;
+    QPointF from;
+    QPointF to;
+    float width = 1;
+    float feather = 1;
+    bool closed = false;
+    bool roundCaps = false;
+    // Area only: filled down to baseY, fading from topAlpha at topY to nothing at baseY.
+    float baseY = 0;
+    float topY = 0;
+    float topAlpha = 0;
+    // Disc only.
+    QPointF centre;
+    float radius = 0;
+    // Box only.
+    QRectF box;
+};
+
 namespace Stroke {
+
+// The meshes that draw `shapes` in order, as few as the 16-bit indices allow.
+std::vector<ColorMesh> meshes(const std::vector<Shape>& shapes);
 
 // A polyline `width` wide with mitred joins (limited, so a zigzag's tips never shoot out), in one
 // colour or with a colour per point. Points closer than a hundredth of a pixel to their predecessor

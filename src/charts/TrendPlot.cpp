@@ -135,14 +135,17 @@ void TrendPlot::relayout() {
     }
 }
 
-void TrendPlot::buildMeshes(std::vector<ColorMesh>& layers) {
+void TrendPlot::buildShapes(std::vector<Shape>& shapes) {
     if (m_count < 2 || !m_axis.valid || m_plot.width() <= 0 || m_plot.height() <= 0) return;
-    ColorMesh grid;
     for (const double t : m_axis.ticks) {
-        const double y = std::round(yOf(t)) + 0.5;
-        Stroke::rect(grid, QRectF(m_plot.left(), y - 0.5, m_plot.width(), 1), t == 0 ? kZero : kGrid);
+        Shape grid;
+        grid.kind = Shape::Box;
+        const double y = std::round(yOf(t));
+        grid.box = QRectF(m_plot.left(), y, m_plot.width(), 1);
+        // The zero line of a signed value stands out a little.
+        grid.color = t == 0 && m_axis.min < 0 ? kZero : kGrid;
+        shapes.push_back(grid);
     }
-    layers.push_back(std::move(grid));
 
     std::vector<QPointF> points;
     points.reserve(size_t(m_count));
@@ -150,21 +153,38 @@ void TrendPlot::buildMeshes(std::vector<ColorMesh>& layers) {
         if (std::isfinite(m_values[i])) points.emplace_back(xOf(i), yOf(m_values[i]));
     }
     points = Stroke::decimate(points, m_plot.left(), m_plot.width());
+    if (points.empty()) return;
 
-    ColorMesh fill;
-    Stroke::area(fill, points, float(m_plot.bottom()), float(m_plot.top()), m_lineColor, 0.33f);
-    layers.push_back(std::move(fill));
+    Shape fill;
+    fill.kind = Shape::Area;
+    fill.points = points;
+    fill.baseY = float(m_plot.bottom());
+    fill.topY = float(m_plot.top());
+    fill.topAlpha = 0.33f;
+    fill.color = m_lineColor;
+    shapes.push_back(fill);
 
-    ColorMesh glow;
-    QColor faint = m_lineColor;
-    faint.setAlphaF(0.22);
-    Stroke::polyline(glow, points, 5, 3, faint);
-    layers.push_back(std::move(glow));
+    Shape glow;
+    glow.points = points;
+    glow.color = m_lineColor;
+    glow.color.setAlphaF(0.22);
+    glow.width = 5;
+    glow.feather = 3;
+    shapes.push_back(glow);
 
-    ColorMesh line;
-    Stroke::polyline(line, points, 2, 1, m_lineColor);
-    if (!points.empty()) Stroke::disc(line, points.back(), 4, 1, m_lineColor);
-    layers.push_back(std::move(line));
+    Shape line;
+    line.points = std::move(points);
+    line.color = m_lineColor;
+    line.width = 2;
+    shapes.push_back(line);
+
+    Shape dot;
+    dot.kind = Shape::Disc;
+    dot.centre = line.points.back();
+    dot.radius = 4;
+    dot.color = m_lineColor;
+    shapes.push_back(std::move(line));
+    shapes.push_back(dot);
 }
 
 QVariantMap TrendPlot::readoutAt(double x) const {

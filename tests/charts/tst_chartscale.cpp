@@ -59,6 +59,9 @@ private slots:
         QTest::newRow("one point gets a tenth of itself") << 3.4 << 3.4 << 4 << 0.0 << 0.0 << true << 3.2 << 3.6
                                                           << 0.1 << 1
                                                           << QStringList{"3.2", "3.3", "3.4", "3.5", "3.6"};
+        QTest::newRow("one point with a least span") << 3.4 << 3.4 << 4 << 0.16 << 0.0 << true << 3.3 << 3.5
+                                                     << 0.05 << 2
+                                                     << QStringList{"3.30", "3.35", "3.40", "3.45", "3.50"};
         QTest::newRow("one point at zero") << 0.0 << 0.0 << 4 << 0.0 << 0.0 << true << -0.5 << 0.5 << 0.5 << 1
                                            << QStringList{"-0.5", "0.0", "0.5"};
         QTest::newRow("cells 10 mV apart with a margin")

@@ -111,7 +111,7 @@ private slots:
         for (const char* name :
              {"mode", "alarmText", "peakVmaxT", "peakVminT", "peakPmaxT", "peakTmaxT", "ctrlStatus"})
             row(name, "QString", true, "liveChanged");
-        for (const char* name : {"cells", "histV", "histA", "histT", "histP"})
+        for (const char* name : {"cells", "histV", "histA", "histT", "histP", "histTime"})
             row(name, "QList<double>", true, "liveChanged");
 
         for (const char* name : {"capAh", "devCapAh"}) row(name, "double", true, "metaChanged");
