@@ -460,11 +460,14 @@ Item {
                 }
             }
 
-            // 5. Live trend of the chosen metric.
+            // 5. Live trend of the chosen metric: taller where the window has room for it below the
+            // cards above, up to 420.
             CAppCard {
+                id: trendCard
+                objectName: "trendCard"
                 opacity: root.valueOpacity
                 width: parent.width
-                height: 214
+                height: Math.max(214, Math.min(420, flick.height - y - 2 * Theme.pagePad))
 
                 Column {
                     anchors.fill: parent
@@ -496,7 +499,7 @@ Item {
                     TrendChart {
                         objectName: "homeTrend"
                         width: parent.width
-                        height: 140
+                        height: parent.height - 30 - parent.spacing
                         // Reading historyVersion first re-evaluates the binding on every history change.
                         values: Bms.historyVersion, (root.metric === "a" ? Bms.histA
                                                                          : root.metric === "t" ? Bms.histT : Bms.histV)

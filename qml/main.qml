@@ -145,7 +145,7 @@ ApplicationWindow {
                             font.pixelSize: 13
                             font.letterSpacing: 2
                             fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 11
+                            minimumPixelSize: 12
                             elide: Text.ElideRight
                         }
                     }
