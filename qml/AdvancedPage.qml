@@ -227,7 +227,7 @@ Flickable {
             radius: 16
             color: "#1b3a63"
             border.width: 1
-            border.color: Qt.rgba(1, 181 / 255, 71 / 255, 0.45)
+            border.color: Theme.over(Qt.rgba(1, 181 / 255, 71 / 255, 0.45), Theme.cardSolid)
         }
         contentItem: Column {
             spacing: 12

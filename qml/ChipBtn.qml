@@ -15,8 +15,8 @@ Rectangle {
     gradient: selected ? selectedFill : null
     // A Rectangle with a transparent colour and no border draws nothing, gradient or not: the selected
     // state needs an opaque colour for its gradient to show.
-    color: selected ? Theme.blue : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.30)
-    border.color: selected ? "transparent" : Qt.rgba(140 / 255, 190 / 255, 1, 0.30)
+    color: Theme.over(selected ? Theme.blue : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.30), Theme.cardSolid)
+    border.color: Theme.over(selected ? "transparent" : Qt.rgba(140 / 255, 190 / 255, 1, 0.30), Theme.cardSolid)
     border.width: selected ? 0 : 1
 
     Gradient {

@@ -10,8 +10,8 @@ Button {
 
     background: Rectangle {
         radius: 9
-        color: root.down ? Qt.rgba(53 / 255, 194 / 255, 1, 0.28) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55)
-        border.color: root.down ? "#35c2ff" : Qt.rgba(64 / 255, 140 / 255, 1, 0.35)
+        color: Theme.over(root.down ? Qt.rgba(53 / 255, 194 / 255, 1, 0.28) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55), Theme.cardSolid)
+        border.color: Theme.over(root.down ? "#35c2ff" : Qt.rgba(64 / 255, 140 / 255, 1, 0.35), Theme.cardSolid)
         border.width: 1
     }
     contentItem: Text {

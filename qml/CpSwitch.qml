@@ -12,9 +12,9 @@ Rectangle {
     width: 52
     height: 30
     radius: 15
-    color: on ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.30) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55)
+    color: Theme.over(on ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.30) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55), Theme.cardSolid)
     border.width: 1
-    border.color: on ? Theme.green : Qt.rgba(64 / 255, 140 / 255, 1, 0.35)
+    border.color: Theme.over(on ? Theme.green : Qt.rgba(64 / 255, 140 / 255, 1, 0.35), Theme.cardSolid)
 
     Rectangle {
         objectName: "knob"

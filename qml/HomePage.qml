@@ -115,8 +115,8 @@ Item {
                                     height: 30
                                     radius: 20
                                     width: modeRow.implicitWidth + 40
-                                    color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.f)
-                                    border.color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.b)
+                                    color: Theme.over(Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.f), Theme.cardSolid)
+                                    border.color: Theme.over(Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.b), Theme.cardSolid)
                                     border.width: 1
                                     Row {
                                         id: modeRow
@@ -174,8 +174,8 @@ Item {
                                         width: parent.width
                                         height: parent.height - 8
                                         radius: 8
-                                        color: Qt.rgba(10 / 255, 22 / 255, 44 / 255, 0.6)
-                                        border.color: Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65)
+                                        color: Theme.over(Qt.rgba(10 / 255, 22 / 255, 44 / 255, 0.6), Theme.cardSolid)
+                                        border.color: Theme.over(Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65), Theme.cardSolid)
                                         border.width: 2
                                         Rectangle {
                                             objectName: "batteryLevel"
@@ -441,8 +441,8 @@ Item {
                                         height: 24
                                         radius: 12
                                         width: badgeText.implicitWidth + 20
-                                        color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.1)
-                                        border.color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.4)
+                                        color: Theme.over(Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.1), Theme.cardSolid)
+                                        border.color: Theme.over(Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.4), Theme.cardSolid)
                                         border.width: 1
                                         Text {
                                             id: badgeText

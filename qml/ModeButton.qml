@@ -12,8 +12,8 @@ Rectangle {
     height: 40
     radius: 9
     border.width: 1
-    color: selected ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.14) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10)
-    border.color: selected ? Theme.green : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+    color: Theme.over(selected ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.14) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10), Theme.cardSolid)
+    border.color: Theme.over(selected ? Theme.green : Qt.rgba(140 / 255, 190 / 255, 1, 0.18), Theme.cardSolid)
 
     Text {
         objectName: "modeLabel"

@@ -17,8 +17,8 @@ Rectangle {
     height: 46
     radius: 10
     border.width: 1
-    color: active ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.12) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10)
-    border.color: active ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.45) : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+    color: Theme.over(active ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.12) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10), Theme.cardSolid)
+    border.color: Theme.over(active ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.45) : Qt.rgba(140 / 255, 190 / 255, 1, 0.18), Theme.cardSolid)
 
     Row {
         anchors.centerIn: parent

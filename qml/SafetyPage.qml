@@ -73,7 +73,7 @@ Item {
                     color: backArea.pressed ? Qt.rgba(53 / 255, 194 / 255, 1, 0.28)
                                             : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.45)
                     border.width: 1
-                    border.color: Qt.rgba(64 / 255, 140 / 255, 1, 0.4)
+                    border.color: Theme.over(Qt.rgba(64 / 255, 140 / 255, 1, 0.4), Theme.cardSolid)
                     Text {
                         anchors.centerIn: parent
                         text: "‹"
@@ -286,7 +286,7 @@ Item {
             radius: 16
             color: "#1b3a63"
             border.width: 1
-            border.color: Qt.rgba(1, 181 / 255, 71 / 255, 0.45)
+            border.color: Theme.over(Qt.rgba(1, 181 / 255, 71 / 255, 0.45), Theme.cardSolid)
 
             Column {
                 id: dialogColumn
@@ -359,7 +359,7 @@ Item {
             radius: 16
             color: "#1b3a63"
             border.width: 1
-            border.color: Qt.rgba(53 / 255, 194 / 255, 1, 0.45)
+            border.color: Theme.over(Qt.rgba(53 / 255, 194 / 255, 1, 0.45), Theme.cardSolid)
             // Clicks inside the dialog stay in it.
             MouseArea { anchors.fill: parent }
 

@@ -19,9 +19,9 @@ ComboBox {
 
     background: Rectangle {
         radius: 9
-        color: Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55)
+        color: Theme.over(Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55), Theme.cardSolid)
         border.width: 1
-        border.color: root.popup.visible ? Theme.blue : Qt.rgba(140 / 255, 190 / 255, 1, 0.35)
+        border.color: Theme.over(root.popup.visible ? Theme.blue : Qt.rgba(140 / 255, 190 / 255, 1, 0.35), Theme.cardSolid)
     }
 
     // A text field in both modes, as an editable box needs one to type into.
@@ -103,7 +103,7 @@ ComboBox {
             radius: 9
             color: "#2a4c7e"
             border.width: 1
-            border.color: Qt.rgba(140 / 255, 190 / 255, 1, 0.35)
+            border.color: Theme.over(Qt.rgba(140 / 255, 190 / 255, 1, 0.35), Theme.cardSolid)
         }
     }
 }

@@ -61,6 +61,13 @@ class TstComponents : public QObject {
         if (frames >= minFrames) scene.frame = window->grabWindow();
         return scene;
     }
+    QColor themeColor(const char* name) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport \"qrc:/qml\"\nQtObject { property color c: Theme." + QByteArray(name) + " }",
+                          QUrl());
+        std::unique_ptr<QObject> o(component.create());
+        return o ? o->property("c").value<QColor>() : QColor();
+    }
     QImage render(const QByteArray& qml, QSize size, int minFrames = 3) {
         return renderScene(qml, size, minFrames).frame;
     }
@@ -309,10 +316,12 @@ private slots:
         const QColor selected = frame.pixelColor(18, 25);
         QVERIFY2(selected.blue() > 230 && selected.green() > 150 && selected.red() < 90,
                  qPrintable(selected.name()));
-        // Unselected: rgba(110, 150, 205, 0.30) over black, no blue fill.
+        // Unselected: rgba(110, 150, 205, 0.30) as it shows over a card (opaque, so no seam), no blue fill.
         const QColor plain = frame.pixelColor(118, 25);
-        QVERIFY2(qAbs(plain.red() - 33) <= 4 && qAbs(plain.green() - 45) <= 4 && qAbs(plain.blue() - 62) <= 4,
-                 qPrintable(plain.name()));
+        const QColor expected = themeColor("chipFill");
+        QVERIFY2(qAbs(plain.red() - expected.red()) <= 2 && qAbs(plain.green() - expected.green()) <= 2 &&
+                     qAbs(plain.blue() - expected.blue()) <= 2 && plain.blue() < 160,
+                 qPrintable(plain.name() + QLatin1Char(' ') + expected.name()));
     }
 
     void gaugeGlowSpillsPastItsBox() {
@@ -348,6 +357,74 @@ private slots:
         // Nothing at 3 V, where the one-point series would sit.
         const QColor at3 = frame.pixelColor(150, qRound(110 - 100 * 3.0 / 5.0));
         QVERIFY2(at3.red() < 60 && at3.blue() < 80, qPrintable(at3.name()));
+    }
+
+    // A field, a button and a chip on a card, the whole scaled by 0.975 (1440 × 780 under the old
+    // scaling): across each edge the colour runs from the card through the border to the fill without a
+    // darker line between border and fill, the seam translucent boxes showed at fractional scales.
+    void noSeamAtFractionalScale_data() {
+        QTest::addColumn<QByteArray>("control");
+        QTest::newRow("field") << QByteArray("FormField { text: \"\"");
+        QTest::newRow("button") << QByteArray("CpButton { text: \"\"");
+        QTest::newRow("combo") << QByteArray("StyledCombo { model: []");
+    }
+    // Inside the border of `box`, in its rounded corners too, every pixel has the colour at `ref` (the
+    // combo's arrow and, with `cornersOnly`, everything away from the corners left out).
+    static QString seamIn(const QImage& frame, const QRectF& box, double radius, QPoint ref, bool cornersOnly) {
+        const QColor fill = frame.pixelColor(ref);
+        for (int y = qCeil(box.top() + 2); y <= qFloor(box.bottom() - 2); ++y) {
+            for (int x = qCeil(box.left() + 2); x <= qFloor(box.right() - (cornersOnly ? 2 : 28)); ++x) {
+                const double px = x + 0.5;
+                const double py = y + 0.5;
+                const bool nearX = px < box.left() + radius || px > box.right() - radius;
+                const bool nearY = py < box.top() + radius || py > box.bottom() - radius;
+                if (nearX && nearY) {
+                    const double cx = px < box.left() + radius ? box.left() + radius : box.right() - radius;
+                    const double cy = py < box.top() + radius ? box.top() + radius : box.bottom() - radius;
+                    if (std::hypot(px - cx, py - cy) > radius - 2.5) continue;
+                } else if (cornersOnly) {
+                    continue;
+                }
+                const QColor c = frame.pixelColor(x, y);
+                if (qAbs(c.red() - fill.red()) > 3 || qAbs(c.green() - fill.green()) > 3 ||
+                    qAbs(c.blue() - fill.blue()) > 3)
+                    return QStringLiteral("(%1, %2) is %3, the fill %4").arg(x).arg(y).arg(c.name(), fill.name());
+            }
+        }
+        return {};
+    }
+
+    void noSeamAtFractionalScale() {
+        QFETCH(QByteArray, control);
+        // Copies at several fractional places and widths: where a seam falls depends on both.
+        QByteArray copies;
+        const QList<QPair<double, double>> places{{6, 60}, {6.3, 70}, {80.6, 65}, {160.45, 100}, {6.8, 240}};
+        for (int i = 0; i < places.size(); ++i) {
+            copies += control + "; objectName: \"control" + QByteArray::number(i) + "\"; x: " +
+                      QByteArray::number(places[i].first) + "; y: " + QByteArray::number(10 + 46.3 * i) +
+                      "; width: " + QByteArray::number(places[i].second) + " }\n";
+        }
+        const Scene scene = renderScene(
+            "Rectangle { anchors.fill: parent; color: Theme.pageBg\n"
+            " Item { scale: 0.975; transformOrigin: Item.TopLeft; width: 400; height: 320\n"
+            "  CAppCard { objectName: \"card\"; x: 10.4; y: 10; width: 300; height: 290\n" + copies + " } } }",
+            {400, 320});
+        QVERIFY(!scene.frame.isNull());
+        // The software renderer draws a rounded box in pieces; translucent pieces showed a lighter line
+        // where they overlap, in the corners.
+        for (int i = 0; i < places.size(); ++i) {
+            auto* item = scene.window->findChild<QQuickItem*>(QStringLiteral("control%1").arg(i));
+            QVERIFY(item);
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            const QString seam = seamIn(scene.frame, box, 9 * 0.975, box.center().toPoint(), false);
+            QVERIFY2(seam.isEmpty(), qPrintable(QStringLiteral("copy %1: ").arg(i) + seam));
+        }
+        auto* card = scene.window->findChild<QQuickItem*>(QStringLiteral("card"));
+        const QRectF cardBox = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        // The card's own corners, against its colour below the top-left one (clear of the shadow's edge).
+        const QString seam = seamIn(scene.frame, cardBox, 14 * 0.975,
+                                    QPoint(qRound(cardBox.left() + 8), qRound(cardBox.top() + 30)), true);
+        QVERIFY2(seam.isEmpty(), qPrintable(QStringLiteral("card: ") + seam));
     }
 };
 
