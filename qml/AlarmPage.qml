@@ -165,6 +165,7 @@ Item {
                         width: parent.width
                         height: 26
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: (diagCard.open ? "▾ " : "▸ ") + "通讯诊断（" + Bms.diagnostics.length + " 条）"
                             color: Theme.textSecondary

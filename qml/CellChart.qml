@@ -19,6 +19,7 @@ Item {
         labelFont: fontProbe.font
     }
     Text {
+        textFormat: Text.PlainText
         id: fontProbe
         visible: false
         font.pixelSize: 12

@@ -36,6 +36,7 @@ Item {
 
             // What is shown is no module's present state: said quietly, above everything else.
             Text {
+                textFormat: Text.PlainText
                 objectName: "demoMarker"
                 visible: Bms.demonstrating
                 width: parent.width

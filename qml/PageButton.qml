@@ -19,13 +19,14 @@ Rectangle {
     opacity: enabled ? 1 : 0.45
     radius: 9
     border.width: 1
-    color: down ? Qt.rgba(53 / 255, 194 / 255, 1, 0.3)
-                : warn ? Qt.rgba(1, 181 / 255, 71 / 255, 0.14)
-                : primary ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.14)
-                : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.45)
-    border.color: warn ? Qt.rgba(1, 181 / 255, 71 / 255, 0.6)
-                       : primary ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.6)
-                       : Qt.rgba(64 / 255, 140 / 255, 1, 0.4)
+    // Opaque over the page (no seam at fractional scales).
+    color: Theme.over(down ? Qt.rgba(53 / 255, 194 / 255, 1, 0.3)
+                           : warn ? Qt.rgba(1, 181 / 255, 71 / 255, 0.14)
+                           : primary ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.14)
+                           : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.45), Theme.pageBg)
+    border.color: Theme.over(warn ? Qt.rgba(1, 181 / 255, 71 / 255, 0.6)
+                                  : primary ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.6)
+                                  : Qt.rgba(64 / 255, 140 / 255, 1, 0.4), Theme.pageBg)
 
     Text {
         id: label

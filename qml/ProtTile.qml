@@ -32,6 +32,7 @@ Rectangle {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "protValue"
             width: parent.width
             topPadding: 2

@@ -216,7 +216,8 @@ Item {
             font.pixelSize: 12
         }
 
-        Row {
+        // The buttons wrap to a second row in the narrowest window rather than run off its edge.
+        Flow {
             Layout.fillWidth: true
             Layout.leftMargin: Theme.pagePad
             Layout.rightMargin: Theme.pagePad

@@ -25,6 +25,7 @@ Item {
         labelFont: fontProbe.font
     }
     Text {
+        textFormat: Text.PlainText
         id: fontProbe
         visible: false
         font.pixelSize: 12

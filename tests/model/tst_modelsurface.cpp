@@ -198,7 +198,7 @@ private slots:
         // 51 live, 11 meta, 7 broker settings, 2 source, 9 link state, 1 link health, 2 alarms, 2 stats,
         // 2 events, 9 pack, 5 protection, 4 write progress, 1 cell series, 1 record count, 1 export,
         // 4 capture and replay, 7 parameter profiles, 3 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 122);
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 123);
     }
 
     void writingPlainProperties_data() {

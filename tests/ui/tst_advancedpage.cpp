@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +43,17 @@ class TstAdvancedPage : public QObject {
     static QColor borderColour(QQuickItem* item) {
         auto* border = item->property("border").value<QObject*>();
         return border ? border->property("color").value<QColor>() : QColor();
+    }
+    // `c` as it shows over a card, by the theme's own blend.
+    QColor overCard(const QColor& c) {
+        QQmlComponent component(qmlEngine(page()));
+        component.setData(QStringLiteral("import QtQuick\nimport \"qrc:/qml\"\nQtObject { property color c: "
+                                         "Theme.over(Qt.rgba(%1, %2, %3, %4), Theme.cardSolid) }")
+                              .arg(c.redF()).arg(c.greenF()).arg(c.blueF()).arg(c.alphaF())
+                              .toUtf8(),
+                          QUrl());
+        std::unique_ptr<QObject> o(component.create());
+        return o ? o->property("c").value<QColor>() : QColor();
     }
     void set(const char* property, const QVariant& value) {
         QVERIFY2(model->setProperty(property, value), property);
@@ -223,10 +236,11 @@ private slots:
             QQuickItem* dot = UiFixture::childNamed(tile, QStringLiteral("toggleDot"));
             QQuickItem* label = UiFixture::childNamed(tile, QStringLiteral("toggleLabel"));
             QCOMPARE(tile->property("active").toBool(), active);
-            QCOMPARE(colour(tile), active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.12)
-                                          : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10));
-            QCOMPARE(borderColour(tile), active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.45)
-                                                : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18));
+            // The colours as they show over the card, made opaque (no seams at fractional scales).
+            QCOMPARE(colour(tile), overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.12)
+                                                   : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10)));
+            QCOMPARE(borderColour(tile), overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.45)
+                                                         : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
             QCOMPARE(colour(dot), active ? on : QColor(QStringLiteral("#5f7189")));
             QCOMPARE(colour(label), active ? on : QColor(QStringLiteral("#9db3d2")));
             QCOMPARE(label->property("font").value<QFont>().bold(), active);
@@ -297,9 +311,9 @@ private slots:
             QCOMPARE(colour(label), b.selected ? QColor("#34e08a") : QColor("#c3d5ec"));
             QCOMPARE(label->property("font").value<QFont>().bold(), b.selected);
             QCOMPARE(borderColour(button),
-                     b.selected ? QColor("#34e08a") : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18));
-            QCOMPARE(colour(button), b.selected ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.14)
-                                                : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10));
+                     overCard(b.selected ? QColor("#34e08a") : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
+            QCOMPARE(colour(button), overCard(b.selected ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.14)
+                                                         : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10)));
         }
     }
 
