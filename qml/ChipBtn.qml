@@ -9,6 +9,12 @@ Rectangle {
     property bool selected: false
     signal clicked
 
+    // Reached by Tab and worked by Space or Enter, as a click would.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
     height: 30
     radius: 15
     width: label.implicitWidth + 26
@@ -34,7 +40,12 @@ Rectangle {
         font.pixelSize: 13
         font.bold: root.selected
     }
+    HoverShade { shown: pointer.containsMouse && root.enabled }
+    FocusRing {}
     MouseArea {
+        id: pointer
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
         anchors.fill: parent
         onClicked: root.clicked()
     }

@@ -9,6 +9,12 @@ Rectangle {
     property bool on: false
     signal toggled
 
+    // Reached by Tab and worked by Space or Enter, as a click would.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.toggled()
+    Keys.onReturnPressed: root.toggled()
+    Keys.onEnterPressed: root.toggled()
+
     width: 52
     height: 30
     radius: 15
@@ -26,7 +32,11 @@ Rectangle {
         color: root.on ? Theme.green : Theme.textSecondary
         Behavior on x { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
     }
+    HoverShade { shown: pointer.containsMouse && root.enabled }
+    FocusRing {}
     MouseArea {
+        id: pointer
+        hoverEnabled: true
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: root.toggled()

@@ -9,6 +9,12 @@ Rectangle {
     property bool selected: false
     signal clicked
 
+    // Reached by Tab and worked by Space or Enter, as a click would.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
     height: 40
     radius: 9
     border.width: 1
@@ -27,7 +33,11 @@ Rectangle {
         font.bold: root.selected
         elide: Text.ElideRight
     }
+    HoverShade { shown: pointer.containsMouse && root.enabled }
+    FocusRing {}
     MouseArea {
+        id: pointer
+        hoverEnabled: true
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()

@@ -13,6 +13,12 @@ Rectangle {
     readonly property color accent: warn ? Theme.amber : primary ? Theme.green : Theme.blue
     signal tapped
 
+    // Reached by Tab and worked by Space or Enter, as a click would.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.tapped()
+    Keys.onReturnPressed: root.tapped()
+    Keys.onEnterPressed: root.tapped()
+
     height: 40
     width: Math.max(78, label.implicitWidth + 28)
     // Greyed while it would be refused (a write already running).
@@ -37,8 +43,11 @@ Rectangle {
         color: root.accent
         font.pixelSize: 16
     }
+    HoverShade { shown: area.containsMouse && root.enabled }
+    FocusRing {}
     MouseArea {
         id: area
+        hoverEnabled: true
         anchors.fill: parent
         cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.tapped()

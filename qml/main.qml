@@ -305,6 +305,11 @@ ApplicationWindow {
                             objectName: "navItem" + index
                             width: nav.width / 5
                             height: nav.height
+                            activeFocusOnTab: true
+                            Keys.onSpacePressed: pageSwipe.currentIndex = navItem.modelData.page
+                            Keys.onReturnPressed: pageSwipe.currentIndex = navItem.modelData.page
+                            Keys.onEnterPressed: pageSwipe.currentIndex = navItem.modelData.page
+                            readonly property color tone: selected ? "#35c2ff" : navArea.containsMouse ? "#c3d5ec" : "#9db3d2"
 
                             Rectangle {
                                 width: 26
@@ -321,19 +326,29 @@ ApplicationWindow {
                                     objectName: "navIcon"
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     name: navItem.modelData.icon
-                                    color: navItem.selected ? "#35c2ff" : "#9db3d2"
+                                    color: navItem.tone
                                 }
                                 Text {
                                     textFormat: Text.PlainText
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: navItem.modelData.label
-                                    color: navItem.selected ? "#35c2ff" : "#9db3d2"
+                                    color: navItem.tone
                                     font.pixelSize: 20
                                     font.letterSpacing: 1
                                 }
                             }
+                            FocusRing {
+                                x: 4
+                                y: 4
+                                width: navItem.width - 8
+                                height: navItem.height - 8
+                                targetRadius: 10
+                            }
                             MouseArea {
+                                id: navArea
                                 anchors.fill: parent
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
                                 onClicked: pageSwipe.currentIndex = navItem.modelData.page
                             }
                         }

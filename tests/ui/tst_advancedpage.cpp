@@ -228,6 +228,9 @@ private slots:
         QFETCH(QList<bool>, states);
         set("ctrlMode", ctrlMode);
         report(states[0], states[1], states[2], states[3]);  // every last command says the opposite
+        // The pointer off the tiles: a tile under it is lit up a little.
+        QTest::mouseMove(ui->window(), QPoint(1, 1));
+        ui->settle(1);
         const QImage frame = ui->grab();
         const QColor on(QStringLiteral("#34e08a"));
         for (int which = 0; which < 4; ++which) {
@@ -239,8 +242,12 @@ private slots:
             // The colours as they show over the card, made opaque (no seams at fractional scales).
             QCOMPARE(colour(tile), overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.12)
                                                    : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10)));
-            QCOMPARE(borderColour(tile), overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.45)
-                                                         : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
+            // Read-only: flat, without a button's frame.
+            if (tile->property("interactive").toBool())
+                QCOMPARE(borderColour(tile), overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.45)
+                                                             : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
+            else
+                QCOMPARE(borderColour(tile), colour(tile));
             QCOMPARE(colour(dot), active ? on : QColor(QStringLiteral("#5f7189")));
             QCOMPARE(colour(label), active ? on : QColor(QStringLiteral("#9db3d2")));
             QCOMPARE(label->property("font").value<QFont>().bold(), active);

@@ -146,6 +146,95 @@ private slots:
         smallestText(ui->window()->contentItem(), scale, &smallest, &which);
         QVERIFY2(smallest >= 11 - 1e-6, qPrintable(QStringLiteral("%1 px: %2").arg(smallest).arg(which)));
     }
+
+    // Desktop manners: Tab walks the settings page's controls, each showing the focus ring, and Space
+    // works the one that has focus.
+    void tabWalksTheSettingsPage() {
+        ui->resize(1440, 900);
+        QVERIFY(ui->showPage(4));
+        QQuickItem* page = ui->item(QStringLiteral("settingsPage"));
+        QVERIFY(page);
+        ui->window()->contentItem()->forceActiveFocus();
+        QList<QQuickItem*> visited;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(ui->window(), Qt::Key_Tab);
+            ui->settle(1);
+            QQuickItem* focused = ui->window()->activeFocusItem();
+            QVERIFY(focused);
+            if (visited.contains(focused)) break;
+            visited << focused;
+            if (!page->isAncestorOf(focused)) continue;
+            // The ring shows on the focused control (or the control whose text field has focus).
+            QQuickItem* holder = focused;
+            QQuickItem* ring = nullptr;
+            for (int up = 0; holder && up < 4 && !ring; ++up, holder = holder->parentItem()) {
+                ring = UiFixture::childNamed(holder, QStringLiteral("focusRing"));
+                if (ring && !ring->isVisible()) ring = nullptr;
+            }
+            QVERIFY2(ring, qPrintable(QStringLiteral("no ring on ") + focused->objectName() + QLatin1Char(' ') +
+                                      QString::fromLatin1(focused->metaObject()->className())));
+        }
+        int onPage = 0;
+        QStringList names;
+        for (QQuickItem* item : visited) {
+            if (page->isAncestorOf(item)) {
+                ++onPage;
+                names << item->objectName();
+            }
+        }
+        QVERIFY2(onPage >= 8, qPrintable(names.join(QLatin1String(", "))));
+        QVERIFY2(names.contains(QStringLiteral("srcRow_ble")), qPrintable(names.join(QLatin1String(", "))));
+
+        // Space on a focused source row switches the source, as a click does.
+        QQuickItem* ble = UiFixture::childNamed(page, QStringLiteral("srcRow_ble"));
+        ble->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui->window(), Qt::Key_Space);
+        QCOMPARE(ui->model().srcMode(), QStringLiteral("ble"));
+        ui->model().setSrcMode(QStringLiteral("sim"));
+        ui->settle(1);
+    }
+
+    // The serial port box opens its list by its arrow and by Alt+Down, though its text can be edited.
+    void portBoxOpensByArrowAndKeyboard() {
+        ui->resize(1440, 900);
+        QVERIFY(ui->showPage(4));
+        QQuickItem* page = ui->item(QStringLiteral("settingsPage"));
+        QQuickItem* serial = UiFixture::childNamed(page, QStringLiteral("srcRow_serial"));
+        QVERIFY(ui->click(serial));
+        ui->settle(2);
+        QQuickItem* combo = UiFixture::childNamed(page, QStringLiteral("portCombo"));
+        QVERIFY(combo && combo->isVisible());
+        auto* popup = qvariant_cast<QObject*>(combo->property("popup"));
+        QVERIFY(popup);
+        QVERIFY(!popup->property("visible").toBool());
+
+        QQuickItem* arrow = UiFixture::childNamed(combo, QStringLiteral("comboArrow"));
+        QVERIFY(arrow);
+        QVERIFY(ui->click(arrow));
+        QTRY_VERIFY(popup->property("visible").toBool());
+        QTest::keyClick(ui->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+
+        QQuickItem* text = UiFixture::childNamed(combo, QStringLiteral("comboText"));
+        QVERIFY(ui->click(text));
+        QTRY_VERIFY(text->hasActiveFocus());
+        QTest::keyClick(ui->window(), Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(popup->property("visible").toBool());
+        QTest::keyClick(ui->window(), Qt::Key_Up, Qt::AltModifier);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        ui->model().setSrcMode(QStringLiteral("sim"));
+        ui->settle(1);
+    }
+
+    // The chemistry names fit their box whole.
+    void chemistryNamesFit() {
+        ui->resize(1440, 900);
+        QVERIFY(ui->showPage(4));
+        QQuickItem* combo = UiFixture::childNamed(ui->item(QStringLiteral("settingsPage")), QStringLiteral("chemCombo"));
+        QVERIFY(combo);
+        QVERIFY2(combo->width() >= combo->property("fitWidth").toDouble(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(combo->width()).arg(combo->property("fitWidth").toDouble())));
+    }
 };
 
 QTEST_MAIN(TstWindowLayout)
