@@ -38,6 +38,9 @@ QtObject {
     readonly property color fieldPressed: over(Qt.rgba(53 / 255, 194 / 255, 1, 0.28), cardSolid)
     readonly property color chipFill: over(Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.30), cardSolid)
     readonly property color popupFill: "#2a4c7e"
+    // Every dialog: the same scrim over the whole window, the same box.
+    readonly property color scrim: Qt.rgba(4 / 255, 12 / 255, 28 / 255, 0.72)
+    readonly property color dialogFill: "#1b3a63"
     // The focus ring of every control: the accent, outside the control's own border.
     readonly property color focusRing: blue
 

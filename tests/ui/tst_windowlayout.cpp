@@ -235,6 +235,39 @@ private slots:
         QVERIFY2(combo->width() >= combo->property("fitWidth").toDouble(),
                  qPrintable(QStringLiteral("%1 < %2").arg(combo->width()).arg(combo->property("fitWidth").toDouble())));
     }
+
+    // One dialog style: the scrim over the whole window, Esc closes, Enter confirms.
+    void dialogsShareTheirManners() {
+        ui->resize(1024, 640);
+        // The alias: Enter in its field saves, Esc closes.
+        QVERIFY(ui->showPage(4));
+        QQuickItem* edit = ui->item(QStringLiteral("aliasEdit"));
+        QVERIFY(ui->click(edit));
+        QQuickItem* field = ui->item(QStringLiteral("aliasField"));
+        QTRY_VERIFY(field->isVisible() && field->hasActiveFocus());
+        QTest::keyClick(ui->window(), Qt::Key_A, Qt::ControlModifier);
+        for (const char c : QByteArray("Rack7")) QTest::keyClick(ui->window(), c);
+        QTest::keyClick(ui->window(), Qt::Key_Return);
+        QCOMPARE(ui->model().deviceAlias(), QStringLiteral("Rack7"));
+        QObject* alias = ui->find(QStringLiteral("aliasDialog"));
+        QTRY_VERIFY(!alias->property("visible").toBool());
+        QVERIFY(ui->click(edit));
+        QTRY_VERIFY(alias->property("visible").toBool());
+        QTest::keyClick(ui->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!alias->property("visible").toBool());
+
+        // The restore confirmation: over the whole window, header and navigation included; Esc closes.
+        QVERIFY(ui->showPage(5));
+        QVERIFY(ui->click(ui->item(QStringLiteral("protRestore"))));
+        QQuickItem* layer = ui->item(QStringLiteral("restoreLayer"));
+        QTRY_VERIFY(layer->isVisible());
+        const QRectF covered = layer->mapRectToScene(QRectF(0, 0, layer->width(), layer->height()));
+        QVERIFY2(covered.top() <= 0 && covered.bottom() >= ui->window()->height() - 0.5,
+                 qPrintable(QStringLiteral("%1 … %2").arg(covered.top()).arg(covered.bottom())));
+        QTest::keyClick(ui->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!layer->isVisible());
+        QVERIFY(ui->showPage(0));
+    }
 };
 
 QTEST_MAIN(TstWindowLayout)
