@@ -25,11 +25,12 @@ ApplicationWindow {
     readonly property bool android: Qt.platform.os === "android"
     // On the desktop a design pixel stays a screen pixel: a bigger window shows more (wider rows, taller
     // charts), not the same larger. Only a window narrower than the design shrinks, and never so far that
-    // 12 px text drops below 11; only a window beyond 1600 × 1000 grows, up to 1.25.
+    // 12 px text drops below 11; a window of 2000 × 1250 and more grows by a quarter. Whole steps keep
+    // lines and text on the pixel grid.
     readonly property real minTextScale: 0.92
     readonly property real uiScale: android ? Math.min(2.2, Math.max(1.0, width / designWidth))
                                   : width < designWidth ? Math.max(minTextScale, width / designWidth)
-                                  : Math.min(1.25, Math.max(1.0, Math.min(width / 1600, height / 1000)))
+                                  : Math.min(width / 2000, height / 1250) >= 1 ? 1.25 : 1.0
 
     // The design size until the start-up code places the window on its screen (every platform but
     // Android, where the system sizes it).
