@@ -59,7 +59,7 @@ QSGNode* PlotItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     std::vector<Shape> shapes;
     buildShapes(shapes);
     if (software) {
-        auto* node = old ? static_cast<PaintedShapesNode*>(old) : new PaintedShapesNode(window());
+        auto* node = old ? static_cast<PaintedShapesNode*>(old) : new PaintedShapesNode(window(), this);
         const double m = overhang();
         node->setShapes(std::move(shapes), QRectF(-m, -m, width() + 2 * m, height() + 2 * m));
         return node;

@@ -82,12 +82,23 @@ void PaintedShapesNode::setShapes(std::vector<Shape> shapes, const QRectF& bound
 void PaintedShapesNode::render(const RenderState* state) {
     auto* painter = static_cast<QPainter*>(
         m_window->rendererInterface()->getResource(m_window, QSGRendererInterface::PainterResource));
-    if (!painter) return;
+    if (!painter || !m_item || !m_item->isVisible()) return;
     painter->save();
+    // The clipping ancestors' boxes, in window coordinates (a page switcher, a scrolled page).
+    QRectF clipRect(QPointF(-1e6, -1e6), QPointF(1e6, 1e6));
+    for (const QQuickItem* a = m_item->parentItem(); a; a = a->parentItem()) {
+        if (a->clip()) clipRect &= a->mapRectToScene(QRectF(0, 0, a->width(), a->height()));
+    }
     const QRegion* clip = state->clipRegion();
     if (clip && !clip->isEmpty()) painter->setClipRegion(*clip, Qt::ReplaceClip);  // before the transform
     painter->setTransform(matrix()->toTransform());
-    painter->setOpacity(inheritedOpacity());
+    // In the item's own coordinates, so the device pixel ratio is the transform's business.
+    const QRectF local = m_item->mapRectFromScene(clipRect);
+    painter->setClipRect(local, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    // The opacity of the item and its ancestors (a card of stale values is dimmed).
+    qreal opacity = 1;
+    for (const QQuickItem* a = m_item; a; a = a->parentItem()) opacity *= a->opacity();
+    painter->setOpacity(opacity);
     ShapePainter::paint(*painter, m_shapes);
     painter->restore();
 }

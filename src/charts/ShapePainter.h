@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QPointer>
+#include <QQuickItem>
 #include <QSGRenderNode>
 #include <vector>
 
@@ -17,9 +19,12 @@ void paint(QPainter& painter, const std::vector<Shape>& shapes);
 
 // The software renderer's node for a chart: paints its shapes when the renderer asks, which is only
 // when the chart marked it dirty or something over it changed.
+// The software renderer in Qt 6.4 neither skips a render node under a hidden item nor clips it to its
+// clipping ancestors, so the node asks its item for both; that renderer draws on the GUI thread, where
+// reading the item is safe.
 class PaintedShapesNode final : public QSGRenderNode {
 public:
-    explicit PaintedShapesNode(QQuickWindow* window) : m_window(window) {}
+    PaintedShapesNode(QQuickWindow* window, QQuickItem* item) : m_window(window), m_item(item) {}
     void setShapes(std::vector<Shape> shapes, const QRectF& bounds);
     void render(const RenderState* state) override;
     [[nodiscard]] RenderingFlags flags() const override { return BoundedRectRendering; }
@@ -27,6 +32,7 @@ public:
 
 private:
     QQuickWindow* m_window;
+    QPointer<QQuickItem> m_item;
     std::vector<Shape> m_shapes;
     QRectF m_bounds;
 };

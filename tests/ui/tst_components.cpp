@@ -426,6 +426,7 @@ private slots:
                                     QPoint(qRound(cardBox.left() + 8), qRound(cardBox.top() + 30)), true);
         QVERIFY2(seam.isEmpty(), qPrintable(QStringLiteral("card: ") + seam));
     }
+
 };
 
 QTEST_MAIN(TstComponents)

@@ -268,6 +268,7 @@ private slots:
         QTRY_VERIFY(!layer->isVisible());
         QVERIFY(ui->showPage(0));
     }
+
 };
 
 QTEST_MAIN(TstWindowLayout)
