@@ -61,10 +61,20 @@ QQuickItem* findByName(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+// Runs the event loop for `ms` without spinning: the process sleeps while nothing happens, as the
+// window's own loop does.
 void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` or `ms` passed, waking at least every millisecond to look.
+template <typename Done>
+void waitUntil(Done done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
 }
 
 // Streams records at `perSecond` for `ms` and returns CPU ÷ wall; `applied` counts the records.
@@ -120,7 +130,7 @@ double cellChartFrameMs(QQmlEngine& engine, bool zigzag) {
         QElapsedTimer t;
         t.start();
         chart->setProperty("series", series);
-        while (frames == before && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        waitUntil([&] { return frames != before; }, 10000);
         times.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
@@ -189,7 +199,7 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             pages->setProperty("currentIndex", page);
-            while (frames == before && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            waitUntil([&] { return frames != before; }, 5000);
             switchMs.push_back(double(t.nsecsElapsed()) / 1e6);
         }
     }

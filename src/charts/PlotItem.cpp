@@ -10,6 +10,25 @@
 PlotItem::PlotItem(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
     m_labelFont.setPixelSize(12);
+    m_later.setSingleShot(true);
+    connect(&m_later, &QTimer::timeout, this, [this] {
+        if (isVisible()) polish();
+    });
+}
+
+void PlotItem::schedule() {
+    // The first change after a quiet spell is drawn with the next frame; a stream of them no more
+    // often than every kMinIntervalMs.
+    if (m_lastDrawn.isValid() && m_lastDrawn.elapsed() < kMinIntervalMs) {
+        if (!m_later.isActive()) m_later.start(int(kMinIntervalMs - m_lastDrawn.elapsed()));
+        return;
+    }
+    polish();
+}
+
+void PlotItem::updatePolish() {
+    if (m_later.isActive()) return;
+    catchUp();
 }
 
 void PlotItem::setLabelFont(const QFont& font) {
@@ -21,12 +40,13 @@ void PlotItem::setLabelFont(const QFont& font) {
 
 void PlotItem::invalidate() {
     m_stale = true;
-    if (isComponentComplete() && isVisible()) catchUp();
+    if (isComponentComplete() && isVisible()) schedule();
 }
 
 void PlotItem::catchUp() {
     if (!m_stale) return;
     m_stale = false;
+    m_lastDrawn.start();
     ++m_layoutCount;
     relayout();
     m_meshDirty = true;
@@ -40,7 +60,7 @@ void PlotItem::componentComplete() {
 
 void PlotItem::itemChange(ItemChange change, const ItemChangeData& value) {
     // Sent for an item's own visibility and for an ancestor's (a page being shown or hidden).
-    if (change == ItemVisibleHasChanged && value.boolValue) catchUp();
+    if (change == ItemVisibleHasChanged && value.boolValue && m_stale) schedule();
     QQuickItem::itemChange(change, value);
 }
 

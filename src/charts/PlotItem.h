@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
+#include <QTimer>
 #include <QQuickItem>
 #include <atomic>
 #include <vector>
@@ -45,13 +47,21 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void componentComplete() override;
+    void updatePolish() override;
 
 private:
     void catchUp();
+    void schedule();
 
     QFont m_labelFont;
     bool m_stale = true;       // layout and geometry out of date
     bool m_meshDirty = true;   // geometry to rebuild at the next sync
     int m_layoutCount = 0;
+    // Records can arrive far faster than anyone reads a chart (134 a second on a serial line): a
+    // chart lays out and draws at most once per frame and, while changes keep coming, at most
+    // every kMinIntervalMs.
+    static constexpr int kMinIntervalMs = 50;
+    QElapsedTimer m_lastDrawn;
+    QTimer m_later;
     std::atomic<int> m_paintCount{0};
 };

@@ -1,15 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "ShapePainter.h"
 
+#include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <algorithm>
+#include <vector>
 
 namespace ShapePainter {
 
+// Antialiased lines cost the software rasteriser about a hundred times what plain ones do; past this
+// much line length in one frame (32 flat cells across a wide chart need about 45 000 pixels), lines are
+// drawn plain, so a frame costs tens of milliseconds whatever the values do, not seconds.
+constexpr double kAntialiasedLength = 150000;
+
 void paint(QPainter& painter, const std::vector<Shape>& shapes) {
+    double length = 0;
+    for (const Shape& shape : shapes) {
+        if (shape.kind != Shape::Line) continue;
+        const int passes = shape.feather > 2 ? 4 : 1;
+        for (size_t i = 0; i + 1 < shape.points.size(); ++i)
+            length += passes * QLineF(shape.points[i], shape.points[i + 1]).length();
+    }
+    const bool smoothLines = length <= kAntialiasedLength;
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (const Shape& shape : shapes) {
         switch (shape.kind) {
@@ -25,21 +41,29 @@ void paint(QPainter& painter, const std::vector<Shape>& shapes) {
             // A wide soft edge (a glow) as a few strokes, each wider and fainter; a narrow one as
             // antialiasing does it.
             const int passes = shape.feather > 2 ? 4 : 1;
+            std::vector<QLineF> segments;
+            segments.reserve(shape.points.size());
+            for (size_t i = 0; i + 1 < shape.points.size(); ++i) segments.emplace_back(shape.points[i], shape.points[i + 1]);
+            if (shape.closed) segments.emplace_back(shape.points.back(), shape.points.front());
             const qreal opacity = painter.opacity();
             for (int k = passes; k >= 1; --k) {
                 const qreal extra = passes > 1 ? 2.0 * shape.feather * k / passes : shape.feather / 2;
-                QPen pen(brush, shape.width + extra, Qt::SolidLine, shape.roundCaps ? Qt::RoundCap : Qt::FlatCap,
-                         Qt::RoundJoin);
+                // Round ends join the segments of an opaque line; a translucent one would darken
+                // where they overlap, so it keeps flat ends.
+                const bool opaque = shape.color.alpha() == 255 && passes == 1;
+                QPen pen(brush, shape.width + extra, Qt::SolidLine,
+                         shape.roundCaps || opaque ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin);
                 painter.setOpacity(opacity / passes);
                 if (passes == 1) painter.setOpacity(opacity);
                 painter.setPen(pen);
                 painter.setBrush(Qt::NoBrush);
-                if (shape.closed)
-                    painter.drawPolygon(shape.points.data(), int(shape.points.size()));
-                else
-                    painter.drawPolyline(shape.points.data(), int(shape.points.size()));
+                painter.setRenderHint(QPainter::Antialiasing, smoothLines);
+                // Segment by segment: a polyline is stroked as one path, and a zigzag that crosses
+                // itself at every point made that path cost seconds; segments cost their pixels only.
+                painter.drawLines(segments.data(), int(segments.size()));
             }
             painter.setOpacity(opacity);
+            painter.setRenderHint(QPainter::Antialiasing, true);
             break;
         }
         case Shape::Area: {

@@ -110,6 +110,15 @@ private slots:
         chart->setProperty("unit", unit);
         chart->setProperty("values", QVariant::fromValue(values));
         const auto* plot = qvariant_cast<QObject*>(chart->property("plotItem"));
+        // Laid out before the next frame.
+        auto* window = qobject_cast<QQuickWindow*>(scene.window.get());
+        const int laidOut = plot->property("layoutCount").toInt();
+        QElapsedTimer waited;
+        waited.start();
+        while (plot->property("layoutCount").toInt() == laidOut && waited.elapsed() < 5000) {
+            window->update();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         QStringList got;
         double lastPos = 1e9;
         for (const QVariant& tick : plot->property("yTicks").toList()) {
@@ -214,13 +223,21 @@ private slots:
         }
         QCOMPARE(plot->property("paintCount").toInt(), painted);
         QCOMPARE(plot->property("layoutCount").toInt(), laidOut);
+        // Frames until the chart has drawn `count` times (a stream of changes is drawn at most every
+        // 50 ms), then a few more to see that it draws no more than that.
+        const auto framesUntilPainted = [&](int count) {
+            QElapsedTimer waited;
+            waited.start();
+            while (plot->property("paintCount").toInt() < count && waited.elapsed() < 5000) frames(1);
+            frames(3);
+        };
         page->setVisible(true);
-        frames(2);
+        framesUntilPainted(painted + 1);
         QCOMPARE(plot->property("paintCount").toInt(), painted + 1);
         QCOMPARE(plot->property("layoutCount").toInt(), laidOut + 1);
-        // Visible, each change is drawn once.
+        // Visible, a change is drawn once.
         chart->setProperty(property.constData(), updates.first());
-        frames(2);
+        framesUntilPainted(painted + 2);
         QCOMPARE(plot->property("paintCount").toInt(), painted + 2);
     }
 
