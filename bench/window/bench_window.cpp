@@ -126,6 +126,8 @@ double cellChartFrameMs(QQmlEngine& engine, bool zigzag) {
                 points << (zigzag ? ((i + c + round) % 2 ? 5.0 : 0.0) : 3.3 + 0.001 * c + 0.0001 * round);
             series << QVariant(points);
         }
+        // Apart by more than the charts' 50 ms pacing, so each change is drawn at the next frame.
+        spin(120);
         const int before = frames;
         QElapsedTimer t;
         t.start();
