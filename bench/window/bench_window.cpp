@@ -74,7 +74,8 @@ template <typename Done>
 void waitUntil(Done done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
 }
 
 // Streams records at `perSecond` for `ms` and returns CPU ÷ wall; `applied` counts the records.
@@ -103,10 +104,11 @@ double streamCost(BmsModel& model, std::mt19937& rng, double perSecond, int ms, 
 
 double cellChartFrameMs(QQmlEngine& engine, bool zigzag) {
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport QtQuick.Window\nimport \"qrc:/qml\"\n"
-                      "Window { visible: true; width: 1400; height: 420; color: \"#0e2244\"\n"
-                      " CellChart { objectName: \"chart\"; anchors.fill: parent } }",
-                      QUrl());
+    component.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport \"qrc:/qml\"\n"
+        "Window { visible: true; width: 1400; height: 420; color: \"#0e2244\"\n"
+        " CellChart { objectName: \"chart\"; anchors.fill: parent } }",
+        QUrl());
     std::unique_ptr<QObject> window(component.create());
     auto* quick = qobject_cast<QQuickWindow*>(window.get());
     if (!quick) {
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
     QQmlApplicationEngine engine;
     AppShell::publish(engine, &model, &updater);
     engine.load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) return 1;
     window->resize(1440, 900);
     // The model's own simulation stopped: the records below are the only ones.
@@ -175,8 +178,8 @@ int main(int argc, char** argv) {
         const int before = int(model.property("historyVersion").toInt());
         const double fast = streamCost(model, rng, 134, 3000, &fed);
         const int applied = (model.property("historyVersion").toInt() - before) / 4;
-        std::printf("  %-9s 2 rec/s: %.3f   134 rec/s: %.3f (%d of %d records applied)\n", names[page], slow, fast,
-                    applied, fed);
+        std::printf("  %-9s 2 rec/s: %.3f   134 rec/s: %.3f (%d of %d records applied)\n", names[page], slow,
+                    fast, applied, fed);
         worstSlow = std::max(worstSlow, slow);
         worstFast = std::max(worstFast, fast);
     }
@@ -208,11 +211,13 @@ int main(int argc, char** argv) {
     feeder.stop();
     std::sort(switchMs.begin(), switchMs.end());
     const double p95 = switchMs[size_t(double(switchMs.size() - 1) * 0.95)];
-    std::printf("page switch to first drawn frame, 95th percentile of %zu: %.1f ms / goal 50 ms = %.3f (goal <= 1)\n",
-                switchMs.size(), p95, p95 / 50);
+    std::printf(
+        "page switch to first drawn frame, 95th percentile of %zu: %.1f ms / goal 50 ms = %.3f (goal <= 1)\n",
+        switchMs.size(), p95, p95 / 50);
 
     const double flat = cellChartFrameMs(engine, false);
     const double zig = cellChartFrameMs(engine, true);
-    Bench::ratioLine("all-cells chart frame, 32 x 150 zigzag 0-5 V", zig, "ms", flat, "ms flat", "<= 1.5, a few ms");
+    Bench::ratioLine("all-cells chart frame, 32 x 150 zigzag 0-5 V", zig, "ms", flat, "ms flat",
+                     "<= 1.5, a few ms");
     return 0;
 }

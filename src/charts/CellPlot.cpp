@@ -86,7 +86,8 @@ void CellPlot::relayout() {
     m_plot = QRectF(left, kTop, std::max(0.0, width() - left - 8), plotHeight);
     QVariantList ticks;
     for (qsizetype i = 0; i < labels.size(); ++i)
-        ticks.append(QVariantMap{{QStringLiteral("pos"), yOf(m_axis.ticks[size_t(i)])}, {QStringLiteral("text"), labels[i]}});
+        ticks.append(QVariantMap{{QStringLiteral("pos"), yOf(m_axis.ticks[size_t(i)])},
+                                 {QStringLiteral("text"), labels[i]}});
     m_yTicks = ticks;
     emit layoutChanged();
 }
@@ -113,7 +114,8 @@ void CellPlot::buildShapes(std::vector<Shape>& shapes) {
         Shape line;
         line.points.reserve(values.size());
         for (size_t i = 0; i < values.size(); ++i)
-            line.points.emplace_back(m_plot.left() + m_plot.width() * double(i) / (m_points - 1), yOf(values[i]));
+            line.points.emplace_back(m_plot.left() + m_plot.width() * double(i) / (m_points - 1),
+                                     yOf(values[i]));
         line.points = Stroke::decimate(line.points, m_plot.left(), m_plot.width());
         line.width = 1.2f;
         line.color = seriesColor(int(s));

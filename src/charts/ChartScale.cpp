@@ -90,8 +90,8 @@ QString ChartScale::label(double value, int decimals, const QString& unit) {
 ChartScale::Axis ChartScale::fitTime(double fromMs, double toMs, int targets, qint64 utcOffsetSeconds) {
     Axis axis;
     if (!std::isfinite(fromMs) || !std::isfinite(toMs) || toMs <= fromMs) return axis;
-    static constexpr std::array<double, 17> kSteps{1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800,
-                                                  3600, 7200, 3 * 3600, 6 * 3600, 12 * 3600};
+    static constexpr std::array<double, 17> kSteps{
+        1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 3 * 3600, 6 * 3600, 12 * 3600};
     const double rough = (toMs - fromMs) / 1000.0 / std::max(1, targets);
     double step = 24 * 3600;
     for (const double s : kSteps) {
@@ -104,7 +104,8 @@ ChartScale::Axis ChartScale::fitTime(double fromMs, double toMs, int targets, qi
     const double stepMs = step * 1000;
     const double offsetMs = double(utcOffsetSeconds) * 1000;
     // Ticks at round local times: shift into local time, round, shift back.
-    for (const double t : ticksOf(fromMs + offsetMs, toMs + offsetMs, stepMs)) axis.ticks.push_back(t - offsetMs);
+    for (const double t : ticksOf(fromMs + offsetMs, toMs + offsetMs, stepMs))
+        axis.ticks.push_back(t - offsetMs);
     axis.min = fromMs;
     axis.max = toMs;
     axis.step = stepMs;
@@ -119,7 +120,9 @@ QString ChartScale::timeLabel(double ms, double stepMs, qint64 utcOffsetSeconds)
     const int m = int(daySeconds / 60 % 60);
     const int s = int(daySeconds % 60);
     if (stepMs < 60000)
-        return QStringLiteral("%1:%2:%3").arg(h, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(
-            s, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2:%3")
+            .arg(h, 2, 10, QLatin1Char('0'))
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0'));
 }

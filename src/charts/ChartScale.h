@@ -25,10 +25,11 @@ public:
     // An axis that holds lo … hi, widened first to at least `minSpan` around its middle, then by
     // `margin` × span on both sides, with about `targets` intervals between round ticks. A single value
     // (lo == hi) gets a span of its own; non-finite or reversed input gives an invalid axis.
-    [[nodiscard]] static Axis fit(double lo, double hi, int targets = 4, double minSpan = 0, double margin = 0);
+    [[nodiscard]] static Axis fit(double lo, double hi, int targets = 4, double minSpan = 0,
+                                  double margin = 0);
     // The same over a list of values, skipping those that are not finite; invalid when none is.
-    [[nodiscard]] static Axis fitValues(const std::vector<double>& values, int targets = 4, double minSpan = 0,
-                                        double margin = 0);
+    [[nodiscard]] static Axis fitValues(const std::vector<double>& values, int targets = 4,
+                                        double minSpan = 0, double margin = 0);
 
     // "3.40 V", "-12.5 A", "0 W": the value with the axis' decimals (never "-0") and the unit.
     [[nodiscard]] static QString label(double value, int decimals, const QString& unit = {});

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-GaugeArc::GaugeArc(QQuickItem* parent) : PlotItem(parent) {
-    setImplicitSize(300, 300);
-}
+GaugeArc::GaugeArc(QQuickItem* parent) : PlotItem(parent) { setImplicitSize(300, 300); }
 
 void GaugeArc::setValue(double value) {
     if (value == m_value) return;

@@ -3,8 +3,8 @@
 
 #include <QElapsedTimer>
 #include <QFont>
-#include <QTimer>
 #include <QQuickItem>
+#include <QTimer>
 #include <atomic>
 #include <vector>
 
@@ -54,8 +54,8 @@ private:
     void schedule();
 
     QFont m_labelFont;
-    bool m_stale = true;       // layout and geometry out of date
-    bool m_meshDirty = true;   // geometry to rebuild at the next sync
+    bool m_stale = true;      // layout and geometry out of date
+    bool m_meshDirty = true;  // geometry to rebuild at the next sync
     int m_layoutCount = 0;
     // Records can arrive far faster than anyone reads a chart (134 a second on a serial line): a
     // chart lays out and draws at most once per frame and, while changes keep coming, at most

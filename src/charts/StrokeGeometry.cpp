@@ -37,8 +37,8 @@ void quad(std::vector<quint16>& idx, int a, int b, int c, int d) {
 
 namespace Stroke {
 
-void polyline(ColorMesh& mesh, const std::vector<QPointF>& input, float width, float feather, const QColor& color,
-              bool closed, const std::vector<QColor>* pointColors) {
+void polyline(ColorMesh& mesh, const std::vector<QPointF>& input, float width, float feather,
+              const QColor& color, bool closed, const std::vector<QColor>* pointColors) {
     std::vector<QPointF> pts;
     std::vector<QColor> colors;
     pts.reserve(input.size());
@@ -49,7 +49,8 @@ void polyline(ColorMesh& mesh, const std::vector<QPointF>& input, float width, f
         pts.push_back(p);
         colors.push_back(pointColors && i < pointColors->size() ? (*pointColors)[i] : color);
     }
-    if (closed && pts.size() > 2 && std::hypot(pts.front().x() - pts.back().x(), pts.front().y() - pts.back().y()) < 0.01) {
+    if (closed && pts.size() > 2 &&
+        std::hypot(pts.front().x() - pts.back().x(), pts.front().y() - pts.back().y()) < 0.01) {
         pts.pop_back();
         colors.pop_back();
     }
@@ -205,43 +206,44 @@ std::vector<ColorMesh> meshes(const std::vector<Shape>& shapes) {
         if (!out.back().fits(need)) out.emplace_back();
         ColorMesh& mesh = out.back();
         switch (shape.kind) {
-        case Shape::Line: {
-            std::vector<QColor> colors;
-            if (shape.gradient) {
-                const QPointF axis = shape.to - shape.from;
-                const double len2 = axis.x() * axis.x() + axis.y() * axis.y();
-                for (const QPointF& p : shape.points) {
-                    const QPointF d = p - shape.from;
-                    const double t = len2 > 0 ? std::clamp((d.x() * axis.x() + d.y() * axis.y()) / len2, 0.0, 1.0) : 0;
-                    const auto mix = [t](double a, double b) { return float(a + (b - a) * t); };
-                    QColor c = QColor::fromRgbF(mix(shape.color.redF(), shape.color2.redF()),
-                                                mix(shape.color.greenF(), shape.color2.greenF()),
-                                                mix(shape.color.blueF(), shape.color2.blueF()),
-                                                mix(shape.color.alphaF(), shape.color2.alphaF()));
-                    colors.push_back(c);
+            case Shape::Line: {
+                std::vector<QColor> colors;
+                if (shape.gradient) {
+                    const QPointF axis = shape.to - shape.from;
+                    const double len2 = axis.x() * axis.x() + axis.y() * axis.y();
+                    for (const QPointF& p : shape.points) {
+                        const QPointF d = p - shape.from;
+                        const double t =
+                            len2 > 0 ? std::clamp((d.x() * axis.x() + d.y() * axis.y()) / len2, 0.0, 1.0) : 0;
+                        const auto mix = [t](double a, double b) { return float(a + (b - a) * t); };
+                        QColor c = QColor::fromRgbF(mix(shape.color.redF(), shape.color2.redF()),
+                                                    mix(shape.color.greenF(), shape.color2.greenF()),
+                                                    mix(shape.color.blueF(), shape.color2.blueF()),
+                                                    mix(shape.color.alphaF(), shape.color2.alphaF()));
+                        colors.push_back(c);
+                    }
                 }
+                polyline(mesh, shape.points, shape.width, shape.feather, shape.color, shape.closed,
+                         shape.gradient ? &colors : nullptr);
+                if (shape.roundCaps && shape.points.size() >= 2 && !shape.closed) {
+                    const auto& pts = shape.points;
+                    const size_t n = pts.size();
+                    cap(mesh, pts[0], pts[0] - pts[1], shape.width / 2, shape.feather,
+                        shape.gradient ? colors.front() : shape.color);
+                    cap(mesh, pts[n - 1], pts[n - 1] - pts[n - 2], shape.width / 2, shape.feather,
+                        shape.gradient ? colors.back() : shape.color);
+                }
+                break;
             }
-            polyline(mesh, shape.points, shape.width, shape.feather, shape.color, shape.closed,
-                     shape.gradient ? &colors : nullptr);
-            if (shape.roundCaps && shape.points.size() >= 2 && !shape.closed) {
-                const auto& pts = shape.points;
-                const size_t n = pts.size();
-                cap(mesh, pts[0], pts[0] - pts[1], shape.width / 2, shape.feather,
-                    shape.gradient ? colors.front() : shape.color);
-                cap(mesh, pts[n - 1], pts[n - 1] - pts[n - 2], shape.width / 2, shape.feather,
-                    shape.gradient ? colors.back() : shape.color);
-            }
-            break;
-        }
-        case Shape::Area:
-            area(mesh, shape.points, shape.baseY, shape.topY, shape.color, shape.topAlpha);
-            break;
-        case Shape::Disc:
-            disc(mesh, shape.centre, shape.radius, shape.feather, shape.color);
-            break;
-        case Shape::Box:
-            rect(mesh, shape.box, shape.color);
-            break;
+            case Shape::Area:
+                area(mesh, shape.points, shape.baseY, shape.topY, shape.color, shape.topAlpha);
+                break;
+            case Shape::Disc:
+                disc(mesh, shape.centre, shape.radius, shape.feather, shape.color);
+                break;
+            case Shape::Box:
+                rect(mesh, shape.box, shape.color);
+                break;
         }
     }
     return out;

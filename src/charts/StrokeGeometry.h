@@ -59,8 +59,8 @@ std::vector<ColorMesh> meshes(const std::vector<Shape>& shapes);
 // A polyline `width` wide with mitred joins (limited, so a zigzag's tips never shoot out), in one
 // colour or with a colour per point. Points closer than a hundredth of a pixel to their predecessor
 // are skipped. `closed` joins the last point back to the first.
-void polyline(ColorMesh& mesh, const std::vector<QPointF>& points, float width, float feather, const QColor& color,
-              bool closed = false, const std::vector<QColor>* pointColors = nullptr);
+void polyline(ColorMesh& mesh, const std::vector<QPointF>& points, float width, float feather,
+              const QColor& color, bool closed = false, const std::vector<QColor>* pointColors = nullptr);
 
 // A filled disc.
 void disc(ColorMesh& mesh, QPointF centre, float radius, float feather, const QColor& color);

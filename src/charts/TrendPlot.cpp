@@ -90,7 +90,8 @@ void TrendPlot::relayout() {
     const QFontMetricsF metrics(labelFont());
     const double plotHeight = std::max(0.0, height() - kTop - 30);
     const int yTargets = std::clamp(int(plotHeight / 34), 2, 8);
-    m_axis = ChartScale::fitValues(std::vector<double>(m_values.cbegin(), m_values.cend()), yTargets, m_minSpan);
+    m_axis =
+        ChartScale::fitValues(std::vector<double>(m_values.cbegin(), m_values.cend()), yTargets, m_minSpan);
 
     QVariantList yTicks;
     double widest = 0;
@@ -106,7 +107,8 @@ void TrendPlot::relayout() {
     const double bottom = std::max(kTop, height() - (m_count >= 2 ? 10 + metrics.height() + 4 : 10));
     m_plot = QRectF(left, kTop, std::max(0.0, width() - left - 10), std::max(0.0, bottom - kTop));
     for (qsizetype i = 0; i < labels.size(); ++i)
-        yTicks.append(QVariantMap{{QStringLiteral("pos"), yOf(m_axis.ticks[size_t(i)])}, {QStringLiteral("text"), labels[i]}});
+        yTicks.append(QVariantMap{{QStringLiteral("pos"), yOf(m_axis.ticks[size_t(i)])},
+                                  {QStringLiteral("text"), labels[i]}});
 
     QVariantList xTicks;
     if (m_count >= 2) {
@@ -114,9 +116,11 @@ void TrendPlot::relayout() {
         if (timed()) {
             m_timeAxis = ChartScale::fitTime(m_times.first(), m_times.last(), xTargets, m_utcOffset);
             for (const double t : m_timeAxis.ticks) {
-                const double x = m_plot.left() + m_plot.width() * (t - m_times.first()) / (m_times.last() - m_times.first());
-                xTicks.append(QVariantMap{{QStringLiteral("pos"), x},
-                                          {QStringLiteral("text"), ChartScale::timeLabel(t, m_timeAxis.step, m_utcOffset)}});
+                const double x = m_plot.left() +
+                                 m_plot.width() * (t - m_times.first()) / (m_times.last() - m_times.first());
+                xTicks.append(QVariantMap{
+                    {QStringLiteral("pos"), x},
+                    {QStringLiteral("text"), ChartScale::timeLabel(t, m_timeAxis.step, m_utcOffset)}});
             }
         } else {
             const ChartScale::Axis samples = ChartScale::fit(1, m_count, xTargets);
@@ -203,6 +207,9 @@ QVariantMap TrendPlot::readoutAt(double x) const {
     const QString value = ChartScale::label(v, std::min(m_axis.decimals + 1, 6), m_unit);
     const QString when = timed() ? ChartScale::timeLabel(m_times[best], 1000, m_utcOffset)
                                  : QStringLiteral("#%1").arg(best + 1);
-    return {{QStringLiteral("valid"), true}, {QStringLiteral("x"), xOf(best)}, {QStringLiteral("y"), yOf(v)},
-            {QStringLiteral("value"), value}, {QStringLiteral("time"), when}};
+    return {{QStringLiteral("valid"), true},
+            {QStringLiteral("x"), xOf(best)},
+            {QStringLiteral("y"), yOf(v)},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("time"), when}};
 }

@@ -28,7 +28,8 @@ private slots:
     void niceStep() {
         QFETCH(double, rough);
         QFETCH(double, step);
-        QVERIFY2(near(ChartScale::niceStep(rough), step), qPrintable(QString::number(ChartScale::niceStep(rough))));
+        QVERIFY2(near(ChartScale::niceStep(rough), step),
+                 qPrintable(QString::number(ChartScale::niceStep(rough))));
     }
 
     void fit_data() {
@@ -52,26 +53,28 @@ private slots:
         QTest::newRow("all negative (discharge current)")
             << -12.5 << -3.1 << 4 << 0.0 << 0.0 << true << -15.0 << 0.0 << 5.0 << 0
             << QStringList{"-15", "-10", "-5", "0"};
-        QTest::newRow("tiny span") << 3.3001 << 3.3003 << 4 << 0.0 << 0.0 << true << 3.3001 << 3.3003 << 0.00005 << 5
+        QTest::newRow("tiny span") << 3.3001 << 3.3003 << 4 << 0.0 << 0.0 << true << 3.3001 << 3.3003
+                                   << 0.00005 << 5
                                    << QStringList{"3.30010", "3.30015", "3.30020", "3.30025", "3.30030"};
         QTest::newRow("huge span") << 0.0 << 3e9 << 4 << 0.0 << 0.0 << true << 0.0 << 3e9 << 1e9 << 0
                                    << QStringList{"0", "1000000000", "2000000000", "3000000000"};
-        QTest::newRow("one point gets a tenth of itself") << 3.4 << 3.4 << 4 << 0.0 << 0.0 << true << 3.2 << 3.6
-                                                          << 0.1 << 1
-                                                          << QStringList{"3.2", "3.3", "3.4", "3.5", "3.6"};
-        QTest::newRow("one point with a least span") << 3.4 << 3.4 << 4 << 0.16 << 0.0 << true << 3.3 << 3.5
-                                                     << 0.05 << 2
-                                                     << QStringList{"3.30", "3.35", "3.40", "3.45", "3.50"};
+        QTest::newRow("one point gets a tenth of itself")
+            << 3.4 << 3.4 << 4 << 0.0 << 0.0 << true << 3.2 << 3.6 << 0.1 << 1
+            << QStringList{"3.2", "3.3", "3.4", "3.5", "3.6"};
+        QTest::newRow("one point with a least span")
+            << 3.4 << 3.4 << 4 << 0.16 << 0.0 << true << 3.3 << 3.5 << 0.05 << 2
+            << QStringList{"3.30", "3.35", "3.40", "3.45", "3.50"};
         QTest::newRow("one point at zero") << 0.0 << 0.0 << 4 << 0.0 << 0.0 << true << -0.5 << 0.5 << 0.5 << 1
                                            << QStringList{"-0.5", "0.0", "0.5"};
         QTest::newRow("cells 10 mV apart with a margin")
             << 3.30 << 3.31 << 4 << 0.02 << 0.2 << true << 3.29 << 3.32 << 0.01 << 2
             << QStringList{"3.29", "3.30", "3.31", "3.32"};
-        QTest::newRow("reversed") << 2.0 << 1.0 << 4 << 0.0 << 0.0 << false << 0.0 << 0.0 << 0.0 << 0 << QStringList{};
-        QTest::newRow("not a number") << double(NAN) << 1.0 << 4 << 0.0 << 0.0 << false << 0.0 << 0.0 << 0.0 << 0
-                                      << QStringList{};
-        QTest::newRow("infinite") << 0.0 << double(INFINITY) << 4 << 0.0 << 0.0 << false << 0.0 << 0.0 << 0.0 << 0
+        QTest::newRow("reversed") << 2.0 << 1.0 << 4 << 0.0 << 0.0 << false << 0.0 << 0.0 << 0.0 << 0
                                   << QStringList{};
+        QTest::newRow("not a number")
+            << double(NAN) << 1.0 << 4 << 0.0 << 0.0 << false << 0.0 << 0.0 << 0.0 << 0 << QStringList{};
+        QTest::newRow("infinite") << 0.0 << double(INFINITY) << 4 << 0.0 << 0.0 << false << 0.0 << 0.0 << 0.0
+                                  << 0 << QStringList{};
     }
     void fit() {
         QFETCH(double, lo);
@@ -107,12 +110,14 @@ private slots:
         QTest::newRow("no points") << QList<double>{} << false << 0.0 << 0.0;
         QTest::newRow("only NaN") << QList<double>{double(NAN), double(NAN)} << false << 0.0 << 0.0;
         QTest::newRow("NaN skipped") << QList<double>{1.0, double(NAN), 3.0} << true << 1.0 << 3.0;
-        QTest::newRow("zigzag 0 to 5 V, round ticks 2 apart") << QList<double>{0, 5, 0, 5, 0} << true << 0.0 << 6.0;
+        QTest::newRow("zigzag 0 to 5 V, round ticks 2 apart")
+            << QList<double>{0, 5, 0, 5, 0} << true << 0.0 << 6.0;
     }
     void fitValues() {
         QFETCH(QList<double>, values);
         QFETCH(bool, valid);
-        const ChartScale::Axis axis = ChartScale::fitValues(std::vector<double>(values.cbegin(), values.cend()), 4);
+        const ChartScale::Axis axis =
+            ChartScale::fitValues(std::vector<double>(values.cbegin(), values.cend()), 4);
         QCOMPARE(axis.valid, valid);
         if (!valid) return;
         QFETCH(double, min);
@@ -126,11 +131,16 @@ private slots:
         QTest::addColumn<int>("decimals");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("text");
-        QTest::newRow("volts") << 3.4 << 2 << "V" << "3.40 V";
-        QTest::newRow("signed current") << -12.5 << 1 << "A" << "-12.5 A";
-        QTest::newRow("no minus zero") << -0.0001 << 2 << "V" << "0.00 V";
-        QTest::newRow("negative that rounds away from zero") << -0.006 << 2 << "A" << "-0.01 A";
-        QTest::newRow("no unit") << 0.0 << 0 << "" << "0";
+        QTest::newRow("volts") << 3.4 << 2 << "V"
+                               << "3.40 V";
+        QTest::newRow("signed current") << -12.5 << 1 << "A"
+                                        << "-12.5 A";
+        QTest::newRow("no minus zero") << -0.0001 << 2 << "V"
+                                       << "0.00 V";
+        QTest::newRow("negative that rounds away from zero") << -0.006 << 2 << "A"
+                                                             << "-0.01 A";
+        QTest::newRow("no unit") << 0.0 << 0 << ""
+                                 << "0";
     }
     void label() {
         QFETCH(double, value);
@@ -147,13 +157,14 @@ private slots:
         QTest::addColumn<int>("offset");
         QTest::addColumn<QStringList>("labels");
         // 36000 s after the epoch is 10:00:00 UTC.
-        QTest::newRow("four minutes, minute ticks") << 36003.0 << 36243.0 << 4 << 0
-                                                    << QStringList{"10:01", "10:02", "10:03", "10:04"};
-        QTest::newRow("in local time") << 36003.0 << 36243.0 << 4 << 3600
-                                       << QStringList{"11:01", "11:02", "11:03", "11:04"};
-        QTest::newRow("twenty seconds, five-second ticks") << 36001.0 << 36021.0 << 4 << 0
-                                                           << QStringList{"10:00:05", "10:00:10", "10:00:15", "10:00:20"};
-        QTest::newRow("a day and more") << 0.0 << 3 * 86400.0 << 3 << 0 << QStringList{"00:00", "00:00", "00:00", "00:00"};
+        QTest::newRow("four minutes, minute ticks")
+            << 36003.0 << 36243.0 << 4 << 0 << QStringList{"10:01", "10:02", "10:03", "10:04"};
+        QTest::newRow("in local time")
+            << 36003.0 << 36243.0 << 4 << 3600 << QStringList{"11:01", "11:02", "11:03", "11:04"};
+        QTest::newRow("twenty seconds, five-second ticks")
+            << 36001.0 << 36021.0 << 4 << 0 << QStringList{"10:00:05", "10:00:10", "10:00:15", "10:00:20"};
+        QTest::newRow("a day and more")
+            << 0.0 << 3 * 86400.0 << 3 << 0 << QStringList{"00:00", "00:00", "00:00", "00:00"};
         QTest::newRow("no time passed") << 36000.0 << 36000.0 << 4 << 0 << QStringList{};
     }
     void timeAxis() {

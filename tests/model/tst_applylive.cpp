@@ -546,7 +546,7 @@ private slots:
         const int writes = model().saveScheduler().writes();
         Live alarming = quietRecord();
         alarming.cells = {3.300, 3.340};
-        alarming.voltage = 6.64;  // the cells' sum: the spread is the only alarm
+        alarming.voltage = 6.64;      // the cells' sum: the spread is the only alarm
         model().applyLive(alarming);  // record 1: archived, and the alarm's save carries it
         QCOMPARE(model().saveScheduler().writes(), writes + 1);
         QCOMPARE(SampleArchive::fromJson(storedSamples().toUtf8()).size(), 1);

@@ -49,7 +49,10 @@ class TstAdvancedPage : public QObject {
         QQmlComponent component(qmlEngine(page()));
         component.setData(QStringLiteral("import QtQuick\nimport \"qrc:/qml\"\nQtObject { property color c: "
                                          "Theme.over(Qt.rgba(%1, %2, %3, %4), Theme.cardSolid) }")
-                              .arg(c.redF()).arg(c.greenF()).arg(c.blueF()).arg(c.alphaF())
+                              .arg(c.redF())
+                              .arg(c.greenF())
+                              .arg(c.blueF())
+                              .arg(c.alphaF())
                               .toUtf8(),
                           QUrl());
         std::unique_ptr<QObject> o(component.create());
@@ -240,12 +243,14 @@ private slots:
             QQuickItem* label = UiFixture::childNamed(tile, QStringLiteral("toggleLabel"));
             QCOMPARE(tile->property("active").toBool(), active);
             // The colours as they show over the card, made opaque (no seams at fractional scales).
-            QCOMPARE(colour(tile), overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.12)
-                                                   : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10)));
+            QCOMPARE(colour(tile),
+                     overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.12)
+                                     : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10)));
             // Read-only: flat, without a button's frame.
             if (tile->property("interactive").toBool())
-                QCOMPARE(borderColour(tile), overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.45)
-                                                             : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
+                QCOMPARE(borderColour(tile),
+                         overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.45)
+                                         : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
             else
                 QCOMPARE(borderColour(tile), colour(tile));
             QCOMPARE(colour(dot), active ? on : QColor(QStringLiteral("#5f7189")));
@@ -317,10 +322,12 @@ private slots:
             QCOMPARE(label->property("text").toString(), QString::fromUtf8(b.text));
             QCOMPARE(colour(label), b.selected ? QColor("#34e08a") : QColor("#c3d5ec"));
             QCOMPARE(label->property("font").value<QFont>().bold(), b.selected);
-            QCOMPARE(borderColour(button),
-                     overCard(b.selected ? QColor("#34e08a") : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
-            QCOMPARE(colour(button), overCard(b.selected ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.14)
-                                                         : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10)));
+            QCOMPARE(
+                borderColour(button),
+                overCard(b.selected ? QColor("#34e08a") : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
+            QCOMPARE(colour(button),
+                     overCard(b.selected ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.14)
+                                         : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10)));
         }
     }
 

@@ -63,7 +63,8 @@ class TstComponents : public QObject {
     }
     QColor themeColor(const char* name) {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport \"qrc:/qml\"\nQtObject { property color c: Theme." + QByteArray(name) + " }",
+        component.setData("import QtQuick\nimport \"qrc:/qml\"\nQtObject { property color c: Theme." +
+                              QByteArray(name) + " }",
                           QUrl());
         std::unique_ptr<QObject> o(component.create());
         return o ? o->property("c").value<QColor>() : QColor();
@@ -93,17 +94,19 @@ private slots:
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("3.30 and 3.31 V") << QList<double>{3.30, 3.31} << 0.16 << "V"
                                          << QStringList{"3.20 V", "3.25 V", "3.30 V", "3.35 V", "3.40 V"};
-        QTest::newRow("flat pack voltage") << QList<double>{51.2, 51.2, 51.2} << 0.16 << "V"
-                                           << QStringList{"51.10 V", "51.15 V", "51.20 V", "51.25 V", "51.30 V"};
-        QTest::newRow("signed current") << QList<double>{-12.5, 4.0} << 1.0 << "A"
-                                        << QStringList{"-15 A", "-10 A", "-5 A", "0 A", "5 A"};
+        QTest::newRow("flat pack voltage")
+            << QList<double>{51.2, 51.2, 51.2} << 0.16 << "V"
+            << QStringList{"51.10 V", "51.15 V", "51.20 V", "51.25 V", "51.30 V"};
+        QTest::newRow("signed current")
+            << QList<double>{-12.5, 4.0} << 1.0 << "A" << QStringList{"-15 A", "-10 A", "-5 A", "0 A", "5 A"};
     }
     void trendAxisFollowsTheValues() {
         QFETCH(QList<double>, values);
         QFETCH(double, minSpan);
         QFETCH(QString, unit);
         QFETCH(QStringList, labels);
-        const Scene scene = renderScene("TrendChart { objectName: \"chart\"; width: 400; height: 200 }", {400, 200});
+        const Scene scene =
+            renderScene("TrendChart { objectName: \"chart\"; width: 400; height: 200 }", {400, 200});
         QVERIFY(scene.window);
         QObject* chart = scene.window->findChild<QObject*>(QStringLiteral("chart"));
         chart->setProperty("minSpan", minSpan);
@@ -163,14 +166,16 @@ private slots:
             scene.window->findChild<QObject*>(QStringLiteral("chart"))->property("plotItem"));
         const double lo = plot->property("yMin").toDouble();
         const double hi = plot->property("yMax").toDouble();
-        QVERIFY2(lo < 3.30 && lo > 3.2 && hi > 3.31 && hi < 3.4, qPrintable(QStringLiteral("%1 … %2").arg(lo).arg(hi)));
+        QVERIFY2(lo < 3.30 && lo > 3.2 && hi > 3.31 && hi < 3.4,
+                 qPrintable(QStringLiteral("%1 … %2").arg(lo).arg(hi)));
         const double top = plot->property("plotTop").toDouble();
         const double bottom = plot->property("plotBottom").toDouble();
         const double gap = (bottom - top) * 0.01 / (hi - lo);
         QVERIFY2(gap > 30, qPrintable(QString::number(gap)));
         // And the labels say volts with the decimals the step needs.
         QStringList labels;
-        for (const QVariant& t : plot->property("yTicks").toList()) labels << t.toMap().value("text").toString();
+        for (const QVariant& t : plot->property("yTicks").toList())
+            labels << t.toMap().value("text").toString();
         QVERIFY2(labels.contains(QStringLiteral("3.300")) && labels.contains(QStringLiteral("3.310")),
                  qPrintable(labels.join(", ")));
     }
@@ -189,14 +194,17 @@ private slots:
         }
         QTest::newRow("trend") << QByteArray("TrendChart { width: 300; height: 140; values: [1, 2] }")
                                << QByteArray("values") << trend;
-        QTest::newRow("cells") << QByteArray("CellChart { width: 300; height: 140 }") << QByteArray("series") << cells;
+        QTest::newRow("cells") << QByteArray("CellChart { width: 300; height: 140 }") << QByteArray("series")
+                               << cells;
     }
     void hiddenChartsDoNoWork() {
         QFETCH(QByteArray, qml);
         QFETCH(QByteArray, property);
         QFETCH(QVariantList, updates);
         // Hidden as a page is: through a parent.
-        const Scene scene = renderScene("Item { objectName: \"page\"; anchors.fill: parent; " + qml.replace("{ ", "{ objectName: \"chart\"; ") + " }", {300, 140});
+        const Scene scene = renderScene("Item { objectName: \"page\"; anchors.fill: parent; " +
+                                            qml.replace("{ ", "{ objectName: \"chart\"; ") + " }",
+                                        {300, 140});
         QVERIFY(!scene.frame.isNull());
         auto* window = qobject_cast<QQuickWindow*>(scene.window.get());
         auto* page = scene.window->findChild<QQuickItem*>(QStringLiteral("page"));
@@ -294,7 +302,8 @@ private slots:
         // "107.15 V" is wider than padL allows. A red line keeps plot pixels apart from the grey-blue
         // labels (green channel above 60); the sample numbers below the plot are left out.
         const Scene scene = renderScene(
-            "TrendChart { objectName: \"chart\"; width: 300; height: 140; lineColor: \"#ff0000\"; unit: \"V\";"
+            "TrendChart { objectName: \"chart\"; width: 300; height: 140; lineColor: \"#ff0000\"; unit: "
+            "\"V\";"
             " minSpan: 0.16; values: [107.13, 107.14, 107.135] }",
             {300, 140});
         QVERIFY(!scene.frame.isNull());
@@ -358,9 +367,9 @@ private slots:
 
     void cellChartDrawsOnlySeriesWithTwoPoints() {
         // Series 0 has one point (not drawn); series 1 (hue 0.618, blue-violet) spans the full width at 4 V.
-        const QImage frame =
-            render("CellChart { width: 300; height: 126; fixedRange: true; series: [[3.0], [4, 4, 4, 4, 4]] }",
-                   {300, 126});
+        const QImage frame = render(
+            "CellChart { width: 300; height: 126; fixedRange: true; series: [[3.0], [4, 4, 4, 4, 4]] }",
+            {300, 126});
         QVERIFY(!frame.isNull());
         const int y = qRound(110 - 100 * 4.0 / 5.0);  // y1 = 126 - 16, plot height 100
         // A 1.2 px antialiased line may straddle two pixel rows: take the brightest of three.
@@ -387,7 +396,8 @@ private slots:
     }
     // Inside the border of `box`, in its rounded corners too, every pixel has the colour at `ref` (the
     // combo's arrow and, with `cornersOnly`, everything away from the corners left out).
-    static QString seamIn(const QImage& frame, const QRectF& box, double radius, QPoint ref, bool cornersOnly) {
+    static QString seamIn(const QImage& frame, const QRectF& box, double radius, QPoint ref,
+                          bool cornersOnly) {
         const QColor fill = frame.pixelColor(ref);
         for (int y = qCeil(box.top() + 2); y <= qFloor(box.bottom() - 2); ++y) {
             for (int x = qCeil(box.left() + 2); x <= qFloor(box.right() - (cornersOnly ? 2 : 28)); ++x) {
@@ -405,7 +415,10 @@ private slots:
                 const QColor c = frame.pixelColor(x, y);
                 if (qAbs(c.red() - fill.red()) > 3 || qAbs(c.green() - fill.green()) > 3 ||
                     qAbs(c.blue() - fill.blue()) > 3)
-                    return QStringLiteral("(%1, %2) is %3, the fill %4").arg(x).arg(y).arg(c.name(), fill.name());
+                    return QStringLiteral("(%1, %2) is %3, the fill %4")
+                        .arg(x)
+                        .arg(y)
+                        .arg(c.name(), fill.name());
             }
         }
         return {};
@@ -417,14 +430,16 @@ private slots:
         QByteArray copies;
         const QList<QPair<double, double>> places{{6, 60}, {6.3, 70}, {80.6, 65}, {160.45, 100}, {6.8, 240}};
         for (int i = 0; i < places.size(); ++i) {
-            copies += control + "; objectName: \"control" + QByteArray::number(i) + "\"; x: " +
-                      QByteArray::number(places[i].first) + "; y: " + QByteArray::number(10 + 46.3 * i) +
+            copies += control + "; objectName: \"control" + QByteArray::number(i) +
+                      "\"; x: " + QByteArray::number(places[i].first) +
+                      "; y: " + QByteArray::number(10 + 46.3 * i) +
                       "; width: " + QByteArray::number(places[i].second) + " }\n";
         }
         const Scene scene = renderScene(
             "Rectangle { anchors.fill: parent; color: Theme.pageBg\n"
             " Item { scale: 0.975; transformOrigin: Item.TopLeft; width: 400; height: 320\n"
-            "  CAppCard { objectName: \"card\"; x: 10.4; y: 10; width: 300; height: 290\n" + copies + " } } }",
+            "  CAppCard { objectName: \"card\"; x: 10.4; y: 10; width: 300; height: 290\n" +
+                copies + " } } }",
             {400, 320});
         QVERIFY(!scene.frame.isNull());
         // The software renderer draws a rounded box in pieces; translucent pieces showed a lighter line
@@ -443,7 +458,6 @@ private slots:
                                     QPoint(qRound(cardBox.left() + 8), qRound(cardBox.top() + 30)), true);
         QVERIFY2(seam.isEmpty(), qPrintable(QStringLiteral("card: ") + seam));
     }
-
 };
 
 QTEST_MAIN(TstComponents)

@@ -197,7 +197,8 @@ private slots:
         // Larger windows show more at one screen pixel per design pixel.
         QTest::newRow("small desktop 1024x640") << 1024 << 640 << 1.0 << 1024.0 << 640.0 << 0.0;
         QTest::newRow("desktop 1440x780") << 1440 << 780 << 1.0 << 1440.0 << 780.0 << 0.0;
-        QTest::newRow("full HD: capped column") << 1920 << 1080 << 1.0 << 1748.0 << 1080.0 << (1920 - 1748.0) / 2;
+        QTest::newRow("full HD: capped column")
+            << 1920 << 1080 << 1.0 << 1748.0 << 1080.0 << (1920 - 1748.0) / 2;
         // From 2000 × 1250 on, a quarter larger.
         QTest::newRow("very wide: capped column")
             << 3000 << 1600 << 1.25 << 1748.0 << 1280.0 << (2400.0 - 1748.0) / 2;

@@ -41,18 +41,20 @@ class TstWindowLayout : public QObject {
         if (!item->isVisible() || item->opacity() == 0) return;
         const char* cls = item->metaObject()->className();
         if (qstrcmp(cls, "QQuickText") == 0 || qstrcmp(cls, "QQuickTextInput") == 0 ||
-            qstrcmp(cls, "QQuickTextEdit") == 0 || item->inherits("QQuickText") || item->inherits("QQuickTextInput")) {
+            qstrcmp(cls, "QQuickTextEdit") == 0 || item->inherits("QQuickText") ||
+            item->inherits("QQuickTextInput")) {
             const QString text = item->property("text").toString();
             if (!text.trimmed().isEmpty() && item->width() > 0) {
                 const QFont font = item->property("font").value<QFont>();
                 double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
                 // A text fitted to its box may shrink to its minimum size.
                 const QVariant mode = item->property("fontSizeMode");
-                if (mode.isValid() && mode.toInt() != 0) px = qMin(px, item->property("minimumPixelSize").toDouble());
+                if (mode.isValid() && mode.toInt() != 0)
+                    px = qMin(px, item->property("minimumPixelSize").toDouble());
                 if (px * scale < *smallest) {
                     *smallest = px * scale;
-                    *which = item->objectName() + QLatin1Char(' ') + QString::fromLatin1(cls) + QLatin1String(" \"") +
-                             text.left(30) + QLatin1Char('"');
+                    *which = item->objectName() + QLatin1Char(' ') + QString::fromLatin1(cls) +
+                             QLatin1String(" \"") + text.left(30) + QLatin1Char('"');
                 }
             }
         }
@@ -99,12 +101,15 @@ private slots:
         ui->settle(2);
         QQuickItem* gauge = ui->item(QStringLiteral("socGauge"));
         QVERIFY(gauge);
-        const auto* trend = qvariant_cast<QQuickItem*>(ui->item(QStringLiteral("homeTrend"))->property("plotItem"));
+        const auto* trend =
+            qvariant_cast<QQuickItem*>(ui->item(QStringLiteral("homeTrend"))->property("plotItem"));
         const int gaugeBefore = painted(gauge);
         const int trendBefore = painted(trend);
         feed(4);
-        QVERIFY2(painted(gauge) > gaugeBefore && painted(gauge) <= gaugeBefore + 4, qPrintable(QString::number(painted(gauge) - gaugeBefore)));
-        QVERIFY2(painted(trend) > trendBefore && painted(trend) <= trendBefore + 4, qPrintable(QString::number(painted(trend) - trendBefore)));
+        QVERIFY2(painted(gauge) > gaugeBefore && painted(gauge) <= gaugeBefore + 4,
+                 qPrintable(QString::number(painted(gauge) - gaugeBefore)));
+        QVERIFY2(painted(trend) > trendBefore && painted(trend) <= trendBefore + 4,
+                 qPrintable(QString::number(painted(trend) - trendBefore)));
     }
 
     void trendAboveTheFold_data() {
@@ -122,7 +127,9 @@ private slots:
         QVERIFY(card && nav);
         const double bottom = card->mapToScene(QPointF(0, card->height())).y();
         const double navTop = nav->mapToScene(QPointF(0, 0)).y();
-        QVERIFY2(bottom <= navTop, qPrintable(QStringLiteral("trend ends at %1, navigation starts at %2").arg(bottom).arg(navTop)));
+        QVERIFY2(
+            bottom <= navTop,
+            qPrintable(QStringLiteral("trend ends at %1, navigation starts at %2").arg(bottom).arg(navTop)));
     }
 
     void noTextBelowElevenPixels_data() {
@@ -171,8 +178,9 @@ private slots:
                 ring = UiFixture::childNamed(holder, QStringLiteral("focusRing"));
                 if (ring && !ring->isVisible()) ring = nullptr;
             }
-            QVERIFY2(ring, qPrintable(QStringLiteral("no ring on ") + focused->objectName() + QLatin1Char(' ') +
-                                      QString::fromLatin1(focused->metaObject()->className())));
+            QVERIFY2(ring,
+                     qPrintable(QStringLiteral("no ring on ") + focused->objectName() + QLatin1Char(' ') +
+                                QString::fromLatin1(focused->metaObject()->className())));
         }
         int onPage = 0;
         QStringList names;
@@ -230,10 +238,13 @@ private slots:
     void chemistryNamesFit() {
         ui->resize(1440, 900);
         QVERIFY(ui->showPage(4));
-        QQuickItem* combo = UiFixture::childNamed(ui->item(QStringLiteral("settingsPage")), QStringLiteral("chemCombo"));
+        QQuickItem* combo =
+            UiFixture::childNamed(ui->item(QStringLiteral("settingsPage")), QStringLiteral("chemCombo"));
         QVERIFY(combo);
-        QVERIFY2(combo->width() >= combo->property("fitWidth").toDouble(),
-                 qPrintable(QStringLiteral("%1 < %2").arg(combo->width()).arg(combo->property("fitWidth").toDouble())));
+        QVERIFY2(
+            combo->width() >= combo->property("fitWidth").toDouble(),
+            qPrintable(
+                QStringLiteral("%1 < %2").arg(combo->width()).arg(combo->property("fitWidth").toDouble())));
     }
 
     // One dialog style: the scrim over the whole window, Esc closes, Enter confirms.
@@ -268,7 +279,6 @@ private slots:
         QTRY_VERIFY(!layer->isVisible());
         QVERIFY(ui->showPage(0));
     }
-
 };
 
 QTEST_MAIN(TstWindowLayout)
