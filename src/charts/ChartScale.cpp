@@ -14,7 +14,9 @@ std::vector<double> ticksOf(double min, double max, double step) {
     const double first = std::ceil(min / step - 1e-9);
     const double last = std::floor(max / step + 1e-9);
     if (!(last >= first) || last - first > 500) return out;
-    for (double k = first; k <= last; k += 1) out.push_back(k * step);
+    // Counted from the first tick, so a value far beyond any integer type still works.
+    const int count = int(last - first);
+    for (int i = 0; i <= count; ++i) out.push_back((first + i) * step);
     return out;
 }
 

@@ -102,6 +102,17 @@ private slots:
         QVERIFY(axis.min <= lo && axis.max >= hi);
     }
 
+    // Far beyond any integer type, with a span tiny beside the values: still a handful of ticks that
+    // hold the data.
+    void farFromZero() {
+        const double lo = 1e20;
+        const double hi = 1e20 + 65536;
+        const ChartScale::Axis axis = ChartScale::fit(lo, hi, 4);
+        QVERIFY(axis.valid);
+        QVERIFY(axis.ticks.size() >= 2 && axis.ticks.size() <= 10);
+        QVERIFY(axis.min <= lo && axis.max >= hi);
+    }
+
     void fitValues_data() {
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<bool>("valid");
