@@ -222,12 +222,12 @@ Flickable {
         focus: true
         closePolicy: Popup.CloseOnEscape
         padding: 20
-        Overlay.modal: Rectangle { color: Qt.rgba(4 / 255, 12 / 255, 28 / 255, 0.72) }
+        Overlay.modal: Rectangle { color: Theme.scrim }
         background: Rectangle {
             radius: 16
-            color: "#1b3a63"
+            color: Theme.dialogFill
             border.width: 1
-            border.color: Qt.rgba(1, 181 / 255, 71 / 255, 0.45)
+            border.color: Theme.over(Qt.rgba(1, 181 / 255, 71 / 255, 0.45), Theme.cardSolid)
         }
         contentItem: Column {
             spacing: 12

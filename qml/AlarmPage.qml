@@ -72,8 +72,8 @@ Item {
                                 height: 26
                                 radius: 12
                                 width: clearLabel.implicitWidth + 20
-                                color: Qt.rgba(1, 90 / 255, 106 / 255, 0.1)
-                                border.color: Qt.rgba(1, 90 / 255, 106 / 255, 0.45)
+                                color: Theme.over(Qt.rgba(1, 90 / 255, 106 / 255, 0.1), Theme.cardSolid)
+                                border.color: Theme.over(Qt.rgba(1, 90 / 255, 106 / 255, 0.45), Theme.cardSolid)
                                 border.width: 1
                                 Text {
                                     id: clearLabel

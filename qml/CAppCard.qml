@@ -9,8 +9,8 @@ Rectangle {
     default property alias content: inner.data
 
     radius: 14
-    color: Theme.cardFill
-    border.color: Theme.cardBorder
+    color: Theme.cardSolid
+    border.color: Theme.cardBorderSolid
     border.width: 1
 
     Rectangle {

@@ -11,6 +11,8 @@ Item {
     readonly property bool wide: width > Theme.wideWidth
     // The page switcher shows only the current page, so being visible means being looked at.
     readonly property bool shown: visible
+    // The all-cells chart on the fixed 0–5 V axis instead of the cells' own range.
+    property bool fixedRange: false
     readonly property var adviceRows: CellAdvice.rows({
         cellCount: Bms.cellCount, dV: Bms.dV, balancing: Bms.balancing, balanceCount: Bms.balanceCount,
         iMax: Bms.iMax, iMin: Bms.iMin, cMax: Bms.cMax, cMin: Bms.cMin, avgV: Bms.avgV,
@@ -133,16 +135,35 @@ Item {
                         title: "电芯曲线 · " + Bms.cellCount + " 串"
                         tag: "CELL TREND"
                     }
+                    Row {
+                        spacing: 8
+                        ChipBtn {
+                            objectName: "cellRangeAuto"
+                            text: "随电芯范围"
+                            selected: !root.fixedRange
+                            onClicked: root.fixedRange = false
+                        }
+                        ChipBtn {
+                            objectName: "cellRangeFixed"
+                            text: "固定 0~5 V"
+                            selected: root.fixedRange
+                            onClicked: root.fixedRange = true
+                        }
+                    }
                     CellChart {
                         objectName: "cellChart"
                         width: parent.width
-                        height: Math.max(190, Math.min(300, width * 0.52))
+                        // Taller on a tall window: the page shows more, not the same larger.
+                        height: Math.max(190, Math.min(Math.max(300, root.height * 0.45), width * 0.52))
                         series: Bms.cellSeries
+                        fixedRange: root.fixedRange
                     }
                     Text {
+                        objectName: "cellChartHint"
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: "Y 轴固定 0~5 V；每 2 秒一点，显示最近 150 点（约 5 分钟）。"
+                        text: (root.fixedRange ? "Y 轴固定 0~5 V；" : "Y 轴随电芯电压范围缩放（上下留余量）；")
+                              + "每 2 秒一点，显示最近 150 点（约 5 分钟）。"
                               + "线条越聚拢说明一致性越好；均衡启动时偏高串的曲线会先向下靠拢。"
                         color: Theme.textWeak
                         font.pixelSize: 12

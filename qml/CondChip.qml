@@ -46,6 +46,6 @@ Rectangle {
         font.pixelSize: 13
         font.bold: root.on
         fontSizeMode: Text.HorizontalFit
-        minimumPixelSize: 9
+        minimumPixelSize: 12
     }
 }

@@ -103,6 +103,10 @@ Item {
                                                  : root.metric === "a" ? Bms.histA
                                                  : root.metric === "t" ? Bms.histT
                                                  : root.metric === "p" ? Bms.histP : Bms.histV)
+                    // The archive keeps no times: its axis counts samples.
+                    times: root.source === "archive" ? [] : Bms.histTime
+                    unit: Theme.metricUnit(root.metric)
+                    minSpan: Theme.metricMinSpan(root.metric)
                     lineColor: Theme.metricColor(root.metric)
                 }
             }

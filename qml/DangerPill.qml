@@ -11,9 +11,9 @@ Rectangle {
     height: 26
     radius: 12
     width: label.implicitWidth + 20
-    color: Qt.rgba(1, 90 / 255, 106 / 255, 0.1)
+    color: Theme.over(Qt.rgba(1, 90 / 255, 106 / 255, 0.1), Theme.cardSolid)
     border.width: 1
-    border.color: Qt.rgba(1, 90 / 255, 106 / 255, 0.45)
+    border.color: Theme.over(Qt.rgba(1, 90 / 255, 106 / 255, 0.45), Theme.cardSolid)
 
     Text {
         id: label

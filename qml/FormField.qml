@@ -20,8 +20,12 @@ TextField {
 
     background: Rectangle {
         radius: 9
-        color: Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55)
+        color: Theme.over(Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55), Theme.cardSolid)
         border.width: 1
-        border.color: root.activeFocus ? Theme.blue : Qt.rgba(64 / 255, 140 / 255, 1, 0.35)
+        border.color: Theme.over(root.activeFocus ? Theme.blue : Qt.rgba(64 / 255, 140 / 255, 1, 0.35), Theme.cardSolid)
+        FocusRing {
+            target: root
+            targetRadius: 9
+        }
     }
 }

@@ -116,8 +116,8 @@ Item {
                                     height: 30
                                     radius: 20
                                     width: modeRow.implicitWidth + 40
-                                    color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.f)
-                                    border.color: Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.b)
+                                    color: Theme.over(Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.f), Theme.cardSolid)
+                                    border.color: Theme.over(Qt.rgba(look.rgb[0] / 255, look.rgb[1] / 255, look.rgb[2] / 255, look.b), Theme.cardSolid)
                                     border.width: 1
                                     Row {
                                         id: modeRow
@@ -175,8 +175,8 @@ Item {
                                         width: parent.width
                                         height: parent.height - 8
                                         radius: 8
-                                        color: Qt.rgba(10 / 255, 22 / 255, 44 / 255, 0.6)
-                                        border.color: Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65)
+                                        color: Theme.over(Qt.rgba(10 / 255, 22 / 255, 44 / 255, 0.6), Theme.cardSolid)
+                                        border.color: Theme.over(Qt.rgba(143 / 255, 168 / 255, 200 / 255, 0.65), Theme.cardSolid)
                                         border.width: 2
                                         Rectangle {
                                             objectName: "batteryLevel"
@@ -442,8 +442,8 @@ Item {
                                         height: 24
                                         radius: 12
                                         width: badgeText.implicitWidth + 20
-                                        color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.1)
-                                        border.color: Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.4)
+                                        color: Theme.over(Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.1), Theme.cardSolid)
+                                        border.color: Theme.over(Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.4), Theme.cardSolid)
                                         border.width: 1
                                         Text {
                                             id: badgeText
@@ -461,11 +461,14 @@ Item {
                 }
             }
 
-            // 5. Live trend of the chosen metric.
+            // 5. Live trend of the chosen metric: taller where the window has room for it below the
+            // cards above, up to 420.
             CAppCard {
+                id: trendCard
+                objectName: "trendCard"
                 opacity: root.valueOpacity
                 width: parent.width
-                height: 214
+                height: Math.max(214, Math.min(420, flick.height - y - 2 * Theme.pagePad))
 
                 Column {
                     anchors.fill: parent
@@ -497,10 +500,13 @@ Item {
                     TrendChart {
                         objectName: "homeTrend"
                         width: parent.width
-                        height: 140
+                        height: parent.height - 30 - parent.spacing
                         // Reading historyVersion first re-evaluates the binding on every history change.
                         values: Bms.historyVersion, (root.metric === "a" ? Bms.histA
                                                                          : root.metric === "t" ? Bms.histT : Bms.histV)
+                        times: Bms.histTime
+                        unit: Theme.metricUnit(root.metric)
+                        minSpan: Theme.metricMinSpan(root.metric)
                         lineColor: Theme.metricColor(root.metric)
                     }
                 }

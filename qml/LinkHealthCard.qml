@@ -81,8 +81,8 @@ CAppCard {
                     width: grid.tileWidth
                     height: 58
                     radius: 12
-                    color: Theme.tileFill
-                    border.color: modelData.warn ? Qt.rgba(1, 181 / 255, 71 / 255, 0.55) : Theme.cardBorder
+                    color: Theme.over(Theme.tileFill, Theme.cardSolid)
+                    border.color: Theme.over(modelData.warn ? Qt.rgba(1, 181 / 255, 71 / 255, 0.55) : Theme.cardBorder, Theme.cardSolid)
                     border.width: 1
                     Column {
                         anchors.left: parent.left

@@ -9,11 +9,17 @@ Rectangle {
     property bool selected: false
     signal clicked
 
+    // Reached by Tab and worked by Space or Enter, as a click would.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
     height: 40
     radius: 9
     border.width: 1
-    color: selected ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.14) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10)
-    border.color: selected ? Theme.green : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+    color: Theme.over(selected ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.14) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10), Theme.cardSolid)
+    border.color: Theme.over(selected ? Theme.green : Qt.rgba(140 / 255, 190 / 255, 1, 0.18), Theme.cardSolid)
 
     Text {
         objectName: "modeLabel"
@@ -27,7 +33,11 @@ Rectangle {
         font.bold: root.selected
         elide: Text.ElideRight
     }
+    HoverShade { shown: pointer.containsMouse && root.enabled }
+    FocusRing {}
     MouseArea {
+        id: pointer
+        hoverEnabled: true
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()

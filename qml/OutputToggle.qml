@@ -14,11 +14,19 @@ Rectangle {
     property bool interactive: false
     signal clicked
 
+    // Reached by Tab and worked by Space or Enter, as a click would.
+    activeFocusOnTab: interactive
+    Keys.onSpacePressed: if (root.interactive) root.clicked()
+    Keys.onReturnPressed: if (root.interactive) root.clicked()
+    Keys.onEnterPressed: if (root.interactive) root.clicked()
+
     height: 46
     radius: 10
     border.width: 1
-    color: active ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.12) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10)
-    border.color: active ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.45) : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+    color: Theme.over(active ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.12) : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10), Theme.cardSolid)
+    // Only a tile that takes clicks has the frame of a button; a read-only one is flat.
+    border.color: interactive ? Theme.over(active ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.45) : Qt.rgba(140 / 255, 190 / 255, 1, 0.18), Theme.cardSolid)
+                              : color
 
     Row {
         anchors.centerIn: parent
@@ -41,7 +49,11 @@ Rectangle {
             font.bold: root.active
         }
     }
+    HoverShade { shown: pointer.containsMouse && root.interactive }
+    FocusRing {}
     MouseArea {
+        id: pointer
+        hoverEnabled: true
         objectName: "toggleArea"
         anchors.fill: parent
         cursorShape: root.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor

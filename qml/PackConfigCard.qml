@@ -82,10 +82,11 @@ FormCard {
         StyledCombo {
             id: chem
             objectName: "chemCombo"
-            width: 172
+            // Wide enough for the longest name, leaving the label room to stay readable.
+            width: Math.min(Math.max(172, fitWidth), Math.max(172, root.width - 100))
             height: 32
             model: Bms.chemOptions()
-            fontPx: 19
+            fontPx: 16
             itemHeight: 36
             maxPopupHeight: 320
             placeholder: "请选择"

@@ -18,7 +18,13 @@ Rectangle {
 
     objectName: "profileLayer"
     visible: Bms.paramProfilePending
-    color: Qt.rgba(4 / 255, 12 / 255, 28 / 255, 0.72)
+    color: Theme.scrim
+    // Esc cancels, Enter confirms, as in every dialog.
+    focus: true
+    Component.onCompleted: forceActiveFocus()
+    Keys.onEscapePressed: if (!root.applying) Bms.cancelParamProfile()
+    Keys.onReturnPressed: profileConfirm.tapped()
+    Keys.onEnterPressed: profileConfirm.tapped()
 
     // Nothing below the layer takes a click, a wheel turn or a drag while it is up.
     MouseArea {
@@ -34,9 +40,9 @@ Rectangle {
         width: Math.min(root.width - 32, 560)
         height: Math.min(root.height - 40, dialogColumn.implicitHeight + 40)
         radius: 16
-        color: "#1b3a63"
+        color: Theme.dialogFill
         border.width: 1
-        border.color: Qt.rgba(53 / 255, 194 / 255, 1, 0.45)
+        border.color: Theme.over(Qt.rgba(53 / 255, 194 / 255, 1, 0.45), Theme.dialogFill)
 
         Column {
             id: dialogColumn
@@ -169,6 +175,7 @@ Rectangle {
                     onTapped: if (enabled) Bms.cancelParamProfile()
                 }
                 PageButton {
+                    id: profileConfirm
                     objectName: "profileConfirm"
                     text: !root.comparable ? "确认写入" : root.diff.length === 0 ? "完成"
                           : "确认写入（" + root.diff.length + " 项）"

@@ -43,6 +43,11 @@ FormCard {
         objectName: "aliasDialog"
         parent: Overlay.overlay
         modal: true
+        dim: true
+        // The same scrim and box as every dialog; Esc closes, Enter (in the field) saves.
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        Overlay.modal: Rectangle { color: Theme.scrim }
         anchors.centerIn: parent
         width: Math.min(460, Math.max(340, (parent ? parent.width : 400) - 60))
         padding: 18
@@ -51,8 +56,10 @@ FormCard {
             aliasField.forceActiveFocus()
         }
         background: Rectangle {
-            radius: 14
-            color: "#2a4c7e"
+            radius: 16
+            color: Theme.dialogFill
+            border.width: 1
+            border.color: Theme.over(Qt.rgba(53 / 255, 194 / 255, 1, 0.45), Theme.dialogFill)
         }
         contentItem: Column {
             spacing: 14
@@ -67,12 +74,14 @@ FormCard {
                 objectName: "aliasField"
                 width: parent.width
                 placeholderText: "例如：1号储能柜 / 主电池组"
+                onAccepted: aliasSave.clicked()
             }
             Row {
                 anchors.right: parent.right
                 spacing: 8
                 CpButton { objectName: "aliasCancel"; text: "取消"; onClicked: aliasDialog.close() }
                 CpButton {
+                    id: aliasSave
                     objectName: "aliasSave"
                     text: "保存"
                     onClicked: {

@@ -61,9 +61,9 @@ Column {
 
         background: Rectangle {
             radius: 9
-            color: Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.5)
+            color: Theme.over(Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.5), Theme.cardSolid)
             border.width: 1
-            border.color: input.activeFocus ? Theme.blue : Qt.rgba(64 / 255, 140 / 255, 1, 0.35)
+            border.color: Theme.over(input.activeFocus ? Theme.blue : Qt.rgba(64 / 255, 140 / 255, 1, 0.35), Theme.cardSolid)
         }
     }
 }

@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import "."
 
 // The module's twelve protection thresholds: read back, edited, written, or restored to the previous
@@ -73,7 +74,7 @@ Item {
                     color: backArea.pressed ? Qt.rgba(53 / 255, 194 / 255, 1, 0.28)
                                             : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.45)
                     border.width: 1
-                    border.color: Qt.rgba(64 / 255, 140 / 255, 1, 0.4)
+                    border.color: Theme.over(Qt.rgba(64 / 255, 140 / 255, 1, 0.4), Theme.cardSolid)
                     Text {
                         anchors.centerIn: parent
                         text: "‹"
@@ -216,7 +217,8 @@ Item {
             font.pixelSize: 12
         }
 
-        Row {
+        // The buttons wrap to a second row in the narrowest window rather than run off its edge.
+        Flow {
             Layout.fillWidth: true
             Layout.leftMargin: Theme.pagePad
             Layout.rightMargin: Theme.pagePad
@@ -264,11 +266,19 @@ Item {
 
     // Restoring replaces what the module protects with, so it is asked once more.
     Rectangle {
+        id: restoreLayer
         objectName: "restoreLayer"
+        // Over the whole window, as every dialog: the scrim covers the header and the navigation too.
+        parent: root.Window.window ? root.Window.window.contentItem : root
         anchors.fill: parent
         z: 100
         visible: root.confirmOpen
-        color: Qt.rgba(4 / 255, 12 / 255, 28 / 255, 0.72)
+        color: Theme.scrim
+        // Esc closes, Enter confirms, as in every dialog.
+        onVisibleChanged: if (visible) forceActiveFocus()
+        Keys.onEscapePressed: root.confirmOpen = false
+        Keys.onReturnPressed: restoreConfirm.tapped()
+        Keys.onEnterPressed: restoreConfirm.tapped()
 
         // Nothing below the layer takes a click, a wheel turn or a drag while it is up.
         MouseArea {
@@ -284,9 +294,9 @@ Item {
             width: Math.min(root.width - 40, 460)
             height: dialogColumn.implicitHeight + 44
             radius: 16
-            color: "#1b3a63"
+            color: Theme.dialogFill
             border.width: 1
-            border.color: Qt.rgba(1, 181 / 255, 71 / 255, 0.45)
+            border.color: Theme.over(Qt.rgba(1, 181 / 255, 71 / 255, 0.45), Theme.cardSolid)
 
             Column {
                 id: dialogColumn
@@ -321,11 +331,13 @@ Item {
                         onTapped: root.confirmOpen = false
                     }
                     PageButton {
+                        id: restoreConfirm
                         objectName: "restoreConfirm"
                         text: "确认恢复"
                         warn: true
                         enabled: !Bms.writing && !Bms.paramProfileApplying
                         onTapped: {
+                            if (!enabled) return
                             root.confirmOpen = false
                             Bms.restoreProt()
                         }
@@ -357,9 +369,9 @@ Item {
             width: Math.min(root.width - 40, 480)
             height: panelColumn.implicitHeight + 40
             radius: 16
-            color: "#1b3a63"
+            color: Theme.dialogFill
             border.width: 1
-            border.color: Qt.rgba(53 / 255, 194 / 255, 1, 0.45)
+            border.color: Theme.over(Qt.rgba(53 / 255, 194 / 255, 1, 0.45), Theme.cardSolid)
             // Clicks inside the dialog stay in it.
             MouseArea { anchors.fill: parent }
 

@@ -47,9 +47,18 @@ FormCard {
                 width: 20
                 height: 20
                 radius: 10
-                color: slider.pressed ? "#7fd9ff" : Theme.blue
+                color: slider.pressed || slider.hovered ? "#7fd9ff" : Theme.blue
                 border.width: 2
                 border.color: "#0e2244"
+                FocusRing {
+                    target: slider
+                    shown: slider.visualFocus
+                    x: -slider.leftPadding - parent.x - 3
+                    y: -3 - parent.y + slider.topPadding
+                    width: slider.width + 6
+                    height: slider.availableHeight + 6
+                    targetRadius: 8
+                }
             }
             // Only the user's own move writes the model; a change from the model moves the slider
             // through the connection below and writes nothing.

@@ -12,6 +12,12 @@ Item {
     readonly property string status: on ? (Bms.commStatus !== "" ? Bms.commStatus : "未连接") : ""
     readonly property bool connected: on && Bms.commStatus.indexOf("已连接") === 0
 
+    // Reached by Tab and worked by Space or Enter, as a click would.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: Bms.setSrcMode(root.mode)
+    Keys.onReturnPressed: Bms.setSrcMode(root.mode)
+    Keys.onEnterPressed: Bms.setSrcMode(root.mode)
+
     implicitHeight: 34
 
     Rectangle {
@@ -60,7 +66,11 @@ Item {
         font.pixelSize: 12
         elide: Text.ElideRight
     }
+    HoverShade { shown: pointer.containsMouse && root.enabled }
+    FocusRing {}
     MouseArea {
+        id: pointer
+        hoverEnabled: true
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: Bms.setSrcMode(root.mode)

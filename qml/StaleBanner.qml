@@ -13,8 +13,8 @@ Rectangle {
     height: visible ? column.implicitHeight + 20 : 0
     radius: 12
     readonly property color tone: ended ? Theme.textWeak : down ? Theme.red : Theme.amber
-    color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
-    border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.55)
+    color: Theme.over(Qt.rgba(tone.r, tone.g, tone.b, 0.12), Theme.cardSolid)
+    border.color: Theme.over(Qt.rgba(tone.r, tone.g, tone.b, 0.55), Theme.cardSolid)
     border.width: 1
 
     Row {

@@ -16,19 +16,74 @@ ComboBox {
 
     implicitHeight: 36
     font.pixelSize: fontPx
+    // The arrow has a place of its own right of the text, so an editable box's text field does not
+    // cover it and a click on it opens the list.
+    rightPadding: 28
+    // The width that shows every option whole (text, padding and the arrow).
+    readonly property real fitWidth: Math.ceil(widest.implicitWidth) + 10 + rightPadding + 6
+
+    // Alt+Down opens the list, Alt+Up closes it, as desktop drop-downs do; also from the text field.
+    Keys.onPressed: (event) => {
+        if ((event.modifiers & Qt.AltModifier) && event.key === Qt.Key_Down) {
+            popup.open()
+            event.accepted = true
+        } else if ((event.modifiers & Qt.AltModifier) && event.key === Qt.Key_Up) {
+            popup.close()
+            event.accepted = true
+        }
+    }
+
+    Column {
+        id: widest
+        visible: false
+        Repeater {
+            model: root.model
+            delegate: Text {
+                required property var modelData
+                textFormat: Text.PlainText
+                text: modelData
+                font: root.font
+            }
+        }
+    }
+
+    // A pointer over the arrow (or anywhere on a fixed list) may click; over editable text it types.
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+        enabled: !root.editable
+    }
+    MouseArea {
+        objectName: "comboArrow"
+        x: root.width - root.rightPadding
+        width: root.rightPadding
+        height: root.height
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onPressed: (mouse) => {
+            root.forceActiveFocus(Qt.MouseFocusReason)
+            if (root.popup.visible) root.popup.close()
+            else root.popup.open()
+        }
+    }
 
     background: Rectangle {
         radius: 9
-        color: Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55)
+        color: Theme.over(Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.55), Theme.cardSolid)
         border.width: 1
-        border.color: root.popup.visible ? Theme.blue : Qt.rgba(140 / 255, 190 / 255, 1, 0.35)
+        border.color: Theme.over(root.popup.visible ? Theme.blue : Qt.rgba(140 / 255, 190 / 255, 1, 0.35), Theme.cardSolid)
+        HoverShade { shown: root.hovered && !root.editable }
+        FocusRing {
+            target: root
+            shown: root.visualFocus || root.activeFocus
+            targetRadius: 9
+        }
     }
 
     // A text field in both modes, as an editable box needs one to type into.
     contentItem: T.TextField {
         objectName: "comboText"
         leftPadding: 10
-        rightPadding: 26
+        rightPadding: 4
         text: root.editable ? root.editText : root.displayText
         enabled: root.editable
         autoScroll: root.editable
@@ -103,7 +158,7 @@ ComboBox {
             radius: 9
             color: "#2a4c7e"
             border.width: 1
-            border.color: Qt.rgba(140 / 255, 190 / 255, 1, 0.35)
+            border.color: Theme.over(Qt.rgba(140 / 255, 190 / 255, 1, 0.35), Theme.cardSolid)
         }
     }
 }

@@ -11,8 +11,8 @@ Rectangle {
     height: 26
     radius: 12
     width: label.implicitWidth + 20
-    color: Qt.rgba(c.r, c.g, c.b, 0.08)
-    border.color: Qt.rgba(c.r, c.g, c.b, 0.45)
+    color: Theme.over(Qt.rgba(c.r, c.g, c.b, 0.08), Theme.cardSolid)
+    border.color: Theme.over(Qt.rgba(c.r, c.g, c.b, 0.45), Theme.cardSolid)
     border.width: 1
 
     Text {

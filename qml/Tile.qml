@@ -14,8 +14,8 @@ Rectangle {
 
     height: 118
     radius: 14
-    color: Theme.tileFill
-    border.color: Theme.cardBorder
+    color: Theme.over(Theme.tileFill, Theme.pageBg)
+    border.color: Theme.over(Theme.cardBorder, Theme.pageBg)
     border.width: 1
 
     Item {

@@ -1,93 +1,127 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
-import "ChartMath.js" as ChartMath
+import Kestrelon.Charts
+import "."
 
-// One series over time with a five-line grid, a fading area and a glowing line.
-Canvas {
+// One series over time: axis at round values with units, clock times (or sample numbers) along the
+// bottom, a fading area, the line with its glow, and the time and value under the pointer. Drawn by the
+// scene graph; a chart on a hidden page does no work until it is shown.
+Item {
     id: root
-    property var values: []
-    property color lineColor: "#35c2ff"
-    property real padL: 44
+    property alias values: plot.values
+    property alias times: plot.times
+    property alias lineColor: plot.lineColor
+    property alias unit: plot.unit
+    property alias minSpan: plot.minSpan
+    property alias padL: plot.padL
     // Left edge of the plot: padL, or further right when the axis labels need more room.
-    readonly property real plotLeft: layout.plotLeft
+    readonly property real plotLeft: plot.plotLeft
+    readonly property Item plotItem: plot
 
-    antialiasing: true
-    onValuesChanged: requestPaint()
-    onWidthChanged: requestPaint()
-    onHeightChanged: requestPaint()
-
-    onPaint: {
-        var ctx = getContext("2d")
-        ctx.reset()
-        var left = padL, right = 10, top = 12, bottom = 10
-        var n = values ? values.length : 0
-        ctx.font = "13px sans-serif"
-        if (n < 2) {
-            layout.plotLeft = left
-            ctx.fillStyle = "#9db3d2"
-            ctx.fillText("数据采集中…", left, height / 2)
-            return
-        }
-        var range = ChartMath.trendRange(values)
-        var decimals = ChartMath.labelDecimals(range.rng / 4)
-        var labels = []
-        var widest = 0
-        for (var l = 0; l <= 4; ++l) {
-            labels.push((range.mx - range.rng * l / 4).toFixed(decimals))
-            widest = Math.max(widest, ctx.measureText(labels[l]).width)
-        }
-        // Labels start at x 4; a pack voltage such as "107.135" is wider than padL allows.
-        left = Math.max(padL, Math.ceil(4 + widest + 8))
-        layout.plotLeft = left
-        var plotW = width - left - right
-        var plotH = height - top - bottom
-        function xAt(i) { return left + plotW * i / (n - 1) }
-        function yAt(v) { return top + plotH * (1 - (v - range.mn) / range.rng) }
-
-        for (var g = 0; g <= 4; ++g) {
-            var y = top + plotH * g / 4
-            ctx.strokeStyle = Qt.rgba(160 / 255, 200 / 255, 1, 0.12)
-            ctx.lineWidth = 1
-            ctx.beginPath()
-            ctx.moveTo(left, y)
-            ctx.lineTo(width - right, y)
-            ctx.stroke()
-            ctx.fillStyle = "#9db3d2"
-            ctx.fillText(labels[g], 4, y + 4)
-        }
-
-        var fill = ctx.createLinearGradient(0, top, 0, height - bottom)
-        fill.addColorStop(0, Qt.rgba(lineColor.r, lineColor.g, lineColor.b, 0.33))
-        fill.addColorStop(1, Qt.rgba(lineColor.r, lineColor.g, lineColor.b, 0))
-        ctx.beginPath()
-        ctx.moveTo(xAt(0), height - bottom)
-        for (var i = 0; i < n; ++i) ctx.lineTo(xAt(i), yAt(values[i]))
-        ctx.lineTo(xAt(n - 1), height - bottom)
-        ctx.closePath()
-        ctx.fillStyle = fill
-        ctx.fill()
-
-        ctx.beginPath()
-        for (var k = 0; k < n; ++k) {
-            if (k === 0) ctx.moveTo(xAt(k), yAt(values[k]))
-            else ctx.lineTo(xAt(k), yAt(values[k]))
-        }
-        ctx.strokeStyle = lineColor
-        ctx.lineWidth = 2
-        ctx.lineJoin = "round"
-        ctx.shadowColor = lineColor
-        ctx.shadowBlur = 8
-        ctx.stroke()
-        ctx.shadowBlur = 0
-
-        ctx.fillStyle = lineColor
-        ctx.beginPath()
-        ctx.arc(xAt(n - 1), yAt(values[n - 1]), 4, 0, 2 * Math.PI, false)
-        ctx.fill()
+    TrendPlot {
+        id: plot
+        objectName: "trendPlot"
+        anchors.fill: parent
+        labelFont: fontProbe.font
+    }
+    Text {
+        textFormat: Text.PlainText
+        id: fontProbe
+        visible: false
+        font.pixelSize: 12
     }
 
-    QtObject {
-        id: layout
-        property real plotLeft: root.padL
+    Text {
+        objectName: "trendWaiting"
+        textFormat: Text.PlainText
+        visible: plot.count < 2
+        x: root.padL
+        y: root.height / 2 - height / 2
+        text: "数据采集中…"
+        color: Theme.textWeak
+        font.pixelSize: 13
+    }
+    Repeater {
+        model: plot.yTicks
+        delegate: Text {
+            required property var modelData
+            textFormat: Text.PlainText
+            x: plot.plotLeft - 8 - implicitWidth
+            y: modelData.pos - height / 2
+            text: modelData.text
+            color: Theme.textWeak
+            font.pixelSize: 12
+        }
+    }
+    Repeater {
+        model: plot.xTicks
+        delegate: Text {
+            required property var modelData
+            textFormat: Text.PlainText
+            x: Math.max(plot.plotLeft,
+                        Math.min(root.width - implicitWidth, modelData.pos - implicitWidth / 2))
+            y: plot.plotBottom + 4
+            text: modelData.text
+            color: Theme.textWeak
+            font.pixelSize: 12
+        }
+    }
+
+    // The readout: a hairline at the nearest point, its dot, and its time and value.
+    MouseArea {
+        id: pointer
+        objectName: "trendPointer"
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.NoButton
+        cursorShape: Qt.CrossCursor
+        // Only after the pointer really moved over the chart: a window opening under a resting pointer
+        // shows no readout.
+        property bool moved: false
+        onPositionChanged: moved = true
+        onContainsMouseChanged: if (!containsMouse) moved = false
+        readonly property var readout: moved && containsMouse && plot.count >= 2 ? plot.readoutAt(mouseX)
+                                                                                 : ({ valid: false })
+    }
+    Rectangle {
+        visible: pointer.readout.valid
+        x: Math.round(pointer.readout.x || 0)
+        y: plot.plotTop
+        width: 1
+        height: plot.plotBottom - plot.plotTop
+        color: Theme.alpha(Theme.text, 0.35)
+    }
+    Rectangle {
+        visible: pointer.readout.valid
+        x: (pointer.readout.x || 0) - 5
+        y: (pointer.readout.y || 0) - 5
+        width: 10
+        height: 10
+        radius: 5
+        color: root.lineColor
+        border.color: Theme.text
+        border.width: 2
+    }
+    Rectangle {
+        objectName: "trendReadout"
+        visible: pointer.readout.valid
+        readonly property real want: (pointer.readout.x || 0) + 12
+        x: want + width > root.width ? (pointer.readout.x || 0) - 12 - width : want
+        y: plot.plotTop + 2
+        width: readoutText.implicitWidth + 16
+        height: readoutText.implicitHeight + 8
+        radius: 6
+        // Opaque: a translucent box shows seams at fractional scales.
+        color: Theme.popupFill
+        border.color: Theme.cardBorderSolid
+        Text {
+            id: readoutText
+            objectName: "trendReadoutText"
+            textFormat: Text.PlainText
+            anchors.centerIn: parent
+            text: (pointer.readout.time || "") + "  " + (pointer.readout.value || "")
+            color: Theme.text
+            font.pixelSize: 12
+        }
     }
 }

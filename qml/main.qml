@@ -23,9 +23,14 @@ ApplicationWindow {
     readonly property real columnCap: 1720
     readonly property real contentPad: 14
     readonly property bool android: Qt.platform.os === "android"
+    // On the desktop a design pixel stays a screen pixel: a bigger window shows more (wider rows, taller
+    // charts), not the same larger. Only a window narrower than the design shrinks, and never so far that
+    // 12 px text drops below 11; a window of 2000 × 1250 and more grows by a quarter. Whole steps keep
+    // lines and text on the pixel grid.
+    readonly property real minTextScale: 0.92
     readonly property real uiScale: android ? Math.min(2.2, Math.max(1.0, width / designWidth))
-                                            : Math.min(1.6, Math.max(0.8, Math.min(width / designWidth,
-                                                                                   height / designHeight)))
+                                  : width < designWidth ? Math.max(minTextScale, width / designWidth)
+                                  : Math.min(width / 2000, height / 1250) >= 1 ? 1.25 : 1.0
 
     // The design size until the start-up code places the window on its screen (every platform but
     // Android, where the system sizes it).
@@ -141,7 +146,7 @@ ApplicationWindow {
                             font.pixelSize: 13
                             font.letterSpacing: 2
                             fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 9
+                            minimumPixelSize: 12
                             elide: Text.ElideRight
                         }
                     }
@@ -301,6 +306,11 @@ ApplicationWindow {
                             objectName: "navItem" + index
                             width: nav.width / 5
                             height: nav.height
+                            activeFocusOnTab: true
+                            Keys.onSpacePressed: pageSwipe.currentIndex = navItem.modelData.page
+                            Keys.onReturnPressed: pageSwipe.currentIndex = navItem.modelData.page
+                            Keys.onEnterPressed: pageSwipe.currentIndex = navItem.modelData.page
+                            readonly property color tone: selected ? "#35c2ff" : navArea.containsMouse ? "#c3d5ec" : "#9db3d2"
 
                             Rectangle {
                                 width: 26
@@ -317,19 +327,29 @@ ApplicationWindow {
                                     objectName: "navIcon"
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     name: navItem.modelData.icon
-                                    color: navItem.selected ? "#35c2ff" : "#9db3d2"
+                                    color: navItem.tone
                                 }
                                 Text {
                                     textFormat: Text.PlainText
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: navItem.modelData.label
-                                    color: navItem.selected ? "#35c2ff" : "#9db3d2"
+                                    color: navItem.tone
                                     font.pixelSize: 20
                                     font.letterSpacing: 1
                                 }
                             }
+                            FocusRing {
+                                x: 4
+                                y: 4
+                                width: navItem.width - 8
+                                height: navItem.height - 8
+                                targetRadius: 10
+                            }
                             MouseArea {
+                                id: navArea
                                 anchors.fill: parent
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
                                 onClicked: pageSwipe.currentIndex = navItem.modelData.page
                             }
                         }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "BmsModel.h"
+#include "ChartTypes.h"
 #include "InstanceLock.h"
 #include "SettingsStore.h"
 #include "Updater.h"
@@ -29,6 +30,7 @@ void setIdentity(QGuiApplication& app) {
 }
 
 void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater) {
+    ChartTypes::registerTypes();
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);
     engine.rootContext()->setContextProperty(QStringLiteral("Upd"), updater);
 }

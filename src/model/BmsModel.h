@@ -101,6 +101,8 @@ class BmsModel : public QObject {
     Q_PROPERTY(QList<double> histA MEMBER m_histA READ histA NOTIFY liveChanged)
     Q_PROPERTY(QList<double> histT MEMBER m_histT READ histT NOTIFY liveChanged)
     Q_PROPERTY(QList<double> histP MEMBER m_histP READ histP NOTIFY liveChanged)
+    // When each value of the four trends arrived (ms since the epoch), for the charts' time axis.
+    Q_PROPERTY(QList<double> histTime MEMBER m_histTime READ histTime NOTIFY liveChanged)
     Q_PROPERTY(int historyVersion MEMBER m_historyVersion READ historyVersion NOTIFY liveChanged)
 
     // Rated capacity, device profile and local preferences.
@@ -421,6 +423,7 @@ public:
     QList<double> histA() const { return m_histA; }
     QList<double> histT() const { return m_histT; }
     QList<double> histP() const { return m_histP; }
+    QList<double> histTime() const { return m_histTime; }
     int historyVersion() const { return m_historyVersion; }
 
     double capAh() const { return m_capAh; }
@@ -786,6 +789,7 @@ private:
     QList<double> m_histA;
     QList<double> m_histT;
     QList<double> m_histP;
+    QList<double> m_histTime;
     int m_historyVersion = 0;
 
     // ---- Meta group ---------------------------------------------------------------------------------------

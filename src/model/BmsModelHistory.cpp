@@ -27,6 +27,7 @@ void BmsModel::clearTrends() {
     m_histA.clear();
     m_histT.clear();
     m_histP.clear();
+    m_histTime.clear();
     ++m_historyVersion;
     emit liveChanged();
 }

@@ -56,9 +56,11 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
     updateCellStatistics();
 
     pushHist(QStringLiteral("v"), m_voltage);
-    pushHist(QStringLiteral("a"), std::abs(m_current));
+    // Signed: a discharge reads below zero on the curve as it does on the tile.
+    pushHist(QStringLiteral("a"), m_current);
     pushHist(QStringLiteral("t"), m_temp);
     pushHist(QStringLiteral("p"), m_power);
+    m_histTime = m_trends.push(QStringLiteral("time"), double(nowMs()));
 
     updatePeaks();
 

@@ -5,7 +5,7 @@
 #include <QMap>
 #include <QString>
 
-// The short live trends: per one-letter key the last kCapacity values, oldest first.
+// The short live trends: per key the last kCapacity values, oldest first.
 class TrendStore final {
 public:
     static constexpr int kCapacity = 80;

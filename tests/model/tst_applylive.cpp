@@ -392,11 +392,18 @@ private slots:
         model().applyLive(lv);
         QCOMPARE(model().historyVersion(), version + 4);
         QCOMPARE(model().histV().back(), 52.5);
-        QCOMPARE(model().histA().back(), 7.5);   // magnitude
+        QCOMPARE(model().histA().back(), -7.5);  // signed, as the tile shows it
         QCOMPARE(model().histT().back(), 31.3);  // the rounded temperature
         QCOMPARE(model().histP().back(), 400.0);
         QCOMPARE(model().history(QStringLiteral("v")).back().toDouble(), 52.5);
         QVERIFY(model().history(QStringLiteral("q")).isEmpty());
+        // Each value's arrival time, for the time axis, one per value and from the model's clock.
+        QCOMPARE(model().histTime().size(), model().histV().size());
+        const qint64 later = ModelTest::startMs() + 90'000;
+        m_clock->setNowMs(later);
+        model().applyLive(lv);
+        QCOMPARE(model().histTime().back(), double(later));
+        QCOMPARE(model().histTime().size(), model().histV().size());
     }
 
     void trendsStopAtEightyPoints() {

@@ -111,7 +111,7 @@ private slots:
         for (const char* name :
              {"mode", "alarmText", "peakVmaxT", "peakVminT", "peakPmaxT", "peakTmaxT", "ctrlStatus"})
             row(name, "QString", true, "liveChanged");
-        for (const char* name : {"cells", "histV", "histA", "histT", "histP"})
+        for (const char* name : {"cells", "histV", "histA", "histT", "histP", "histTime"})
             row(name, "QList<double>", true, "liveChanged");
 
         for (const char* name : {"capAh", "devCapAh"}) row(name, "double", true, "metaChanged");
@@ -196,10 +196,10 @@ private slots:
 
     void everyPropertyIsListed() {
         const QMetaObject* meta = model().metaObject();
-        // 51 live, 11 meta, 7 broker settings, 3 source, 10 link state, 1 link health, 2 alarms, 2 stats,
+        // 52 live, 11 meta, 7 broker settings, 3 source, 10 link state, 1 link health, 2 alarms, 2 stats,
         // 2 events, 9 pack, 5 protection, 4 write progress, 1 cell series, 1 record count, 1 export,
         // 4 capture and replay, 7 parameter profiles, 3 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 124);
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 125);
     }
 
     void writingPlainProperties_data() {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +43,20 @@ class TstAdvancedPage : public QObject {
     static QColor borderColour(QQuickItem* item) {
         auto* border = item->property("border").value<QObject*>();
         return border ? border->property("color").value<QColor>() : QColor();
+    }
+    // `c` as it shows over a card, by the theme's own blend.
+    QColor overCard(const QColor& c) {
+        QQmlComponent component(qmlEngine(page()));
+        component.setData(QStringLiteral("import QtQuick\nimport \"qrc:/qml\"\nQtObject { property color c: "
+                                         "Theme.over(Qt.rgba(%1, %2, %3, %4), Theme.cardSolid) }")
+                              .arg(c.redF())
+                              .arg(c.greenF())
+                              .arg(c.blueF())
+                              .arg(c.alphaF())
+                              .toUtf8(),
+                          QUrl());
+        std::unique_ptr<QObject> o(component.create());
+        return o ? o->property("c").value<QColor>() : QColor();
     }
     void set(const char* property, const QVariant& value) {
         QVERIFY2(model->setProperty(property, value), property);
@@ -215,6 +231,9 @@ private slots:
         QFETCH(QList<bool>, states);
         set("ctrlMode", ctrlMode);
         report(states[0], states[1], states[2], states[3]);  // every last command says the opposite
+        // The pointer off the tiles: a tile under it is lit up a little.
+        QTest::mouseMove(ui->window(), QPoint(1, 1));
+        ui->settle(1);
         const QImage frame = ui->grab();
         const QColor on(QStringLiteral("#34e08a"));
         for (int which = 0; which < 4; ++which) {
@@ -223,10 +242,17 @@ private slots:
             QQuickItem* dot = UiFixture::childNamed(tile, QStringLiteral("toggleDot"));
             QQuickItem* label = UiFixture::childNamed(tile, QStringLiteral("toggleLabel"));
             QCOMPARE(tile->property("active").toBool(), active);
-            QCOMPARE(colour(tile), active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.12)
-                                          : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10));
-            QCOMPARE(borderColour(tile), active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.45)
-                                                : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18));
+            // The colours as they show over the card, made opaque (no seams at fractional scales).
+            QCOMPARE(colour(tile),
+                     overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.12)
+                                     : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10)));
+            // Read-only: flat, without a button's frame.
+            if (tile->property("interactive").toBool())
+                QCOMPARE(borderColour(tile),
+                         overCard(active ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.45)
+                                         : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
+            else
+                QCOMPARE(borderColour(tile), colour(tile));
             QCOMPARE(colour(dot), active ? on : QColor(QStringLiteral("#5f7189")));
             QCOMPARE(colour(label), active ? on : QColor(QStringLiteral("#9db3d2")));
             QCOMPARE(label->property("font").value<QFont>().bold(), active);
@@ -296,10 +322,12 @@ private slots:
             QCOMPARE(label->property("text").toString(), QString::fromUtf8(b.text));
             QCOMPARE(colour(label), b.selected ? QColor("#34e08a") : QColor("#c3d5ec"));
             QCOMPARE(label->property("font").value<QFont>().bold(), b.selected);
-            QCOMPARE(borderColour(button),
-                     b.selected ? QColor("#34e08a") : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18));
-            QCOMPARE(colour(button), b.selected ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.14)
-                                                : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10));
+            QCOMPARE(
+                borderColour(button),
+                overCard(b.selected ? QColor("#34e08a") : QColor::fromRgbF(140 / 255., 190 / 255., 1, 0.18)));
+            QCOMPARE(colour(button),
+                     overCard(b.selected ? QColor::fromRgbF(52 / 255., 224 / 255., 138 / 255., 0.14)
+                                         : QColor::fromRgbF(110 / 255., 150 / 255., 205 / 255., 0.10)));
         }
     }
 

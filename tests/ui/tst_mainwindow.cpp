@@ -191,11 +191,17 @@ private slots:
         QTest::addColumn<double>("columnWidth");
         QTest::addColumn<double>("columnHeight");
         QTest::addColumn<double>("columnX");
-        QTest::newRow("smallest window") << 360 << 480 << 0.8 << 450.0 << 600.0 << 0.0;
+        // Narrower than the design: shrunk, but 12 px text stays at 11 px or more.
+        QTest::newRow("smallest window") << 360 << 480 << 0.92 << 360 / 0.92 << 480 / 0.92 << 0.0;
         QTest::newRow("design size") << 430 << 800 << 1.0 << 430.0 << 800.0 << 0.0;
-        QTest::newRow("desktop 1440x780") << 1440 << 780 << 0.975 << 1440 / 0.975 << 800.0 << 0.0;
+        // Larger windows show more at one screen pixel per design pixel.
+        QTest::newRow("small desktop 1024x640") << 1024 << 640 << 1.0 << 1024.0 << 640.0 << 0.0;
+        QTest::newRow("desktop 1440x780") << 1440 << 780 << 1.0 << 1440.0 << 780.0 << 0.0;
+        QTest::newRow("full HD: capped column")
+            << 1920 << 1080 << 1.0 << 1748.0 << 1080.0 << (1920 - 1748.0) / 2;
+        // From 2000 × 1250 on, a quarter larger.
         QTest::newRow("very wide: capped column")
-            << 3000 << 1600 << 1.6 << 1748.0 << 1000.0 << (1875.0 - 1748.0) / 2;
+            << 3000 << 1600 << 1.25 << 1748.0 << 1280.0 << (2400.0 - 1748.0) / 2;
     }
     void uniformScaling() {
         QFETCH(int, width);

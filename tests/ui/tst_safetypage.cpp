@@ -29,7 +29,11 @@ class TstSafetyPage : public QObject {
     static constexpr int kSafetyPage = 5;
 
     QQuickItem* page() const { return ui->item(QStringLiteral("safetyPage")); }
-    QQuickItem* named(const QString& name) const { return UiFixture::childNamed(page(), name); }
+    // On the page, or (the confirmation's layer, over the whole window) anywhere in the window.
+    QQuickItem* named(const QString& name) const {
+        QQuickItem* item = UiFixture::childNamed(page(), name);
+        return item ? item : ui->item(name);
+    }
     QQuickItem* field(const QString& key) const { return named(QStringLiteral("protField_") + key); }
     QString textOf(const QString& name) const {
         QQuickItem* item = named(name);
