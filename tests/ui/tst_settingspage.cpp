@@ -49,6 +49,8 @@ class TstSettingsPage : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(ModelTest::storeIsInScratchHome());
+        // A port stored by an earlier run would stand in the picker, and "应用" would open it.
+        ModelTest::clearStore();
         auto recording = std::make_unique<RecordingModel>();
         auto standIn = std::make_unique<UpdaterStandIn>();
         model = recording.get();
