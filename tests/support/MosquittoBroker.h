@@ -27,6 +27,11 @@ public:
     // may do either.
     static Account appAccount() { return {QStringLiteral("kestrelon-app"), QStringLiteral("app-Secret-1")}; }
     static Account gatewayAccount() { return {QStringLiteral("gateway"), QStringLiteral("gw-Secret-2")}; }
+    // Home Assistant's account: reads the telemetry and its own discovery tree, announces itself on
+    // homeassistant/status. The gateway may also write discovery configs and read that announcement.
+    static Account homeAssistantAccount() {
+        return {QStringLiteral("homeassistant"), QStringLiteral("ha-Secret-3")};
+    }
     static QString topicRoot() { return QStringLiteral("kestrelon/bms/"); }
 
     explicit MosquittoBroker(QObject* parent = nullptr);
@@ -43,6 +48,9 @@ public:
     [[nodiscard]] bool start(bool tls, int timeoutMs = 30000);
     // Terminates the broker (kills it if it lingers) and waits for it to end.
     void stop();
+    // Stops the broker and starts it again on the same port with the same files; retained messages are
+    // not kept (no persistence), as after a broker's crash.
+    [[nodiscard]] bool restart(int timeoutMs = 30000);
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     [[nodiscard]] QString host() const { return QStringLiteral("127.0.0.1"); }
@@ -58,12 +66,26 @@ public:
     [[nodiscard]] QStringList clientArguments(const Account& account) const;
     // Publishes one message with mosquitto_pub as the gateway and waits until the tool has finished.
     [[nodiscard]] bool publish(const QString& topic, const QByteArray& payload, int qos = 0);
+    // The same as `account`, retained or not.
+    [[nodiscard]] bool publishAs(const Account& account, const QString& topic, const QByteArray& payload,
+                                 bool retain = false);
+    // One message as mosquitto_sub shows it.
+    struct Message {
+        QString topic;
+        QByteArray payload;
+        bool retained = false;
+    };
+    // Subscribes to `filter` as `account` with mosquitto_sub and collects the retained messages the broker
+    // holds (mosquitto_sub --retained-only), until `count` arrived or `timeoutMs` passed.
+    [[nodiscard]] QList<Message> retained(const Account& account, const QString& filter, int count,
+                                          int timeoutMs = 30000);
 
 private:
     [[nodiscard]] bool run(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
     [[nodiscard]] bool writeFile(const QString& name, const QByteArray& contents);
     [[nodiscard]] bool makeCertificates();
     [[nodiscard]] bool waitUntilListening(int timeoutMs);
+    [[nodiscard]] bool launch(int timeoutMs);
     [[nodiscard]] QString path(const QString& name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
