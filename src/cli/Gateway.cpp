@@ -2,7 +2,6 @@
 #include "Gateway.h"
 
 #include <QEventLoop>
-#include <QSerialPortInfo>
 #include <QTimer>
 
 #include "CliSession.h"
@@ -103,9 +102,8 @@ QString gatewayModuleId(const CliOptions& o) {
         return HaDiscovery::topicSafeId(QStringLiteral("ble-") +
                                         (o.bleName.isEmpty() ? QStringLiteral("any") : o.bleName));
     // A USB adapter's serial number follows the pack from port to port; the port's name is the fallback.
-    const QSerialPortInfo info(o.serialPort);
-    if (!info.serialNumber().isEmpty())
-        return HaDiscovery::topicSafeId(QStringLiteral("usb-") + info.serialNumber());
+    const QString usb = LinkFactory::serialNumberOf(o.serialPort);
+    if (!usb.isEmpty()) return HaDiscovery::topicSafeId(QStringLiteral("usb-") + usb);
     QString name = o.serialPort;
     if (name.startsWith(QLatin1String("/dev/"))) name = name.mid(5);
     return HaDiscovery::topicSafeId(name);
