@@ -124,7 +124,8 @@ void checkBodyReaders(const Mqtt::Packet& p) {
     check(publish.topic == body.mid(2, topicLength), "PUBLISH topic follows its length");
     check(2 + topicLength + id + publish.payload.size() == body.size(), "PUBLISH payload is the rest");
     check(publish.payload == body.mid(2 + topicLength + id), "PUBLISH payload skips the identifier");
-    check(publish.packetId == (id ? quint16(uchar(body[2 + topicLength]) << 8 | uchar(body[3 + topicLength])) : 0),
+    check(publish.packetId ==
+              (id ? quint16(uchar(body[2 + topicLength]) << 8 | uchar(body[3 + topicLength])) : 0),
           "PUBLISH identifier read where QoS puts it");
     check(publish.retain == ((p.header & 0x01) != 0), "retain is bit 0 of the first byte");
 }
@@ -138,8 +139,8 @@ void checkBuiltPublish(const QByteArray& topic, const QByteArray& payload, quint
     const QString name = QString::fromUtf8(topic);
     const QByteArray built = Mqtt::buildPublish(name, payload, qos, retain, id);
     const QByteArray utf8 = name.toUtf8();
-    const bool refusable = utf8.isEmpty() || utf8.contains('+') || utf8.contains('#') || utf8.size() > 0xFFFF ||
-                           (qos == 1 && id == 0);
+    const bool refusable = utf8.isEmpty() || utf8.contains('+') || utf8.contains('#') ||
+                           utf8.size() > 0xFFFF || (qos == 1 && id == 0);
     if (built.isEmpty()) {
         check(refusable, "only a topic no PUBLISH can carry, or QoS 1 without identifier, builds nothing");
         return;

@@ -70,7 +70,8 @@ public:
         config.broker.password = MosquittoBroker::gatewayAccount().password;
         config.id = QStringLiteral("bench");
         gateway.start(config);
-        if (!runUntil([this] { return gateway.state() == MqttGateway::State::Online && recordsIn > 0; }, 30000))
+        if (!runUntil([this] { return gateway.state() == MqttGateway::State::Online && recordsIn > 0; },
+                      30000))
             return fail("the gateway did not come online with records");
         return true;
     }

@@ -28,10 +28,11 @@ int main(int argc, char** argv) {
     std::printf("gateway for %d s: %llu records in (%.1f/s), %llu published (%.2f/s)\n", seconds,
                 static_cast<unsigned long long>(in), double(in) / wallSeconds,
                 static_cast<unsigned long long>(out), double(out) / wallSeconds);
-    Bench::ratioLine("gateway records published per second vs one a second", double(out) / wallSeconds, "msg/s",
-                     1.0, "msg/s", "<= 1.0");
-    std::printf("gateway process at the serial line rate: CPU time / wall time: %.3f s / %.3f s = %.4f "
-                "(goal <= 0.02)\n",
-                cpu, wallSeconds, cpu / wallSeconds);
+    Bench::ratioLine("gateway records published per second vs one a second", double(out) / wallSeconds,
+                     "msg/s", 1.0, "msg/s", "<= 1.0");
+    std::printf(
+        "gateway process at the serial line rate: CPU time / wall time: %.3f s / %.3f s = %.4f "
+        "(goal <= 0.02)\n",
+        cpu, wallSeconds, cpu / wallSeconds);
     return 0;
 }

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     std::printf("gateway fan-out for %d s: %llu records published, %d monitors, %llu messages delivered\n",
                 seconds, static_cast<unsigned long long>(published), kMonitors,
                 static_cast<unsigned long long>(delivered));
-    Bench::ratioLine("gateway fan-out: messages delivered / published x 50 monitors", double(delivered), "msg",
-                     expected, "msg", "1.0");
+    Bench::ratioLine("gateway fan-out: messages delivered / published x 50 monitors", double(delivered),
+                     "msg", expected, "msg", "1.0");
     return 0;
 }

@@ -158,7 +158,8 @@ QString helpText() {
                "only)\n"
                "  write-prot     compare --profile FILE with the module; with --yes write it and verify the\n"
                "                 read-back (serial only)\n"
-               "  gateway        publish the module on --serial PATH or --ble [NAME] to the broker of --mqtt\n"
+               "  gateway        publish the module on --serial PATH or --ble [NAME] to the broker of "
+               "--mqtt\n"
                "                 until Ctrl-C / SIGTERM, reconnecting to both on its own (docs/gateway.md)\n"
                "\n"
                "Sources (exactly one):\n"
@@ -267,9 +268,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
     const QCommandLineOption gatewayName(QStringLiteral("name"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption discovery(QStringLiteral("discovery"));
     const QCommandLineOption removeDiscovery(QStringLiteral("remove-discovery"));
-    parser.addOptions({help, serial, mqtt, topic, user, password, passwordFile, noTls, caFile, capture, speed,
-                       format, output, count, duration, timeout, profile, force, yes, ble, tlsOn, prefix,
-                       gatewayId, gatewayName, discovery, removeDiscovery});
+    parser.addOptions({help,      serial,         mqtt,  topic,  user,   password, passwordFile, noTls,
+                       caFile,    capture,        speed, format, output, count,    duration,     timeout,
+                       profile,   force,          yes,   ble,    tlsOn,  prefix,   gatewayId,    gatewayName,
+                       discovery, removeDiscovery});
 
     QStringList forParser = args.mid(1);
     // --ble takes an optional name: a bare --ble (last, or before another option) is the empty name.
@@ -299,7 +301,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
     if (gateway) {
         // The broker is where the gateway publishes, not a source; the module is on a port or BLE.
         if (parser.isSet(capture) || parser.isSet(topic) || parser.isSet(speed))
-            return usage(QStringLiteral("gateway takes --serial PATH or --ble [NAME], not --capture or --topic"));
+            return usage(
+                QStringLiteral("gateway takes --serial PATH or --ble [NAME], not --capture or --topic"));
         if (!parser.isSet(mqtt)) return usage(QStringLiteral("gateway needs --mqtt HOST[:PORT]"));
         if (parser.isSet(tlsOn) && parser.isSet(noTls))
             return usage(QStringLiteral("give only one of --tls and --no-tls"));
@@ -323,8 +326,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
                     QStringLiteral("--%1 goes with gateway only").arg(gatewayOnly->names().constFirst()));
         }
     }
-    const int sources = gateway ? 1
-                                : int(parser.isSet(serial)) + int(parser.isSet(mqtt)) + int(parser.isSet(capture));
+    const int sources =
+        gateway ? 1 : int(parser.isSet(serial)) + int(parser.isSet(mqtt)) + int(parser.isSet(capture));
     if (sources == 0)
         return usage(QStringLiteral("no source given: use --serial PATH, --mqtt HOST or --capture FILE"));
     if (sources > 1) return usage(QStringLiteral("give only one of --serial, --mqtt and --capture"));

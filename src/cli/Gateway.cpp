@@ -30,8 +30,9 @@ QString stateLine(MqttGateway& gw, const CliOptions& o) {
             return QStringLiteral("gateway: connecting to %1").arg(brokerName(o));
         case MqttGateway::State::Online:
             return gw.moduleUp() ? QStringLiteral("gateway: online, publishing %1").arg(gw.dataTopic())
-                                 : QStringLiteral("gateway: connected to %1; %2 says offline until the "
-                                                  "module delivers")
+                                 : QStringLiteral(
+                                       "gateway: connected to %1; %2 says offline until the "
+                                       "module delivers")
                                        .arg(brokerName(o), gw.statusTopic());
         case MqttGateway::State::Waiting:
             return QStringLiteral("gateway: broker connection ended (%1); retrying")
@@ -150,7 +151,8 @@ int runGateway(const CliOptions& options, const LinkFactory& factory, SignalWatc
                     session.waitUntil([&] { return records > seen; }, options.timeoutMs);
                 if (w == CliSession::Wait::Done) {
                     if (seen == 0) {
-                        Console::err(QStringLiteral("module: delivering on the %1 link").arg(session.sourceName()));
+                        Console::err(
+                            QStringLiteral("module: delivering on the %1 link").arg(session.sourceName()));
                         retried = false;
                     }
                     continue;

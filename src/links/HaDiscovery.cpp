@@ -76,19 +76,20 @@ QList<Message> configs(const Device& device, const QString& stateTopic, const QS
     if (!device.model.isEmpty()) deviceBlock.insert(QLatin1String("model"), device.model);
     if (!device.swVersion.isEmpty()) deviceBlock.insert(QLatin1String("sw_version"), device.swVersion);
 
-    const QJsonArray availability{QJsonObject{{QLatin1String("topic"), statusTopic},
-                                              {QLatin1String("payload_available"), QStringLiteral("online")},
-                                              {QLatin1String("payload_not_available"),
-                                               QStringLiteral("offline")}}};
+    const QJsonArray availability{
+        QJsonObject{{QLatin1String("topic"), statusTopic},
+                    {QLatin1String("payload_available"), QStringLiteral("online")},
+                    {QLatin1String("payload_not_available"), QStringLiteral("offline")}}};
     QList<Message> out;
     for (const Entity& e : entities()) {
         const bool binary = QLatin1String(e.component) == QLatin1String("binary_sensor");
         QJsonObject config;
         config.insert(QLatin1String("name"), QString::fromUtf8(e.name));
-        config.insert(QLatin1String("unique_id"), nodeId(device.id) + QLatin1Char('_') +
-                                                       QLatin1String(e.object));
+        config.insert(QLatin1String("unique_id"),
+                      nodeId(device.id) + QLatin1Char('_') + QLatin1String(e.object));
         config.insert(QLatin1String("state_topic"), stateTopic);
-        config.insert(QLatin1String("value_template"), binary ? binaryTemplate(e.key) : sensorTemplate(e.key));
+        config.insert(QLatin1String("value_template"),
+                      binary ? binaryTemplate(e.key) : sensorTemplate(e.key));
         if (*e.deviceClass) config.insert(QLatin1String("device_class"), QLatin1String(e.deviceClass));
         if (binary) {
             config.insert(QLatin1String("payload_on"), QStringLiteral("ON"));

@@ -17,8 +17,8 @@ inline constexpr char kDiscoveryPrefix[] = "homeassistant";
 
 // What the `device` block of every config says.
 struct Device {
-    QString id;         // topic-safe stable id (topicSafeId), also the device identifier
-    QString name;       // shown as the device's name
+    QString id;    // topic-safe stable id (topicSafeId), also the device identifier
+    QString name;  // shown as the device's name
     QString model;
     QString swVersion;  // empty: left out
 };

@@ -28,4 +28,6 @@ LinkFactory LinkFactory::standard() {
 
 QStringList LinkFactory::serialPorts() { return SerialLink::availablePorts(); }
 
-QString LinkFactory::serialNumberOf(const QString& portPath) { return QSerialPortInfo(portPath).serialNumber(); }
+QString LinkFactory::serialNumberOf(const QString& portPath) {
+    return QSerialPortInfo(portPath).serialNumber();
+}

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSet>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QString>

@@ -67,8 +67,7 @@ void MqttGateway::start(const Config& config) {
     while (m_config.prefix.endsWith(QLatin1Char('/'))) m_config.prefix.chop(1);
     if (m_config.prefix.isEmpty()) m_config.prefix = QStringLiteral("kestrelon/bms");
     m_id = HaDiscovery::topicSafeId(config.id);
-    m_config.broker.topic =
-        m_config.discovery ? QString::fromLatin1(HaDiscovery::kBirthTopic) : QString();
+    m_config.broker.topic = m_config.discovery ? QString::fromLatin1(HaDiscovery::kBirthTopic) : QString();
     // Whatever happens to this process, the broker tells subscribers that the pack is no longer watched.
     m_client.setWill({statusTopic(), kOffline, 1, true});
     m_client.setExtraCaCertificates(m_config.extraCa);
@@ -202,10 +201,9 @@ void MqttGateway::onMessage(const QByteArray& topic, const QByteArray& payload) 
 }
 
 void MqttGateway::queueDiscovery() {
-    HaDiscovery::Device device{m_id,
-                               m_config.deviceName.isEmpty() ? QStringLiteral("Kestrelon BMS ") + m_id
-                                                             : m_config.deviceName,
-                               m_config.model, m_config.swVersion};
+    HaDiscovery::Device device{
+        m_id, m_config.deviceName.isEmpty() ? QStringLiteral("Kestrelon BMS ") + m_id : m_config.deviceName,
+        m_config.model, m_config.swVersion};
     const QList<HaDiscovery::Message> configs = HaDiscovery::configs(device, dataTopic(), statusTopic());
     // A round still waiting is replaced, not doubled.
     m_queue.removeIf([](const Retained& r) { return r.topic.startsWith(QLatin1String("homeassistant/")); });

@@ -14,11 +14,13 @@ void BmsModel::setUpGateway() {
     };
     hooks.certificates = [this] { return m_mqttCertificates; };
     hooks.portId = [this] {
-        if (m_srcMode == QLatin1String("ble")) return QStringLiteral("ble-") + QString::fromLatin1(kBleNamePrefix);
+        if (m_srcMode == QLatin1String("ble"))
+            return QStringLiteral("ble-") + QString::fromLatin1(kBleNamePrefix);
         // A USB adapter's serial number follows the pack from port to port; the port's name otherwise.
         const QString usb = LinkFactory::serialNumberOf(m_serialPortName);
         if (!usb.isEmpty()) return QStringLiteral("usb-") + usb;
-        return m_serialPortName.startsWith(QLatin1String("/dev/")) ? m_serialPortName.mid(5) : m_serialPortName;
+        return m_serialPortName.startsWith(QLatin1String("/dev/")) ? m_serialPortName.mid(5)
+                                                                   : m_serialPortName;
     };
     hooks.moduleSource = [this] {
         return m_srcMode == QLatin1String("serial") || m_srcMode == QLatin1String("ble");

@@ -37,7 +37,7 @@ public:
     struct Hooks {
         std::function<MqttSettings()> broker;  // with the password
         std::function<QList<QSslCertificate>()> certificates;
-        std::function<QString()> portId;  // the port's or device's own id (see docs/gateway.md)
+        std::function<QString()> portId;     // the port's or device's own id (see docs/gateway.md)
         std::function<bool()> moduleSource;  // the source is serial or BLE
         std::function<bool()> delivering;    // its link is up and not stale
         std::function<std::optional<BmsFrame::WorkStatus>()> workStatus;

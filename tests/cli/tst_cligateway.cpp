@@ -42,8 +42,11 @@ struct Observer {
 
     void start(const MosquittoBroker& broker, const MosquittoBroker::Account& account, const QString& topic) {
         QObject::connect(&client, &MqttClient::message, &client,
-                         [this](const QByteArray& t, const QByteArray& p) { messages.append({t, p}); });
-        QObject::connect(&client, &MqttClient::status, &client, [this](const QString& s) { status.append(s); });
+                         [this](const QByteArray& t, const QByteArray& p) {
+                             messages.append({t, p});
+                         });
+        QObject::connect(&client, &MqttClient::status, &client,
+                         [this](const QString& s) { status.append(s); });
         client.setExtraCaCertificates(broker.caCertificates());
         client.connectToBroker(accountSettings(broker, account, topic));
     }
@@ -80,29 +83,33 @@ private slots:
         const QStringList mqtt{"--mqtt", "127.0.0.1", "--no-tls"};
         QTest::newRow("no broker") << QStringList{"gateway", "--serial", "/dev/null"} << "needs --mqtt";
         QTest::newRow("no module") << QStringList{"gateway"} + mqtt << "exactly one of --serial";
-        QTest::newRow("serial and BLE") << QStringList{"gateway", "--serial", "/dev/x", "--ble"} + mqtt
-                                        << "exactly one of --serial";
-        QTest::newRow("--port is ambiguous") << QStringList{"gateway", "--port", "1883", "--serial", "/dev/x"} + mqtt
-                                             << "--port is ambiguous";
-        QTest::newRow("a capture") << QStringList{"gateway", "--capture", "x.kbcap"} + mqtt << "not --capture";
+        QTest::newRow("serial and BLE")
+            << QStringList{"gateway", "--serial", "/dev/x", "--ble"} + mqtt << "exactly one of --serial";
+        QTest::newRow("--port is ambiguous")
+            << QStringList{"gateway", "--port", "1883", "--serial", "/dev/x"} + mqtt << "--port is ambiguous";
+        QTest::newRow("a capture") << QStringList{"gateway", "--capture", "x.kbcap"} + mqtt
+                                   << "not --capture";
         QTest::newRow("a topic") << QStringList{"gateway", "--serial", "/dev/x", "--topic", "t"} + mqtt
                                  << "not --capture or --topic";
-        QTest::newRow("--tls and --no-tls") << QStringList{"gateway", "--serial", "/dev/x", "--tls"} + mqtt
-                                            << "--tls and --no-tls";
-        QTest::newRow("wildcard prefix") << QStringList{"gateway", "--serial", "/dev/x", "--prefix", "a/#"} + mqtt
-                                         << "without the wildcards";
+        QTest::newRow("--tls and --no-tls")
+            << QStringList{"gateway", "--serial", "/dev/x", "--tls"} + mqtt << "--tls and --no-tls";
+        QTest::newRow("wildcard prefix")
+            << QStringList{"gateway", "--serial", "/dev/x", "--prefix", "a/#"} + mqtt
+            << "without the wildcards";
         QTest::newRow("empty id") << QStringList{"gateway", "--serial", "/dev/x", "--id", " "} + mqtt
                                   << "--id needs an id";
         QTest::newRow("discovery both ways")
             << QStringList{"gateway", "--serial", "/dev/x", "--discovery", "--remove-discovery"} + mqtt
             << "only one of --discovery";
-        QTest::newRow("removal without id") << QStringList{"gateway", "--remove-discovery"} + mqtt
-                                            << "--remove-discovery needs";
+        QTest::newRow("removal without id")
+            << QStringList{"gateway", "--remove-discovery"} + mqtt << "--remove-discovery needs";
         QTest::newRow("gateway option on monitor")
-            << QStringList{"monitor", "--serial", "/dev/x", "--discovery"} << "--discovery goes with gateway only";
+            << QStringList{"monitor", "--serial", "/dev/x", "--discovery"}
+            << "--discovery goes with gateway only";
         QTest::newRow("password on the command line")
             << QStringList{"gateway", "--serial", "/dev/x", "--password", "pw"} + mqtt << "is not accepted";
-        QTest::newRow("bad broker") << QStringList{"gateway", "--serial", "/dev/x", "--mqtt", "[::1"} << "--mqtt needs";
+        QTest::newRow("bad broker") << QStringList{"gateway", "--serial", "/dev/x", "--mqtt", "[::1"}
+                                    << "--mqtt needs";
     }
     void usageErrors() {
         QFETCH(QStringList, arguments);
@@ -132,7 +139,8 @@ private slots:
         broker.setVerboseLog(false);
         QVERIFY2(broker.start(tls), qPrintable(broker.lastError()));
         EmulatorProcess emu;
-        QVERIFY2(emu.start({"--rate", "4", "--current", "-7.5", "--cells", "12"}), qPrintable(emu.lastError()));
+        QVERIFY2(emu.start({"--rate", "4", "--current", "-7.5", "--cells", "12"}),
+                 qPrintable(emu.lastError()));
         const QString id = HaDiscovery::topicSafeId(emu.portPath().mid(5));  // "/dev/pts/N" → "pts-N"
         const QString data = QStringLiteral("kestrelon/bms/%1/data").arg(id);
         const QString statusTopic = QStringLiteral("kestrelon/bms/%1/status").arg(id);
@@ -146,9 +154,9 @@ private slots:
 
         CliRunner gateway;
         gateway.setEnvironmentValue("KBMS_MQTT_PASSWORD", MosquittoBroker::gatewayAccount().password);
-        QVERIFY(gateway.start(QStringList{"gateway", "--serial", emu.portPath(), "--discovery", "--name",
-                                          "Pack under test"} +
-                              brokerArguments(broker)));
+        QVERIFY(gateway.start(
+            QStringList{"gateway", "--serial", emu.portPath(), "--discovery", "--name", "Pack under test"} +
+            brokerArguments(broker)));
         QVERIFY2(gateway.waitForError(QStringLiteral("gateway: online, publishing ") + data), "never online");
         QTRY_VERIFY_WITH_TIMEOUT(statusWatch.count("online") >= 1, kWait);
 
@@ -167,8 +175,10 @@ private slots:
         // A second monitor through the MQTT source applies what the gateway published.
         CliRunner monitor;
         monitor.setEnvironmentValue("KBMS_MQTT_PASSWORD", MosquittoBroker::appAccount().password);
-        QStringList monitorArgs{"monitor", "--count", "2", "--topic", data, "--user", "kestrelon-app", "--mqtt",
-                                QStringLiteral("%1:%2").arg(broker.host()).arg(broker.port())};
+        QStringList monitorArgs{
+            "monitor",       "--count", "2",
+            "--topic",       data,      "--user",
+            "kestrelon-app", "--mqtt",  QStringLiteral("%1:%2").arg(broker.host()).arg(broker.port())};
         monitorArgs += tls ? QStringList{"--ca-file", broker.caFile()} : QStringList{"--no-tls"};
         QVERIFY(monitor.start(monitorArgs));
         const CliRunner::Result seen = monitor.finish();
@@ -203,7 +213,8 @@ private slots:
             QVERIFY2(problem.isEmpty(), qPrintable(m.topic + ": " + problem));
             const QJsonObject c = QJsonDocument::fromJson(m.payload).object();
             QCOMPARE(c.value("state_topic").toString(), data);
-            QCOMPARE(c.value("device").toObject().value("name").toString(), QStringLiteral("Pack under test"));
+            QCOMPARE(c.value("device").toObject().value("name").toString(),
+                     QStringLiteral("Pack under test"));
         }
 
         // Home Assistant announces itself: every config again.
@@ -219,9 +230,11 @@ private slots:
         dataWatch.client.disconnectFromBroker();
         QVERIFY2(broker.restart(), qPrintable(broker.lastError()));
         QVERIFY(gateway.waitForError(QStringLiteral("gateway: broker connection ended")));
-        const int onlineLines = QString::fromUtf8(gateway.errorSoFar()).count(QStringLiteral("gateway: online"));
+        const int onlineLines =
+            QString::fromUtf8(gateway.errorSoFar()).count(QStringLiteral("gateway: online"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            QString::fromUtf8(gateway.errorSoFar()).count(QStringLiteral("gateway: online")) > onlineLines, kWait);
+            QString::fromUtf8(gateway.errorSoFar()).count(QStringLiteral("gateway: online")) > onlineLines,
+            kWait);
         QCOMPARE(broker.retained(ha, "homeassistant/#", entities).size(), entities);
 
         // Killed without a word: the broker says "offline" for it.
@@ -235,7 +248,8 @@ private slots:
         // Switched off for good: the configs go.
         CliRunner remover;
         remover.setEnvironmentValue("KBMS_MQTT_PASSWORD", MosquittoBroker::gatewayAccount().password);
-        QVERIFY(remover.start(QStringList{"gateway", "--remove-discovery", "--id", id} + brokerArguments(broker)));
+        QVERIFY(remover.start(QStringList{"gateway", "--remove-discovery", "--id", id} +
+                              brokerArguments(broker)));
         const CliRunner::Result removed = remover.finish();
         QVERIFY2(removed.exitCode == 0, removed.err.constData());
         QVERIFY(broker.retained(ha, "homeassistant/#", 1, 2000).isEmpty());
@@ -257,8 +271,9 @@ private slots:
 
         CliRunner gateway;
         gateway.setEnvironmentValue("KBMS_MQTT_PASSWORD", MosquittoBroker::gatewayAccount().password);
-        QVERIFY(gateway.start(QStringList{"gateway", "--serial", emu.portPath(), "--id", "pack/7", "--timeout", "2"} +
-                              brokerArguments(broker)));
+        QVERIFY(gateway.start(
+            QStringList{"gateway", "--serial", emu.portPath(), "--id", "pack/7", "--timeout", "2"} +
+            brokerArguments(broker)));
         // Logged in before the first record: "offline" until the module delivers, then "online".
         QTRY_VERIFY_WITH_TIMEOUT(statusWatch.count("online") == 1, kWait);
         QCOMPARE(statusWatch.count("offline"), 1);
@@ -280,8 +295,8 @@ private slots:
     }
 
     void removalWithoutBrokerFails() {
-        const CliRunner::Result r = CliRunner::run(
-            {"gateway", "--remove-discovery", "--id", "x", "--mqtt", "127.0.0.1:1", "--no-tls", "--timeout", "3"});
+        const CliRunner::Result r = CliRunner::run({"gateway", "--remove-discovery", "--id", "x", "--mqtt",
+                                                    "127.0.0.1:1", "--no-tls", "--timeout", "3"});
         QCOMPARE(r.exitCode, 3);
         QVERIFY(r.err.contains("not confirmed"));
     }

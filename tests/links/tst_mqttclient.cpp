@@ -501,7 +501,6 @@ private slots:
         QVERIFY(!client.connectTimer()->isActive());
     }
 
-
     // ---- publishing -----------------------------------------------------------------------------------
 
     void publishBeforeLoginRefused() {

@@ -53,11 +53,16 @@ private slots:
     void topicSafeIds_data() {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("id");
-        QTest::newRow("pty") << "pts/3" << "pts-3";
-        QTest::newRow("usb serial") << "usb-A10K3 9Z" << "usb-A10K3-9Z";
-        QTest::newRow("wildcards and slashes") << "/a+b#c/" << "a-b-c";
-        QTest::newRow("non-ASCII") << "ble-电池" << "ble";
-        QTest::newRow("nothing left") << "///" << "unknown";
+        QTest::newRow("pty") << "pts/3"
+                             << "pts-3";
+        QTest::newRow("usb serial") << "usb-A10K3 9Z"
+                                    << "usb-A10K3-9Z";
+        QTest::newRow("wildcards and slashes") << "/a+b#c/"
+                                               << "a-b-c";
+        QTest::newRow("non-ASCII") << "ble-电池"
+                                   << "ble";
+        QTest::newRow("nothing left") << "///"
+                                      << "unknown";
     }
     void topicSafeIds() {
         QFETCH(QString, raw);
@@ -117,7 +122,8 @@ private slots:
                 [&](const QByteArray&, const QByteArray& p) { payloads.append(p); });
         QSignalSpy status(&monitor, &MqttClient::status);
         monitor.connectToBroker(s);
-        QTRY_VERIFY_WITH_TIMEOUT(status.size() > 0 && status.last().at(0).toString().startsWith("已订阅"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(status.size() > 0 && status.last().at(0).toString().startsWith("已订阅"),
+                                 kWait);
 
         BmsFrame::Live record;
         for (int i = 1; i <= 10; ++i) {
@@ -182,8 +188,7 @@ private slots:
         monitorSettings.topic = gateway.dataTopic();
         MqttLink monitor(monitorSettings, broker.caCertificates());
         QList<BmsFrame::Live> viaBroker;
-        connect(&monitor, &Link::recordReceived, this,
-                [&](const BmsFrame::Live& r) { viaBroker.append(r); });
+        connect(&monitor, &Link::recordReceived, this, [&](const BmsFrame::Live& r) { viaBroker.append(r); });
         monitor.open();
 
         QTRY_VERIFY_WITH_TIMEOUT(gateway.state() == MqttGateway::State::Online, kWait);

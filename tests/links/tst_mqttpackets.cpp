@@ -295,7 +295,6 @@ private slots:
         QCOMPARE(small.room(), 0);
     }
 
-
     // PUBLISH as the gateway sends it: flags from QoS and retain, the identifier only at QoS 1.
     void publishBytes_data() {
         QTest::addColumn<int>("qos");
@@ -315,7 +314,8 @@ private slots:
         QFETCH(bool, retain);
         QFETCH(int, packetId);
         QFETCH(QByteArray, expected);
-        const QByteArray packet = Mqtt::buildPublish(QStringLiteral("a/b"), "on", qos, retain, quint16(packetId));
+        const QByteArray packet =
+            Mqtt::buildPublish(QStringLiteral("a/b"), "on", qos, retain, quint16(packetId));
         QCOMPARE(packet.toHex(' '), expected.toHex(' '));
         // And read back as a subscriber reads it.
         const QList<Packet> packets = readAll(packet, 3);
@@ -389,9 +389,9 @@ private slots:
         const QByteArray expectedRest = hex("00044D51545404") + QByteArray(1, char(flags)) + hex("001E") +
                                         hex("0008") + "ks-qt-42" + hex("000A") + "k/1/status" + hex("0007") +
                                         "offline" + hex("0002") + "gw" + hex("0002") + "pw";
-        QCOMPARE(packet.toHex(' '), (hex("10") + Mqtt::encodeRemainingLength(quint32(expectedRest.size())) +
-                                     expectedRest)
-                                        .toHex(' '));
+        QCOMPARE(packet.toHex(' '),
+                 (hex("10") + Mqtt::encodeRemainingLength(quint32(expectedRest.size())) + expectedRest)
+                     .toHex(' '));
         // No will topic: the plain CONNECT.
         QCOMPARE(Mqtt::buildConnect(QStringLiteral("ks-qt-42"), QStringLiteral("gw"), QStringLiteral("pw"),
                                     Mqtt::Will{}),

@@ -119,7 +119,6 @@ private slots:
         QCOMPARE(live.cells, cells);
     }
 
-
     // What the gateway publishes reads back to the record it was made from, so a monitor on the broker
     // shows what the gateway's own monitor shows.
     void gatewayPayloadRoundTrip_data() {

@@ -41,14 +41,15 @@ private slots:
         broker = std::make_unique<MosquittoBroker>();
         broker->setVerboseLog(false);
         QVERIFY2(broker->start(false), qPrintable(broker->lastError()));
-        model->setMqttBroker(broker->host(), broker->port(), QString(), MosquittoBroker::gatewayAccount().name,
-                             false);
+        model->setMqttBroker(broker->host(), broker->port(), QString(),
+                             MosquittoBroker::gatewayAccount().name, false);
         model->setMqttPassword(MosquittoBroker::gatewayAccount().password);
 
         MqttClient watch;
         QList<QPair<QByteArray, QByteArray>> seen;
-        connect(&watch, &MqttClient::message, this,
-                [&](const QByteArray& t, const QByteArray& p) { seen.append({t, p}); });
+        connect(&watch, &MqttClient::message, this, [&](const QByteArray& t, const QByteArray& p) {
+            seen.append({t, p});
+        });
         QStringList watchStatus;
         connect(&watch, &MqttClient::status, this, [&](const QString& s) { watchStatus.append(s); });
         MqttSettings ws;
@@ -73,7 +74,8 @@ private slots:
         QVERIFY(seen.isEmpty());
 
         EmulatorProcess emu;
-        QVERIFY2(emu.start({"--rate", "4", "--current", "-7.5", "--cells", "10"}), qPrintable(emu.lastError()));
+        QVERIFY2(emu.start({"--rate", "4", "--current", "-7.5", "--cells", "10"}),
+                 qPrintable(emu.lastError()));
         model->setSerialPort(emu.portPath());
         model->setSrcMode(QStringLiteral("serial"));
         const QString id = emu.portPath().mid(5).replace('/', '-');
@@ -82,7 +84,8 @@ private slots:
         const QByteArray status = QStringLiteral("kestrelon/bms/%1/status").arg(id).toUtf8();
         const auto count = [&](const QByteArray& topic, const QByteArray& payload = {}) {
             int n = 0;
-            for (const auto& m : seen) n += m.first == topic && (payload.isEmpty() || m.second == payload) ? 1 : 0;
+            for (const auto& m : seen)
+                n += m.first == topic && (payload.isEmpty() || m.second == payload) ? 1 : 0;
             return n;
         };
         QTRY_VERIFY_WITH_TIMEOUT(count(data) >= 2, kWait);

@@ -25,16 +25,36 @@ inline QString validate(const QString& topic, const QByteArray& payload) {
 
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return QStringLiteral("not a JSON object");
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return QStringLiteral("not a JSON object");
     const QJsonObject c = doc.object();
 
-    static const QSet<QString> common = {
-        "name", "unique_id", "object_id", "state_topic", "value_template", "device_class", "availability",
-        "availability_topic", "availability_mode", "payload_available", "payload_not_available", "device",
-        "entity_category", "expire_after", "force_update", "icon", "qos", "enabled_by_default", "encoding",
-        "json_attributes_topic", "json_attributes_template", "origin", "platform"};
-    static const QSet<QString> sensorOnly = {"unit_of_measurement", "state_class", "suggested_display_precision",
-                                             "last_reset_value_template", "options"};
+    static const QSet<QString> common = {"name",
+                                         "unique_id",
+                                         "object_id",
+                                         "state_topic",
+                                         "value_template",
+                                         "device_class",
+                                         "availability",
+                                         "availability_topic",
+                                         "availability_mode",
+                                         "payload_available",
+                                         "payload_not_available",
+                                         "device",
+                                         "entity_category",
+                                         "expire_after",
+                                         "force_update",
+                                         "icon",
+                                         "qos",
+                                         "enabled_by_default",
+                                         "encoding",
+                                         "json_attributes_topic",
+                                         "json_attributes_template",
+                                         "origin",
+                                         "platform"};
+    static const QSet<QString> sensorOnly = {"unit_of_measurement", "state_class",
+                                             "suggested_display_precision", "last_reset_value_template",
+                                             "options"};
     static const QSet<QString> binaryOnly = {"payload_on", "payload_off", "off_delay"};
     for (auto it = c.begin(); it != c.end(); ++it) {
         const QString& key = it.key();
@@ -50,12 +70,14 @@ inline QString validate(const QString& topic, const QByteArray& payload) {
         return QStringLiteral("value_template does not read the JSON state");
     if (!c.value("name").isString()) return QStringLiteral("name missing");
 
-    static const QMap<QString, QStringList> sensorUnits = {
-        {"battery", {"%"}},         {"voltage", {"V", "mV", "kV", "µV", "MV"}},
-        {"current", {"A", "mA"}},   {"power", {"W", "kW", "mW", "MW", "GW", "TW"}},
-        {"temperature", {"°C", "°F", "K"}}, {"energy", {"Wh", "kWh", "MWh"}}};
-    static const QSet<QString> binaryClasses = {
-        "battery", "battery_charging", "connectivity", "plug", "power", "problem", "running", "safety"};
+    static const QMap<QString, QStringList> sensorUnits = {{"battery", {"%"}},
+                                                           {"voltage", {"V", "mV", "kV", "µV", "MV"}},
+                                                           {"current", {"A", "mA"}},
+                                                           {"power", {"W", "kW", "mW", "MW", "GW", "TW"}},
+                                                           {"temperature", {"°C", "°F", "K"}},
+                                                           {"energy", {"Wh", "kWh", "MWh"}}};
+    static const QSet<QString> binaryClasses = {"battery", "battery_charging", "connectivity", "plug",
+                                                "power",   "problem",          "running",      "safety"};
     const QString deviceClass = c.value("device_class").toString();
     if (binary) {
         if (!deviceClass.isEmpty() && !binaryClasses.contains(deviceClass))
@@ -65,7 +87,8 @@ inline QString validate(const QString& topic, const QByteArray& payload) {
     } else {
         const QString unit = c.value("unit_of_measurement").toString();
         if (!deviceClass.isEmpty()) {
-            if (!sensorUnits.contains(deviceClass)) return QStringLiteral("sensor class %1 unknown").arg(deviceClass);
+            if (!sensorUnits.contains(deviceClass))
+                return QStringLiteral("sensor class %1 unknown").arg(deviceClass);
             if (!sensorUnits.value(deviceClass).contains(unit))
                 return QStringLiteral("unit %1 does not go with class %2").arg(unit, deviceClass);
         }
@@ -79,16 +102,18 @@ inline QString validate(const QString& topic, const QByteArray& payload) {
         if (!availability.isArray() || availability.toArray().isEmpty())
             return QStringLiteral("availability is no list");
         for (const QJsonValue& a : availability.toArray())
-            if (a.toObject().value("topic").toString().isEmpty()) return QStringLiteral("availability without topic");
+            if (a.toObject().value("topic").toString().isEmpty())
+                return QStringLiteral("availability without topic");
     }
     const QJsonObject device = c.value("device").toObject();
     const QJsonArray identifiers = device.value("identifiers").toArray();
     if (identifiers.isEmpty() || !identifiers.first().isString())
         return QStringLiteral("device without identifiers");
     for (auto it = device.begin(); it != device.end(); ++it) {
-        static const QSet<QString> deviceKeys = {"identifiers", "connections", "name", "manufacturer", "model",
-                                                 "sw_version", "hw_version", "serial_number",
-                                                 "suggested_area", "via_device", "configuration_url"};
+        static const QSet<QString> deviceKeys = {
+            "identifiers",      "connections", "name",          "manufacturer",   "model",
+            "sw_version",       "hw_version",  "serial_number", "suggested_area", "via_device",
+            "configuration_url"};
         if (!deviceKeys.contains(it.key())) return QStringLiteral("device key %1 unknown").arg(it.key());
     }
     return {};

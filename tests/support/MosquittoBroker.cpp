@@ -268,8 +268,8 @@ QList<MosquittoBroker::Message> MosquittoBroker::retained(const Account& account
     for (const QByteArray& line : sub.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() < 2) continue;
-        out.append({QString::fromUtf8(parts[1]), parts.size() > 2 ? QByteArray::fromHex(parts[2]) : QByteArray(),
-                    parts[0] == "1"});
+        out.append({QString::fromUtf8(parts[1]),
+                    parts.size() > 2 ? QByteArray::fromHex(parts[2]) : QByteArray(), parts[0] == "1"});
     }
     return out;
 }

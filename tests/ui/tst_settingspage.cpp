@@ -219,7 +219,8 @@ private slots:
         // The MQTT source's own broker form, made only while it is open.
         QVERIFY(!UiFixture::childNamed(named(QStringLiteral("gatewayCard")), QStringLiteral("mqttHost")));
         QVERIFY(click(QStringLiteral("gatewayBrokerEdit")));
-        QQuickItem* host = UiFixture::childNamed(named(QStringLiteral("gatewayCard")), QStringLiteral("mqttHost"));
+        QQuickItem* host =
+            UiFixture::childNamed(named(QStringLiteral("gatewayCard")), QStringLiteral("mqttHost"));
         QVERIFY(host && host->isVisible());
         QVERIFY(click(QStringLiteral("gatewayBrokerEdit")));
         QVERIFY(!UiFixture::childNamed(named(QStringLiteral("gatewayCard")), QStringLiteral("mqttHost")));
