@@ -47,7 +47,10 @@ QString stateLine(MqttGateway& gw, const CliOptions& o) {
 bool pauseUnlessStopped(int ms, SignalWatcher& watcher, const bool& stopping) {
     if (stopping) return false;
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
     const QMetaObject::Connection c =
         QObject::connect(&watcher, &SignalWatcher::received, &loop, &QEventLoop::quit);
     loop.exec();
@@ -82,7 +85,10 @@ int removeDiscovery(const CliOptions& o, MqttGateway& gw, SignalWatcher& watcher
         loop.quit();
     });
     QObject::connect(&watcher, &SignalWatcher::received, &loop, &QEventLoop::quit);
-    QTimer::singleShot(o.timeoutMs, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(o.timeoutMs);
     gw.start(configOf(o));
     loop.exec();
     if (!done) gw.stop();
