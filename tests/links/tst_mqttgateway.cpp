@@ -5,6 +5,7 @@
 // be records the serial link applied, value for value; Home Assistant's configs must be retained and
 // valid, said again when Home Assistant announces itself and after the broker comes back, and gone
 // after retire().
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 #include "MosquittoBroker.h"
 #include "MqttGateway.h"
 #include "MqttLink.h"
+#include "MqttPayload.h"
 #include "SerialLink.h"
 #include "bmsframe.h"
 
@@ -298,6 +300,82 @@ private slots:
         gateway.stop();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QByteArray("offline"), kWait);
         QCOMPARE(gateway.state(), MqttGateway::State::Off);
+    }
+
+    // The fleet layout of docs/gateway.md: a gateway on a site broker whose bridge, configured with the
+    // lines the document gives, carries telemetry, status and discovery to a central broker and Home
+    // Assistant's birth message back.
+    void bridgeOfTheDocumentation() {
+        QFile doc(QStringLiteral(KBMS_DOCS_DIR "/gateway.md"));
+        QVERIFY(doc.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(doc.readAll());
+        const qsizetype intro = text.indexOf(QStringLiteral("bridge.conf`:"));
+        QVERIFY(intro > 0);
+        const qsizetype open = text.indexOf(QStringLiteral("```\n"), intro) + 4;
+        const qsizetype close = text.indexOf(QStringLiteral("```"), open);
+        QVERIFY(open > 4 && close > open);
+
+        MosquittoBroker central;
+        central.setVerboseLog(false);
+        QVERIFY2(central.start(false), qPrintable(central.lastError()));
+        // The document's bridge with this machine's central broker and account, without TLS.
+        QByteArray bridge;
+        for (const QString& line : text.mid(open, close - open).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("address ")))
+                bridge += QStringLiteral("address 127.0.0.1:%1\n").arg(central.port()).toUtf8();
+            else if (line.startsWith(QLatin1String("remote_username ")))
+                bridge += "remote_username " + MosquittoBroker::gatewayAccount().name.toUtf8() + "\n";
+            else if (line.startsWith(QLatin1String("remote_password ")))
+                bridge += "remote_password " + MosquittoBroker::gatewayAccount().password.toUtf8() + "\n";
+            else if (!line.startsWith(QLatin1String("bridge_cafile ")))
+                bridge += line.toUtf8() + "\n";
+        }
+        QVERIFY(bridge.contains("topic kestrelon/bms/# out"));
+        MosquittoBroker site;
+        site.setVerboseLog(false);
+        site.setExtraConfig(bridge);
+        QVERIFY2(site.start(false), qPrintable(site.lastError()));
+
+        MqttGateway gateway;
+        MqttGateway::Config config;
+        config.broker = accountSettings(site, MosquittoBroker::gatewayAccount());
+        config.id = QStringLiteral("site-a-pack-1");
+        config.discovery = true;
+        gateway.start(config);
+        QTRY_VERIFY_WITH_TIMEOUT(gateway.state() == MqttGateway::State::Online, kWait);
+        BmsFrame::Live record;
+        record.soc = 55;
+        record.cells = {3.3, 3.31};
+        gateway.publishLive(record);
+
+        // On the central broker: the retained configs and status, and the data.
+        const auto ha = MosquittoBroker::homeAssistantAccount();
+        const int entities = int(HaDiscovery::entities().size());
+        QList<MosquittoBroker::Message> configs;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (configs = central.retained(ha, "homeassistant/#", entities, 3000)).size() == entities, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(central.retained(ha, gateway.statusTopic(), 1, 3000).value(0).payload,
+                                  QByteArray("online"), kWait);
+        MqttClient monitor;
+        QList<QByteArray> data;
+        connect(&monitor, &MqttClient::message, this,
+                [&](const QByteArray&, const QByteArray& p) { data.append(p); });
+        MqttSettings ms = accountSettings(central, MosquittoBroker::appAccount());
+        ms.topic = gateway.dataTopic();
+        monitor.connectToBroker(ms);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.isLoggedIn(), kWait);
+        QTest::qWait(500);  // the subscription is in place
+        record.soc = 56;
+        gateway.publishLive(record);
+        QVERIFY(QMetaObject::invokeMethod(gateway.publishTimer(), "timeout"));
+        QTRY_VERIFY_WITH_TIMEOUT(!data.isEmpty(), kWait);
+        QCOMPARE(mqttPayloadToLive(data.last()).soc, 56.0);
+
+        // Home Assistant on the central broker announces itself: the site's gateway hears it.
+        QVERIFY(central.publishAs(ha, HaDiscovery::kBirthTopic, "online"));
+        QTRY_COMPARE_WITH_TIMEOUT(gateway.discoveryRounds(), 2, kWait);
+        monitor.disconnectFromBroker();
+        gateway.stop();
     }
 
     void retireWithoutBrokerSaysSo() {

@@ -160,6 +160,8 @@ bool MosquittoBroker::start(bool tls, int timeoutMs) {
     // Tests read packet-level lines (SUBSCRIBE, PINGREQ, DISCONNECT); a benchmark wants a quiet broker.
     config += m_verbose ? "log_type all\n" : "log_type error\nlog_type warning\n";
     config += "connection_messages true\n";
+    // Bridge sections must come last: every line after "connection" belongs to the bridge.
+    config += m_extraConfig;
     if (!writeFile(QStringLiteral("mosquitto.conf"), config)) return false;
     return launch(timeoutMs);
 }

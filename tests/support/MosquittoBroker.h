@@ -42,6 +42,8 @@ public:
 
     // Packet-level log lines (the default) or errors and warnings only; takes effect at start().
     void setVerboseLog(bool verbose) { m_verbose = verbose; }
+    // Lines appended to the broker's configuration (a bridge, for instance); takes effect at start().
+    void setExtraConfig(const QByteArray& lines) { m_extraConfig = lines; }
 
     // Writes the files and starts the broker; false with lastError() when anything is missing or the
     // port does not open within `timeoutMs`.
@@ -95,4 +97,5 @@ private:
     quint16 m_port = 0;
     bool m_tls = false;
     bool m_verbose = true;
+    QByteArray m_extraConfig;
 };
