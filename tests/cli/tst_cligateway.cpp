@@ -294,6 +294,31 @@ private slots:
         QVERIFY(emu.stop());
     }
 
+    // Bluetooth LE on a machine without an adapter: the module is never reached, the gateway keeps
+    // trying, the status stays "offline" under the BLE id, and SIGTERM still ends it with 0.
+    void bleWithoutAdapterKeepsTrying() {
+        MosquittoBroker broker;
+        broker.setVerboseLog(false);
+        QVERIFY2(broker.start(false), qPrintable(broker.lastError()));
+        Observer statusWatch;
+        statusWatch.start(broker, MosquittoBroker::appAccount(),
+                          QStringLiteral("kestrelon/bms/ble-Pack-7/status"));
+        QTRY_VERIFY_WITH_TIMEOUT(statusWatch.subscribed(), kWait);
+        CliRunner gateway;
+        gateway.setEnvironmentValue("KBMS_MQTT_PASSWORD", MosquittoBroker::gatewayAccount().password);
+        QVERIFY(gateway.start(QStringList{"gateway", "--ble", "Pack 7", "--timeout", "2"} +
+                              brokerArguments(broker)));
+        QVERIFY(gateway.waitForError(QStringLiteral("trying again in 1.5 s")));
+        QVERIFY(gateway.waitForError(QStringLiteral("trying again in 3 s")));
+        QTRY_VERIFY_WITH_TIMEOUT(statusWatch.count("offline") >= 1, kWait);
+        QCOMPARE(statusWatch.count("online"), 0);
+        gateway.signal(SIGTERM);
+        const CliRunner::Result r = gateway.finish();
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(!r.crashed);
+        statusWatch.client.disconnectFromBroker();
+    }
+
     void removalWithoutBrokerFails() {
         const CliRunner::Result r = CliRunner::run({"gateway", "--remove-discovery", "--id", "x", "--mqtt",
                                                     "127.0.0.1:1", "--no-tls", "--timeout", "3"});
