@@ -38,6 +38,9 @@ MqttGateway::MqttGateway(QObject* parent) : QObject(parent), m_client(this) {
 
 MqttGateway::~MqttGateway() {
     m_client.disconnect(this);
+    // A clean DISCONNECT suppresses the will: a gateway that goes away with its owner (the window
+    // closing) says "offline" itself, or the retained "online" would outlive it.
+    if (m_client.isLoggedIn()) (void)m_client.publish(statusTopic(), kOffline, 0, true);
     m_client.disconnectFromBroker();
 }
 

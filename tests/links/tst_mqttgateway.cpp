@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 #include "EmulatorProcess.h"
 #include "HaDiscovery.h"
@@ -300,6 +301,20 @@ private slots:
         gateway.stop();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QByteArray("offline"), kWait);
         QCOMPARE(gateway.state(), MqttGateway::State::Off);
+
+        // A gateway destroyed with its owner (the window closing) says offline too: its clean
+        // disconnection keeps the broker from sending the will.
+        auto owned = std::make_unique<MqttGateway>();
+        config.id = QStringLiteral("pack-2");
+        owned->start(config);
+        QTRY_VERIFY_WITH_TIMEOUT(owned->state() == MqttGateway::State::Online, kWait);
+        owned->publishLive(record);
+        const QString ownedStatus = owned->statusTopic();
+        QTRY_COMPARE_WITH_TIMEOUT(broker.retained(app, ownedStatus, 1).value(0).payload, QByteArray("online"),
+                                  kWait);
+        owned.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(broker.retained(app, ownedStatus, 1).value(0).payload,
+                                  QByteArray("offline"), kWait);
     }
 
     // The fleet layout of docs/gateway.md: a gateway on a site broker whose bridge, configured with the
