@@ -4,8 +4,9 @@
 // each packet is exactly the bytes at its place in the stream (an independent reading of the
 // remaining-length field says where), the buffer never holds more than the limit, the reader never
 // stalls with bytes it could take, errors come exactly where the stream says they must, and the read
-// sizes change nothing. The packet readers and builders are checked on the same bytes: PUBLISH, CONNACK
-// and SUBACK bodies read as their layouts say, and built packets read back to what went in.
+// sizes change nothing. The packet readers and builders are checked on the same bytes: PUBLISH, PUBACK,
+// CONNACK and SUBACK bodies read as their layouts say, and built packets (PUBLISH at QoS 0 and 1 with
+// retain, CONNECT with a will, SUBSCRIBE) read back to what went in.
 //
 // Input: one byte choosing the packet limit (top bit set: a small limit, else the client's 1 MiB), three
 // read sizes, then the stream.
@@ -105,6 +106,9 @@ void checkBodyReaders(const Mqtt::Packet& p) {
     const QByteArray& body = p.body;
     const int connack = Mqtt::connackCode(p);
     check(connack == (body.size() < 2 ? -1 : uchar(body[1])), "CONNACK code is body byte 1");
+    const int puback = Mqtt::pubackId(p);
+    check(puback == (body.size() == 2 ? (uchar(body[0]) << 8 | uchar(body[1])) : -1),
+          "PUBACK identifier only from a two-byte body");
     const int grant = Mqtt::subackGrant(p);
     check(grant == (body.size() < 3 ? -1 : uchar(body[2])), "SUBACK grant follows the packet identifier");
 
@@ -120,6 +124,63 @@ void checkBodyReaders(const Mqtt::Packet& p) {
     check(publish.topic == body.mid(2, topicLength), "PUBLISH topic follows its length");
     check(2 + topicLength + id + publish.payload.size() == body.size(), "PUBLISH payload is the rest");
     check(publish.payload == body.mid(2 + topicLength + id), "PUBLISH payload skips the identifier");
+    check(publish.packetId ==
+              (id ? quint16(uchar(body[2 + topicLength]) << 8 | uchar(body[3 + topicLength])) : 0),
+          "PUBLISH identifier read where QoS puts it");
+    check(publish.retain == ((p.header & 0x01) != 0), "retain is bit 0 of the first byte");
+}
+
+// A PUBLISH as the gateway builds it reads back with its flags, identifier, topic and payload.
+void checkBuiltPublish(const QByteArray& topic, const QByteArray& payload, quint32 value,
+                       const QList<qsizetype>& sizes) {
+    const int qos = int(value & 1);
+    const bool retain = (value & 2) != 0;
+    const quint16 id = quint16(value >> 8);
+    const QString name = QString::fromUtf8(topic);
+    const QByteArray built = Mqtt::buildPublish(name, payload, qos, retain, id);
+    const QByteArray utf8 = name.toUtf8();
+    const bool refusable = utf8.isEmpty() || utf8.contains('+') || utf8.contains('#') ||
+                           utf8.size() > 0xFFFF || (qos == 1 && id == 0);
+    if (built.isEmpty()) {
+        check(refusable, "only a topic no PUBLISH can carry, or QoS 1 without identifier, builds nothing");
+        return;
+    }
+    check(!refusable, "a topic no PUBLISH can carry is refused");
+    const Run run = feed(Fuzz::chunks(built, sizes), Mqtt::kMaxPacketBytes);
+    check(run.packets.size() == 1, "a built PUBLISH is one packet");
+    const Mqtt::Packet& p = run.packets.first();
+    check(p.type() == Mqtt::kPublish && ((p.header >> 1) & 3) == qos && ((p.header & 1) != 0) == retain,
+          "PUBLISH flags carry QoS and retain");
+    Mqtt::Publish out;
+    check(Mqtt::parsePublish(p, &out), "a built PUBLISH parses");
+    check(out.topic == utf8 && out.payload == payload, "topic and payload come back");
+    check(out.packetId == (qos ? id : 0), "the identifier only at QoS 1");
+}
+
+// CONNECT with a will: the will's flags and fields sit where MQTT 3.1.1 puts them.
+void checkConnectWill(const QByteArray& topic, const QByteArray& payload, quint32 value) {
+    const Mqtt::Will will{QString::fromUtf8(topic), payload, int(value & 1), (value & 2) != 0};
+    const QByteArray built = Mqtt::buildConnect(QStringLiteral("ks-qt-1"), QString(), QString(), will);
+    const QByteArray willTopic = will.topic.toUtf8();
+    if (willTopic.size() > 0xFFFF || payload.size() > 0xFFFF) {
+        check(built.isEmpty(), "a will that is no protocol string builds nothing");
+        return;
+    }
+    const Run run = feed({built}, Mqtt::kMaxPacketBytes);
+    check(run.packets.size() == 1 && run.packets.first().type() == Mqtt::kConnect, "CONNECT is one packet");
+    const QByteArray& body = run.packets.first().body;
+    const uchar flags = uchar(body[7]);
+    if (willTopic.isEmpty()) {
+        check((flags & 0x3C) == 0, "no will, no will flags");
+        return;
+    }
+    check((flags & 0x04) && ((flags >> 3) & 3) == (value & 1) && ((flags & 0x20) != 0) == ((value & 2) != 0),
+          "will flag, QoS and retain");
+    QByteArray expected;
+    (void)Mqtt::appendString(expected, "ks-qt-1");
+    (void)Mqtt::appendString(expected, willTopic);
+    (void)Mqtt::appendString(expected, payload);
+    check(body.mid(10) == expected, "client id, will topic and will message in order");
 }
 
 // A PUBLISH as a broker would send it, read back through the reader in the given reads.
@@ -155,6 +216,8 @@ void checkBuilders(const QByteArray& stream, const QList<qsizetype>& sizes) {
 
     const qsizetype cut = stream.size() / 2;
     checkPublishRoundTrip(stream.left(cut), stream.mid(cut), quint8(value % 3), sizes);
+    checkBuiltPublish(stream.left(cut), stream.mid(cut), value, sizes);
+    checkConnectWill(stream.left(cut), stream.mid(cut), value);
 
     const QString topic = QString::fromUtf8(stream.left(cut));
     const QByteArray subscribe = Mqtt::buildSubscribe(topic, quint16(value));

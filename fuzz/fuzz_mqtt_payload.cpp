@@ -2,7 +2,8 @@
 // The MQTT telemetry payload reader on arbitrary bytes. Besides memory errors it checks the record
 // against the payload read independently (each field by its JSON type, "capAh" before "capMah", at most
 // 32 cells, the reported flags exactly when their keys are present, a non-object giving an all-zero
-// record), and that the record written back as a payload reads back to itself.
+// record), and that the record written back as a payload, and as the gateway's payload, reads back to
+// itself.
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,5 +116,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BmsFrame::Live again = mqttPayloadToLive(payloadOf(lv), &ok);
     check(ok, "a written record is a JSON object");
     check(sameRecord(again, lv), "a record written as a payload reads back to itself");
+
+    // The gateway's own payload of the record reads back to it too, with or without a work status.
+    BmsFrame::WorkStatus work;
+    work.mosBits = quint8(size);
+    BmsFrame::Live viaGateway =
+        mqttPayloadToLive(liveToMqttPayload(lv, size % 2 ? std::optional(work) : std::nullopt), &ok);
+    check(ok, "the gateway's payload is a JSON object");
+    // Power is the gateway's figure for dashboards, never read back; NaN and infinities do not survive
+    // JSON, so only finite records are compared.
+    viaGateway.power = lv.power;
+    bool finite = std::isfinite(lv.soc) && std::isfinite(lv.soh) && std::isfinite(lv.current) &&
+                  std::isfinite(lv.voltage) && std::isfinite(lv.temp) && std::isfinite(lv.tempMax) &&
+                  std::isfinite(lv.capAh);
+    for (const double c : lv.cells) finite = finite && std::isfinite(c);
+    // A capacity of 0 or below means "not supplied" and is left out.
+    BmsFrame::Live expectedBack = lv;
+    if (expectedBack.capAh <= 0) expectedBack.capAh = 0;
+    if (finite) check(sameRecord(viaGateway, expectedBack), "the gateway's payload reads back to the record");
     return 0;
 }

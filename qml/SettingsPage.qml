@@ -144,6 +144,7 @@ Flickable {
             spacing: content.gap
 
             SamplingCard { objectName: "samplingCard"; width: parent.width }
+            GatewayCard { objectName: "gatewayCard"; width: parent.width }
 
             CAppCard {
                 width: parent.width

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QHostAddress>
+#include <algorithm>
 #include <cmath>
 
 #include "Console.h"
@@ -23,6 +24,7 @@ constexpr CommandName kCommands[] = {
     {"monitor", CliOptions::Command::Monitor},          {"status", CliOptions::Command::Status},
     {"read-config", CliOptions::Command::ReadConfig},   {"read-prot", CliOptions::Command::ReadProt},
     {"save-profile", CliOptions::Command::SaveProfile}, {"write-prot", CliOptions::Command::WriteProt},
+    {"gateway", CliOptions::Command::Gateway},
 };
 
 ParsedCommandLine usage(const QString& why) {
@@ -156,6 +158,9 @@ QString helpText() {
                "only)\n"
                "  write-prot     compare --profile FILE with the module; with --yes write it and verify the\n"
                "                 read-back (serial only)\n"
+               "  gateway        publish the module on --serial PATH or --ble [NAME] to the broker of "
+               "--mqtt\n"
+               "                 until Ctrl-C / SIGTERM, reconnecting to both on its own (docs/gateway.md)\n"
                "\n"
                "Sources (exactly one):\n"
                "  --serial PATH, --port PATH   the module on a serial port\n"
@@ -170,6 +175,15 @@ QString helpText() {
                "  --capture FILE               play a capture file (.kbcap)\n"
                "    --speed N                  times the recorded pace; 0 = as fast as possible (default 1)\n"
                "  MQTT and capture sources carry no commands: only monitor and status work with them.\n"
+               "\n"
+               "Gateway (the module from --serial PATH or --ble [NAME], the broker from --mqtt HOST[:PORT]\n"
+               "with --user, --password-file, --ca-file, --no-tls as above; --tls is the default):\n"
+               "  --prefix P          topics P/<id>/data and P/<id>/status (default kestrelon/bms)\n"
+               "  --id ID             the module's id in topics (default usb-<USB serial number>, the port\n"
+               "                      name, or ble-<NAME>)\n"
+               "  --name NAME         the device name Home Assistant shows\n"
+               "  --discovery         announce the pack to Home Assistant (MQTT discovery)\n"
+               "  --remove-discovery  remove the announced pack (empty retained configs) and exit\n"
                "\n"
                "Options:\n"
                "  --format json|csv   output of monitor and status (default json: one object per line)\n"
@@ -186,11 +200,12 @@ QString helpText() {
                "  -v, --version       the program's version\n"
                "\n"
                "Exit codes:\n"
-               "  0  success\n"
+               "  0  success (gateway: stopped by Ctrl-C / SIGTERM)\n"
                "  1  output could not be written (or --output names a file that is no cell export)\n"
                "  2  usage error\n"
                "  3  link failure: cannot open the source, no data or no reply in time, data stopped\n"
-               "     for --timeout while monitoring, link lost\n"
+               "     for --timeout while monitoring, link lost; gateway --remove-discovery: the broker\n"
+               "     was not reached or did not confirm within --timeout\n"
                "  4  refused: bad profile file, differences not confirmed with --yes, a value the checks\n"
                "     refuse, or the module reported a failure status\n"
                "  5  verification mismatch: the read-back after a write differs from what was written\n"
@@ -246,10 +261,25 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
     const QCommandLineOption profile(QStringLiteral("profile"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption force(QStringLiteral("force"));
     const QCommandLineOption yes(QStringLiteral("yes"));
-    parser.addOptions({help, serial, mqtt, topic, user, password, passwordFile, noTls, caFile, capture, speed,
-                       format, output, count, duration, timeout, profile, force, yes});
+    const QCommandLineOption ble(QStringLiteral("ble"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption tlsOn(QStringLiteral("tls"));
+    const QCommandLineOption prefix(QStringLiteral("prefix"), QString(), QStringLiteral("P"));
+    const QCommandLineOption gatewayId(QStringLiteral("id"), QString(), QStringLiteral("ID"));
+    const QCommandLineOption gatewayName(QStringLiteral("name"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption discovery(QStringLiteral("discovery"));
+    const QCommandLineOption removeDiscovery(QStringLiteral("remove-discovery"));
+    parser.addOptions({help,      serial,         mqtt,  topic,  user,   password, passwordFile, noTls,
+                       caFile,    capture,        speed, format, output, count,    duration,     timeout,
+                       profile,   force,          yes,   ble,    tlsOn,  prefix,   gatewayId,    gatewayName,
+                       discovery, removeDiscovery});
 
     QStringList forParser = args.mid(1);
+    // --ble takes an optional name: a bare --ble (last, or before another option) is the empty name.
+    for (qsizetype i = 0; i < forParser.size(); ++i) {
+        if (forParser[i] == QLatin1String("--ble") &&
+            (i + 1 == forParser.size() || forParser[i + 1].startsWith(QLatin1Char('-'))))
+            forParser[i] = QStringLiteral("--ble=");
+    }
     forParser.prepend(arguments.value(0, QStringLiteral("kestrelon-bms-cli")));
     // A password typed on the command line is visible to every user of the machine (ps, /proc) and
     // stays in the shell history; it is refused before anything else is looked at.
@@ -267,13 +297,87 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
-    const int sources = int(parser.isSet(serial)) + int(parser.isSet(mqtt)) + int(parser.isSet(capture));
+    const bool gateway = o.command == CliOptions::Command::Gateway;
+    if (gateway) {
+        // The broker is where the gateway publishes, not a source; the module is on a port or BLE.
+        if (parser.isSet(capture) || parser.isSet(topic) || parser.isSet(speed))
+            return usage(
+                QStringLiteral("gateway takes --serial PATH or --ble [NAME], not --capture or --topic"));
+        if (!parser.isSet(mqtt)) return usage(QStringLiteral("gateway needs --mqtt HOST[:PORT]"));
+        if (parser.isSet(tlsOn) && parser.isSet(noTls))
+            return usage(QStringLiteral("give only one of --tls and --no-tls"));
+        const bool portGiven = std::any_of(forParser.cbegin() + 1, forParser.cend(), [](const QString& a) {
+            return a == QLatin1String("--port") || a.startsWith(QLatin1String("--port=")) ||
+                   a == QLatin1String("-port") || a.startsWith(QLatin1String("-port="));
+        });
+        if (portGiven)
+            return usage(QStringLiteral(
+                "gateway: --port is ambiguous (the module's port or the broker's); use --serial PATH for "
+                "the module and --mqtt HOST:PORT for the broker"));
+        const int modules = int(parser.isSet(serial)) + int(parser.isSet(ble));
+        if (modules != 1 && !parser.isSet(removeDiscovery))
+            return usage(QStringLiteral("gateway needs exactly one of --serial PATH and --ble [NAME]"));
+        if (modules > 1) return usage(QStringLiteral("give only one of --serial and --ble"));
+    } else {
+        for (const QCommandLineOption* gatewayOnly :
+             {&ble, &tlsOn, &prefix, &gatewayId, &gatewayName, &discovery, &removeDiscovery}) {
+            if (parser.isSet(*gatewayOnly))
+                return usage(
+                    QStringLiteral("--%1 goes with gateway only").arg(gatewayOnly->names().constFirst()));
+        }
+    }
+    const int sources =
+        gateway ? 1 : int(parser.isSet(serial)) + int(parser.isSet(mqtt)) + int(parser.isSet(capture));
     if (sources == 0)
         return usage(QStringLiteral("no source given: use --serial PATH, --mqtt HOST or --capture FILE"));
     if (sources > 1) return usage(QStringLiteral("give only one of --serial, --mqtt and --capture"));
 
     ParsedCommandLine result;
-    if (parser.isSet(serial)) {
+    if (gateway) {
+        if (parser.isSet(ble)) {
+            o.source = CliOptions::Source::Ble;
+            o.bleName = parser.value(ble);
+        } else {
+            o.source = CliOptions::Source::Serial;
+            o.serialPort = parser.value(serial);
+            if (o.serialPort.isEmpty() && parser.isSet(serial))
+                return usage(QStringLiteral("--serial needs a port path"));
+        }
+        if (parser.isSet(prefix)) {
+            o.gatewayPrefix = parser.value(prefix);
+            while (o.gatewayPrefix.endsWith(QLatin1Char('/'))) o.gatewayPrefix.chop(1);
+            if (o.gatewayPrefix.isEmpty() || o.gatewayPrefix.contains(QLatin1Char('+')) ||
+                o.gatewayPrefix.contains(QLatin1Char('#')))
+                return usage(QStringLiteral("--prefix needs a topic without the wildcards + and #"));
+        }
+        if (parser.isSet(gatewayId)) {
+            o.gatewayId = parser.value(gatewayId);
+            if (o.gatewayId.trimmed().isEmpty()) return usage(QStringLiteral("--id needs an id"));
+        }
+        o.gatewayName = parser.value(gatewayName);
+        o.discovery = parser.isSet(discovery);
+        o.removeDiscovery = parser.isSet(removeDiscovery);
+        if (o.removeDiscovery && o.discovery)
+            return usage(QStringLiteral("give only one of --discovery and --remove-discovery"));
+        if (o.removeDiscovery && o.gatewayId.isEmpty() && !parser.isSet(serial) && !parser.isSet(ble))
+            return usage(QStringLiteral("--remove-discovery needs --id ID, --serial PATH or --ble [NAME]"));
+        std::optional<quint16> port;
+        if (!splitHostPort(parser.value(mqtt), &o.mqtt.host, &port))
+            return usage(QStringLiteral("--mqtt needs HOST or HOST:PORT (got '%1')").arg(parser.value(mqtt)));
+        o.mqtt.tls = !parser.isSet(noTls);
+        o.mqtt.port = port.value_or(o.mqtt.tls ? MqttSettings::kDefaultPort : kPlainMqttPort);
+        o.mqtt.topic.clear();
+        if (parser.isSet(user)) o.mqtt.userName = parser.value(user);
+        if (!parser.isSet(passwordFile))
+            o.mqtt.password = environment.value(QStringLiteral("KBMS_MQTT_PASSWORD"));
+        if (parser.isSet(caFile) && !o.mqtt.tls)
+            return usage(QStringLiteral("--ca-file has no use with --no-tls"));
+        if (!o.mqtt.tls) {
+            result.warnings.append(QStringLiteral(
+                "warning: --no-tls: the link to the broker is not encrypted; the password and the data "
+                "can be read and changed on the way"));
+        }
+    } else if (parser.isSet(serial)) {
         o.source = CliOptions::Source::Serial;
         o.serialPort = parser.value(serial);
         if (o.serialPort.isEmpty()) return usage(QStringLiteral("--serial needs a port path"));
@@ -306,7 +410,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
                 "can be read and changed on the way"));
         }
     }
-    if (o.source != CliOptions::Source::Mqtt) {
+    if (o.source != CliOptions::Source::Mqtt && !gateway) {
         for (const QCommandLineOption* mqttOnly : {&topic, &user, &passwordFile, &noTls, &caFile}) {
             if (parser.isSet(*mqttOnly))
                 return usage(

@@ -13,8 +13,8 @@
 // The command line, parsed and checked: which command, which source, and the few settings each command
 // takes. Everything that can be refused without a module is refused here, before any link is opened.
 struct CliOptions {
-    enum class Command { Monitor, Status, ReadConfig, ReadProt, SaveProfile, WriteProt };
-    enum class Source { Serial, Mqtt, Capture };
+    enum class Command { Monitor, Status, ReadConfig, ReadProt, SaveProfile, WriteProt, Gateway };
+    enum class Source { Serial, Mqtt, Capture, Ble };
     enum class Format { Json, Csv };
 
     Command command = Command::Monitor;
@@ -31,13 +31,21 @@ struct CliOptions {
     int durationMs = 0;  // 0: no limit
     int timeoutMs = 15000;
 
+    // gateway: the module comes from `source` (serial or BLE), the records go to the broker in `mqtt`.
+    QString bleName;  // BLE: the device name to look for; empty: the first module found
+    QString gatewayPrefix = QStringLiteral("kestrelon/bms");
+    QString gatewayId;    // --id; empty: derived from the port or device
+    QString gatewayName;  // --name: the device name Home Assistant shows
+    bool discovery = false;
+    bool removeDiscovery = false;
+
     QString profilePath;
     bool force = false;
     bool yes = false;
 
     // Whether the command needs a source that carries commands to the module.
     [[nodiscard]] bool needsCommands() const {
-        return command != Command::Monitor && command != Command::Status;
+        return command != Command::Monitor && command != Command::Status && command != Command::Gateway;
     }
 };
 

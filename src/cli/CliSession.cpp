@@ -47,6 +47,8 @@ QString CliSession::sourceName() const {
             return QStringLiteral("mqtt");
         case CliOptions::Source::Capture:
             return QStringLiteral("capture");
+        case CliOptions::Source::Ble:
+            return QStringLiteral("ble");
     }
     return {};
 }
@@ -81,6 +83,10 @@ bool CliSession::open() {
             link = m_factory.mqtt(m_options.mqtt, m_options.extraCa, this);
             // The link keeps its own copy for the moment of connecting; none is kept here.
             m_options.mqtt.password.clear();
+            break;
+        case CliOptions::Source::Ble:
+            m_recordSource = CellRecord::kSourceBle;
+            link = m_factory.ble(m_options.bleName, this);
             break;
         case CliOptions::Source::Capture: {
             // Labelled from what the replay read (recordSource()): the capture is opened once only, as
@@ -213,6 +219,11 @@ void CliSession::onFrame(const QByteArray& frame) {
                 emit changed();
             }
             return;
+        case BmsFrame::Cmd::WorkStatus: {
+            BmsFrame::WorkStatus ws;
+            if (BmsFrame::parseWorkStatus(frame, ws)) emit workStatusReceived(ws);
+            return;
+        }
         case BmsFrame::Cmd::Heartbeat:
             if (payloadSize >= 3) {
                 m_heartbeat = Heartbeat{(byteAt(4) << 8) | byteAt(5), (byteAt(6) & 0x01) == 0};

@@ -52,7 +52,7 @@ public:
     bool open();
     void close();
 
-    // "serial", "mqtt" or "capture".
+    // "serial", "mqtt", "capture" or "ble".
     [[nodiscard]] QString sourceName() const;
     // The data source code the window's record file and CSV export use for this source.
     [[nodiscard]] quint8 recordSource() const;
@@ -101,6 +101,7 @@ signals:
     void statusReplyReceived(int cmd, int status);
     void packReportReceived(const BmsFrame::PackReport& report);
     void protReportReceived(const BmsFrame::ProtParams& params);
+    void workStatusReceived(const BmsFrame::WorkStatus& status);
 
 private:
     void onData();

@@ -8,6 +8,7 @@
 #include "CliSession.h"
 #include "Console.h"
 #include "ExitCode.h"
+#include "Gateway.h"
 #include "LinkFactory.h"
 #include "Monitor.h"
 #include "ParameterCommands.h"
@@ -34,6 +35,10 @@ int main(int argc, char* argv[]) {
     if (!watcher.install()) Console::err(QStringLiteral("warning: Ctrl-C will not end the program cleanly"));
     QObject::connect(&watcher, &SignalWatcher::received, &session, [&session] { session.interrupt(); });
 
+    // The gateway runs a session per module attempt of its own; the watcher ends whichever is current.
+    if (options.command == CliOptions::Command::Gateway)
+        return runGateway(options, LinkFactory::standard(), watcher);
+
     switch (options.command) {
         case CliOptions::Command::Monitor:
             return runMonitor(session, options);
@@ -47,6 +52,8 @@ int main(int argc, char* argv[]) {
             return runSaveProfile(session, options);
         case CliOptions::Command::WriteProt:
             return runWriteProt(session, options);
+        case CliOptions::Command::Gateway:
+            break;
     }
     return ExitCode::kUsage;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "LinkFactory.h"
 
+#include <QSerialPortInfo>
 #include <memory>
 
 #include "BleClient.h"
@@ -26,3 +27,7 @@ LinkFactory LinkFactory::standard() {
 }
 
 QStringList LinkFactory::serialPorts() { return SerialLink::availablePorts(); }
+
+QString LinkFactory::serialNumberOf(const QString& portPath) {
+    return QSerialPortInfo(portPath).serialNumber();
+}

@@ -24,4 +24,6 @@ struct LinkFactory {
     [[nodiscard]] static LinkFactory standard();
     // Names of the serial ports present now.
     [[nodiscard]] static QStringList serialPorts();
+    // The USB serial number of the adapter behind `portPath`, or empty (no adapter, no number, a pty).
+    [[nodiscard]] static QString serialNumberOf(const QString& portPath);
 };

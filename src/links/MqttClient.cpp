@@ -102,6 +102,7 @@ void MqttClient::connectToBroker(const MqttSettings& settings) {
     m_socket.abort();
     m_reader.clear();
     m_pingResponses = 0;
+    m_inFlight.clear();
 
     m_settings = settings;
     m_settings.host = settings.host.trimmed();
@@ -153,11 +154,11 @@ void MqttClient::disconnectFromBroker() {
 void MqttClient::onTransportReady() {
     if (m_state != State::Connecting) return;
     const QByteArray connectPacket =
-        Mqtt::buildConnect(Mqtt::makeClientId(), m_settings.userName, m_settings.password);
+        Mqtt::buildConnect(Mqtt::makeClientId(), m_settings.userName, m_settings.password, m_will);
     // The client never logs in again by itself, so the secret need not outlive this packet.
     m_settings.password.clear();
     if (connectPacket.isEmpty()) {
-        fail(QStringLiteral("MQTT 设置无效（用户名或密码过长）"));
+        fail(QStringLiteral("MQTT 设置无效（用户名、密码或遗嘱过长）"));
         return;
     }
     m_state = State::AwaitingConnack;
@@ -232,15 +233,21 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
                 return;
             }
             m_state = State::LoggedIn;
+            const quint32 session = m_session;
             emit status(connectedText(m_settings.tls));
-            if (m_state != State::LoggedIn) return;  // the owner dropped the client in its slot
-            const QByteArray subscribe = Mqtt::buildSubscribe(m_settings.topic);
-            if (subscribe.isEmpty()) {
-                fail(QStringLiteral("MQTT 主题过长"));
-                return;
+            // The owner may have dropped the client in its slot.
+            if (m_state != State::LoggedIn || session != m_session) return;
+            // A publisher that listens to nothing subscribes to nothing.
+            if (!m_settings.topic.isEmpty()) {
+                const QByteArray subscribe = Mqtt::buildSubscribe(m_settings.topic);
+                if (subscribe.isEmpty()) {
+                    fail(QStringLiteral("MQTT 主题过长"));
+                    return;
+                }
+                send(subscribe);
             }
-            send(subscribe);
             m_pingTimer.start();
+            emit loggedIn();
             return;
         }
         case Mqtt::kSuback:
@@ -254,6 +261,15 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
         case Mqtt::kPublish: {
             Mqtt::Publish publish;
             if (Mqtt::parsePublish(packet, &publish)) emit message(publish.topic, publish.payload);
+            return;
+        }
+        case Mqtt::kPuback: {
+            // An identifier the client is not waiting for (a duplicate) changes nothing.
+            const int id = Mqtt::pubackId(packet);
+            if (id > 0 && m_inFlight.remove(quint16(id))) {
+                ++m_acknowledged;
+                emit acknowledged(quint16(id));
+            }
             return;
         }
         case Mqtt::kPingresp:
@@ -271,9 +287,14 @@ void MqttClient::onDisconnected() {
     const bool established = m_state == State::LoggedIn;
     const bool asked = m_state == State::Closing;  // the owner's own disconnectFromBroker()
     m_state = State::Closed;
+    ++m_session;
     qCDebug(lcMqtt) << "disconnected";
-    emit status(disconnectedText());
-    if (!asked) emit ended(established);
+    // A close the owner asked for is said, but is no end the owner must act on.
+    if (asked) {
+        emit status(disconnectedText());
+        return;
+    }
+    reportEnd(disconnectedText(), QString(), established);
 }
 
 void MqttClient::onSocketError(QAbstractSocket::SocketError error) {
@@ -309,10 +330,10 @@ void MqttClient::onSslErrors(const QList<QSslError>& errors) {
     // reports why. Cutting the socket from inside its own handshake is left to the socket.
     m_state = State::Closed;
     stopTimers();
+    ++m_session;
     qCDebug(lcMqtt) << "certificate rejected:" << errors.first().errorString();
-    emit status(QStringLiteral("MQTT 证书验证失败：%1，已断开").arg(certificateProblem(errors.first())),
-                errors.first().errorString());
-    emit ended(false);
+    reportEnd(QStringLiteral("MQTT 证书验证失败：%1，已断开").arg(certificateProblem(errors.first())),
+              errors.first().errorString(), false);
 }
 
 void MqttClient::onPingTimeout() {
@@ -344,10 +365,34 @@ void MqttClient::fail(const QString& text, const QString& detail) {
     qCDebug(lcMqtt) << "attempt ended:" << text << detail;
     // Closed before the status goes out, so a slot that starts a new attempt finds a clean socket.
     m_socket.abort();
+    reportEnd(text, detail, established);
+}
+
+void MqttClient::reportEnd(const QString& text, const QString& detail, bool established) {
     const quint32 session = m_session;
     emit status(text, detail);
     // A slot on `status` may already have started the next attempt: that one is not ended.
     if (session == m_session) emit ended(established);
+}
+
+bool MqttClient::publish(const QString& topic, const QByteArray& payload, int qos, bool retain) {
+    if (m_state != State::LoggedIn || m_socket.bytesToWrite() >= kMaxPendingWriteBytes) return false;
+    const bool acknowledged = qos > 0;
+    if (acknowledged && m_inFlight.size() >= m_maxInFlight) return false;
+    quint16 id = 0;
+    if (acknowledged) {
+        // Identifiers 1..65535 in turn, skipping any still in flight (the window keeps that short).
+        do {
+            id = m_nextPacketId;
+            m_nextPacketId = m_nextPacketId == 0xFFFF ? 1 : m_nextPacketId + 1;
+        } while (m_inFlight.contains(id));
+    }
+    const QByteArray packet = Mqtt::buildPublish(topic, payload, acknowledged ? 1 : 0, retain, id);
+    if (packet.isEmpty()) return false;
+    if (acknowledged) m_inFlight.insert(id);
+    ++m_published;
+    send(packet);
+    return true;
 }
 
 void MqttClient::stopTimers() {

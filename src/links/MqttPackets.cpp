@@ -54,11 +54,22 @@ QString makeClientId() {
 
 QByteArray buildConnect(const QString& clientId, const QString& userName, const QString& password,
                         quint16 keepAliveSeconds) {
+    return buildConnect(clientId, userName, password, Will{}, keepAliveSeconds);
+}
+
+QByteArray buildConnect(const QString& clientId, const QString& userName, const QString& password,
+                        const Will& will, quint16 keepAliveSeconds) {
     const bool hasUser = !userName.isEmpty();
     const bool hasPassword = hasUser && !password.isEmpty();
+    const bool hasWill = !will.topic.isEmpty();
     quint8 flags = 0x02;  // clean session: nothing is queued for the monitor while it is away
     if (hasUser) flags |= 0x80;
     if (hasPassword) flags |= 0x40;
+    if (hasWill) {
+        flags |= 0x04;
+        flags |= quint8(qBound(0, will.qos, 1) << 3);
+        if (will.retain) flags |= 0x20;
+    }
 
     QByteArray rest;
     (void)appendString(rest, "MQTT");
@@ -66,6 +77,7 @@ QByteArray buildConnect(const QString& clientId, const QString& userName, const 
     rest.append(char(flags));
     appendU16(rest, keepAliveSeconds);
     if (!appendString(rest, clientId.toUtf8())) return {};
+    if (hasWill && (!appendString(rest, will.topic.toUtf8()) || !appendString(rest, will.payload))) return {};
     if (hasUser && !appendString(rest, userName.toUtf8())) return {};
     if (hasPassword && !appendString(rest, password.toUtf8())) return {};
     return withFixedHeader(quint8(kConnect << 4), rest);
@@ -77,6 +89,25 @@ QByteArray buildSubscribe(const QString& topic, quint16 packetId) {
     if (!appendString(rest, topic.toUtf8())) return {};
     rest.append(char(0));  // requested QoS 0: telemetry is a stream of snapshots, a lost one is replaced
     return withFixedHeader(quint8(kSubscribe << 4 | 0x02), rest);
+}
+
+QByteArray buildPublish(const QString& topic, QByteArrayView payload, int qos, bool retain,
+                        quint16 packetId) {
+    const QByteArray name = topic.toUtf8();
+    // A topic name (unlike a filter) may hold no wildcard; a broker would drop the connection for it.
+    if (name.isEmpty() || name.contains('+') || name.contains('#')) return {};
+    const bool acknowledged = qos > 0;
+    if (acknowledged && packetId == 0) return {};
+    QByteArray rest;
+    rest.reserve(name.size() + payload.size() + 4);
+    if (!appendString(rest, name)) return {};
+    if (acknowledged) appendU16(rest, packetId);
+    if (quint64(rest.size()) + quint64(payload.size()) > kLargestRemainingLength) return {};
+    rest.append(payload.data(), payload.size());
+    quint8 first = quint8(kPublish << 4);
+    if (acknowledged) first |= 0x02;
+    if (retain) first |= 0x01;
+    return withFixedHeader(first, rest);
 }
 
 QByteArray buildPingreq() { return QByteArray::fromRawData("\xC0\x00", 2); }
@@ -92,7 +123,14 @@ bool parsePublish(const Packet& packet, Publish* out) {
     if (at > body.size()) return false;
     out->topic = body.mid(2, topicLength);
     out->payload = body.mid(at);
+    out->packetId = (packet.header & 0x06) ? quint16((quint8(body[at - 2]) << 8) | quint8(body[at - 1])) : 0;
+    out->retain = (packet.header & 0x01) != 0;
     return true;
+}
+
+int pubackId(const Packet& packet) {
+    if (packet.body.size() != 2) return -1;
+    return (quint8(packet.body[0]) << 8) | quint8(packet.body[1]);
 }
 
 int connackCode(const Packet& packet) { return packet.body.size() < 2 ? -1 : quint8(packet.body[1]); }

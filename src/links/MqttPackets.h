@@ -14,6 +14,7 @@ namespace Mqtt {
 inline constexpr int kConnect = 1;
 inline constexpr int kConnack = 2;
 inline constexpr int kPublish = 3;
+inline constexpr int kPuback = 4;
 inline constexpr int kSubscribe = 8;
 inline constexpr int kSuback = 9;
 inline constexpr int kPingreq = 12;
@@ -43,11 +44,30 @@ inline constexpr char kClientIdPrefix[] = "ks-qt-";
 // "ks-qt-" and a fresh number below 99999 from the system random generator.
 [[nodiscard]] QString makeClientId();
 
+// The message a broker publishes for a client whose connection ends without DISCONNECT (a killed
+// process, a cut cable, a missed keep-alive): how a gateway says "offline" when it cannot say it itself.
+struct Will {
+    QString topic;  // empty: no will
+    QByteArray payload;
+    int qos = 0;  // 0 or 1
+    bool retain = false;
+};
+
 // CONNECT with clean session and the keep-alive above. The user-name flag is set only for a non-empty
 // user name and the password flag only for a non-empty password that follows a user name (the protocol
 // forbids a password without a user name). Empty result when a field does not fit a protocol string.
 [[nodiscard]] QByteArray buildConnect(const QString& clientId, const QString& userName,
                                       const QString& password, quint16 keepAliveSeconds = kKeepAliveSeconds);
+// The same with a will: flag 0x04, its QoS in bits 3-4, retain in bit 5, and topic and message after the
+// client identifier. An empty will topic builds the plain CONNECT. Empty result when a field does not fit.
+[[nodiscard]] QByteArray buildConnect(const QString& clientId, const QString& userName,
+                                      const QString& password, const Will& will,
+                                      quint16 keepAliveSeconds = kKeepAliveSeconds);
+// PUBLISH at QoS 0 or 1 (anything above 1 is sent as 1), with the retain flag; the packet identifier goes
+// out only at QoS 1 and must not be 0 there. Empty result for an empty topic, one that does not fit a
+// protocol string, one holding a wildcard, or a packet over 268,435,455 bytes.
+[[nodiscard]] QByteArray buildPublish(const QString& topic, QByteArrayView payload, int qos, bool retain,
+                                      quint16 packetId = 0);
 // SUBSCRIBE to one topic filter at QoS 0. Empty result when the topic does not fit a protocol string.
 [[nodiscard]] QByteArray buildSubscribe(const QString& topic, quint16 packetId = 1);
 [[nodiscard]] QByteArray buildPingreq();
@@ -62,15 +82,21 @@ struct Packet {
 };
 
 // Topic and application payload of a PUBLISH. With QoS 1 or 2 the packet identifier after the topic is
-// skipped; the caller never acknowledges. False when the body is shorter than its topic length says.
+// read into `packetId` (0 otherwise); the subscriber asks for QoS 0 and never acknowledges. False when
+// the body is shorter than its topic length says.
 struct Publish {
     QByteArray topic;
     QByteArray payload;
+    quint16 packetId = 0;
+    bool retain = false;
 };
 [[nodiscard]] bool parsePublish(const Packet& packet, Publish* out);
 
 // CONNACK return code, or -1 when the body is shorter than two bytes.
 [[nodiscard]] int connackCode(const Packet& packet);
+
+// Packet identifier a PUBACK acknowledges, or -1 unless the body is exactly two bytes (MQTT 3.1.1).
+[[nodiscard]] int pubackId(const Packet& packet);
 
 // First granted QoS of a SUBACK (0x80 is a refusal), or -1 when the body holds none.
 [[nodiscard]] int subackGrant(const Packet& packet);

@@ -69,3 +69,47 @@ BmsFrame::Live mqttPayloadToLive(const QByteArray& json, bool* ok) {
     }
     return live;
 }
+
+QByteArray liveToMqttPayload(const BmsFrame::Live& live, const std::optional<BmsFrame::WorkStatus>& work) {
+    QJsonObject o;
+    o.insert(QLatin1String("soc"), live.soc);
+    o.insert(QLatin1String("soh"), live.soh);
+    o.insert(QLatin1String("current"), live.current);
+    o.insert(QLatin1String("voltage"), live.voltage);
+    o.insert(QLatin1String("power"), live.power > 0 ? live.power : live.voltage * live.current);
+    o.insert(QLatin1String("temp"), live.temp);
+    o.insert(QLatin1String("tempMax"), live.tempMax);
+    o.insert(QLatin1String("mode"), live.mode == 1   ? QLatin1String("chg")
+                                    : live.mode == 2 ? QLatin1String("dis")
+                                                     : QLatin1String("idle"));
+    if (live.cyclesReported) o.insert(QLatin1String("cycles"), live.cycles);
+    if (live.alarmReported) o.insert(QLatin1String("alarm"), int(live.alarm));
+    if (live.capAh > 0) o.insert(QLatin1String("capAh"), live.capAh);
+
+    QJsonArray cells;
+    double lo = 0;
+    double hi = 0;
+    int counted = 0;
+    for (const double v : live.cells) {
+        cells.append(v);
+        // The window counts cells up to the first that reads 0 V: an unused channel is no cell.
+        if (counted == cells.size() - 1 && v > 0) {
+            lo = counted == 0 ? v : qMin(lo, v);
+            hi = counted == 0 ? v : qMax(hi, v);
+            ++counted;
+        }
+    }
+    o.insert(QLatin1String("cells"), cells);
+    if (counted > 0) {
+        o.insert(QLatin1String("cellMax"), hi);
+        o.insert(QLatin1String("cellMin"), lo);
+        o.insert(QLatin1String("cellDiff"), BmsFrame::roundTo(hi - lo, 3));
+    }
+    if (work) {
+        o.insert(QLatin1String("chgMos"), (work->mosBits & 0x01) != 0);
+        o.insert(QLatin1String("disMos"), (work->mosBits & 0x02) != 0);
+        // Either a cell being bled or the work byte's balancing bit, as the window reads it.
+        o.insert(QLatin1String("balancing"), work->balanceMask != 0 || (work->workByte & 0x04) != 0);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}

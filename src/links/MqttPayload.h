@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <optional>
 
 #include "bmsframe.h"
 
@@ -17,3 +18,12 @@
 // non-number element reads 0, and at most BmsFrame::kMaxCells are taken. "power" is never read: the
 // model derives it from current and voltage.
 [[nodiscard]] BmsFrame::Live mqttPayloadToLive(const QByteArray& json, bool* ok = nullptr);
+
+// The JSON object a gateway publishes for one live record, which mqttPayloadToLive() reads back to the
+// same record: every field above that the record supplies ("cycles" and "alarm" only when reported,
+// "capAh" only above 0, "mode" as "chg", "dis" or "idle"), plus values for dashboards that the reader
+// ignores: "power" (W, the record's own when supplied, else voltage × current), "cellMax", "cellMin"
+// and "cellDiff" (V, from the cells up to the first that reads 0) and, when `work` is given, the
+// booleans "chgMos", "disMos" and "balancing" of the module's last work-status reply.
+[[nodiscard]] QByteArray liveToMqttPayload(const BmsFrame::Live& live,
+                                           const std::optional<BmsFrame::WorkStatus>& work = std::nullopt);

@@ -23,6 +23,7 @@
 #include "CellRecordRing.h"
 #include "Clock.h"
 #include "CommandPath.h"
+#include "GatewayControl.h"
 #include "LinkFactory.h"
 #include "MqttSettings.h"
 #include "PackProfile.h"
@@ -604,7 +605,13 @@ public:
     // Certificates trusted besides the system's, for a broker with its own certificate authority.
     void setMqttTrustedCertificates(const QList<QSslCertificate>& certificates);
 
+    // Publishing the module to a broker (the settings page's gateway card), an object of its own.
+    Q_PROPERTY(GatewayControl* gateway READ gateway CONSTANT)
+    [[nodiscard]] GatewayControl* gateway() const { return m_gateway; }
+
 signals:
+    // One live record of the module itself (serial or BLE), as received, before it is applied.
+    void moduleRecordApplied(const BmsFrame::Live& record);
     void liveChanged();
     void srcChanged();
     void alarmsChanged();
@@ -673,6 +680,8 @@ private:
 
     // MQTT source (BmsModelMqtt.cpp).
     void setUpMqtt();
+    void setUpGateway();  // BmsModelGateway.cpp
+    GatewayControl* m_gateway = nullptr;
     void createMqttClient();
     void connectMqtt();
     // Drops and recreates the client while "mqtt" is the source, so changed settings apply at once.

@@ -8,6 +8,8 @@
 using BmsFrame::roundTo;
 
 void BmsModel::applyLive(BmsFrame::Live lv) {
+    // The module's own records only: the simulation, a replay and the broker are never passed on.
+    if (m_link && !m_link->replays() && !m_link->readOnly()) emit moduleRecordApplied(lv);
     ++m_liveRecordsApplied;
     noteLiveSample();
     m_noData = false;

@@ -23,6 +23,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     connect(&m_progress, &WriteProgress::changed, this, &BmsModel::publishWriteProgress);
     loadSettings();
     setUpMqtt();
+    setUpGateway();
     setUpBleRecovery();
     setUpLinkHealth();
     // The difference of a loaded profile follows every report of the module.

@@ -80,6 +80,12 @@ public:
 
     void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
 
+    // Standard error so far, the program still running.
+    [[nodiscard]] QByteArray errorSoFar() {
+        collect();
+        return m_err;
+    }
+
     // Waits for the end and returns everything the program wrote.
     [[nodiscard]] Result finish(int timeoutMs = kWait) {
         // A program still running then is killed and reported as crashed below.

@@ -510,6 +510,150 @@ private slots:
         QCOMPARE(ended.first().at(0).toBool(), false);  // never logged in: nothing was reached
     }
 
+    // ---- publishing -----------------------------------------------------------------------------------
+
+    void publishBeforeLoginRefused() {
+        MqttClient client;
+        QVERIFY(!client.publish(QStringLiteral("a/b"), "x", 0, false));
+        QVERIFY(!client.publish(QStringLiteral("a/b"), "x", 1, true));
+        QVERIFY(!client.canPublishAcknowledged());
+        QCOMPARE(client.publishedCount(), quint64(0));
+    }
+
+    void publishesWithFlagsAndAcknowledgement_data() {
+        QTest::addColumn<int>("qos");
+        QTest::addColumn<bool>("retain");
+        QTest::addColumn<int>("header");
+        QTest::newRow("QoS 0") << 0 << false << 0x30;
+        QTest::newRow("QoS 0 retained") << 0 << true << 0x31;
+        QTest::newRow("QoS 1") << 1 << false << 0x32;
+        QTest::newRow("QoS 1 retained") << 1 << true << 0x33;
+    }
+    void publishesWithFlagsAndAcknowledgement() {
+        QFETCH(int, qos);
+        QFETCH(bool, retain);
+        QFETCH(int, header);
+        ScriptedBroker broker;
+        QVERIFY(broker.listen());
+        MqttClient client;
+        QSignalSpy status(&client, &MqttClient::status);
+        QSignalSpy acks(&client, &MqttClient::acknowledged);
+        logIn(client, broker, status);
+        QVERIFY(client.publish(QStringLiteral("k/1/status"), "online", qos, retain));
+        QTRY_COMPARE_WITH_TIMEOUT(broker.packets.size(), 3, kWait);
+        const Mqtt::Packet& sent = broker.packets[2];
+        QCOMPARE(int(sent.header), header);
+        Mqtt::Publish publish;
+        QVERIFY(Mqtt::parsePublish(sent, &publish));
+        QCOMPARE(publish.topic, QByteArray("k/1/status"));
+        QCOMPARE(publish.payload, QByteArray("online"));
+        QCOMPARE(client.inFlight(), qos);
+        if (qos == 0) return;
+        QVERIFY(publish.packetId != 0);
+        // A PUBACK for another identifier changes nothing; the right one empties the window once.
+        broker.send(hex("4002") + QByteArray(1, char(publish.packetId >> 8 ^ 0xFF)) + QByteArray(1, '\x01'));
+        const QByteArray ack = hex("4002") + QByteArray(1, char(publish.packetId >> 8)) +
+                               QByteArray(1, char(publish.packetId & 0xFF));
+        broker.send(ack + ack);
+        QTRY_COMPARE_WITH_TIMEOUT(acks.size(), 1, kWait);
+        QCOMPARE(acks[0].at(0).value<quint16>(), publish.packetId);
+        QCOMPARE(client.inFlight(), 0);
+        QCOMPARE(client.acknowledgedCount(), quint64(1));
+        QVERIFY(client.isLoggedIn());
+    }
+
+    void inFlightWindowBounded() {
+        ScriptedBroker broker;
+        QVERIFY(broker.listen());
+        MqttClient client;
+        client.setMaxInFlight(3);
+        QSignalSpy status(&client, &MqttClient::status);
+        logIn(client, broker, status);
+        for (int i = 0; i < 3; ++i) QVERIFY(client.publish(QStringLiteral("a/b"), "x", 1, true));
+        QVERIFY(!client.canPublishAcknowledged());
+        QVERIFY(!client.publish(QStringLiteral("a/b"), "refused", 1, true));
+        // Telemetry at QoS 0 is not held back by the window.
+        QVERIFY(client.publish(QStringLiteral("a/data"), "{}", 0, false));
+        QTRY_COMPARE_WITH_TIMEOUT(broker.packets.size(), 2 + 4, kWait);
+        QList<quint16> ids;
+        for (int i = 2; i < 5; ++i) {
+            Mqtt::Publish p;
+            QVERIFY(Mqtt::parsePublish(broker.packets[i], &p));
+            QVERIFY(!ids.contains(p.packetId));
+            ids.append(p.packetId);
+        }
+        QCOMPARE(client.publishedCount(), quint64(4));
+        // One acknowledgement makes room for exactly one more.
+        broker.send(hex("4002") + QByteArray(1, char(ids[1] >> 8)) + QByteArray(1, char(ids[1] & 0xFF)));
+        QTRY_VERIFY_WITH_TIMEOUT(client.canPublishAcknowledged(), kWait);
+        QVERIFY(client.publish(QStringLiteral("a/b"), "next", 1, true));
+        QVERIFY(!client.publish(QStringLiteral("a/b"), "over", 1, true));
+        QTRY_COMPARE_WITH_TIMEOUT(broker.packets.size(), 7, kWait);
+        Mqtt::Publish next;
+        QVERIFY(Mqtt::parsePublish(broker.packets[6], &next));
+        QVERIFY(!ids.contains(next.packetId) || next.packetId == ids[1]);
+        QCOMPARE(next.payload, QByteArray("next"));
+        // A new connection starts with an empty window: the session is clean.
+        client.connectToBroker(plainSettings(broker.port()));
+        QCOMPARE(client.inFlight(), 0);
+    }
+
+    void willGoesOutInConnect() {
+        ScriptedBroker broker;
+        QVERIFY(broker.listen());
+        MqttClient client;
+        client.setWill({QStringLiteral("kestrelon/bms/pts-3/status"), "offline", 1, true});
+        client.connectToBroker(plainSettings(broker.port()));
+        QTRY_COMPARE_WITH_TIMEOUT(broker.packets.size(), 1, kWait);
+        const QByteArray body = broker.packets[0].body;
+        QCOMPARE(int(quint8(body[7])), 0x80 | 0x40 | 0x20 | 0x08 | 0x04 | 0x02);
+        QVERIFY(body.contains(QByteArray("\x00\x1akestrelon/bms/pts-3/status\x00\x07offline", 37)));
+    }
+
+    void emptyTopicSubscribesNothing() {
+        ScriptedBroker broker;
+        QVERIFY(broker.listen());
+        MqttClient client;
+        QSignalSpy loggedIn(&client, &MqttClient::loggedIn);
+        MqttSettings settings = plainSettings(broker.port());
+        settings.topic.clear();
+        client.connectToBroker(settings);
+        QTRY_COMPARE_WITH_TIMEOUT(broker.packets.size(), 1, kWait);
+        broker.send(hex("20020000"));
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.size(), 1, kWait);
+        // What follows CONNECT is the first ping, not a SUBSCRIBE.
+        fireTimer(client.keepAliveTimer());
+        QTRY_COMPARE_WITH_TIMEOUT(broker.packets.size(), 2, kWait);
+        QCOMPARE(broker.packets[1].type(), Mqtt::kPingreq);
+    }
+
+    void endedOnlyWhenTheConnectionEndsByItself() {
+        ScriptedBroker broker;
+        QVERIFY(broker.listen());
+        MqttClient client;
+        QSignalSpy status(&client, &MqttClient::status);
+        QSignalSpy ended(&client, &MqttClient::ended);
+        logIn(client, broker, status);
+        client.disconnectFromBroker();
+        QTRY_VERIFY_WITH_TIMEOUT(broker.peerClosed, kWait);
+        QCOMPARE(texts(status).constLast(), MqttClient::disconnectedText());
+        QCOMPARE(ended.size(), 0);
+    }
+
+    void endedAfterBrokerCloses() {
+        ScriptedBroker broker;
+        QVERIFY(broker.listen());
+        MqttClient client;
+        QSignalSpy status(&client, &MqttClient::status);
+        QSignalSpy ended(&client, &MqttClient::ended);
+        logIn(client, broker, status);
+        QVERIFY(client.publish(QStringLiteral("a/b"), "x", 1, true));
+        broker.close();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kWait);
+        QCOMPARE(texts(status).constLast(), MqttClient::disconnectedText());
+        QVERIFY(!client.publish(QStringLiteral("a/b"), "x", 0, false));
+    }
+
     void reconnectStartsClean() {
         ScriptedBroker first;
         ScriptedBroker second;

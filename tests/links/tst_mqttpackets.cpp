@@ -295,6 +295,112 @@ private slots:
         QCOMPARE(small.room(), 0);
     }
 
+    // PUBLISH as the gateway sends it: flags from QoS and retain, the identifier only at QoS 1.
+    void publishBytes_data() {
+        QTest::addColumn<int>("qos");
+        QTest::addColumn<bool>("retain");
+        QTest::addColumn<int>("packetId");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray topic = hex("0003") + "a/b";
+        QTest::newRow("QoS 0") << 0 << false << 0 << hex("3007") + topic + "on";
+        QTest::newRow("QoS 0 retained") << 0 << true << 0 << hex("3107") + topic + "on";
+        QTest::newRow("QoS 0 ignores an identifier") << 0 << false << 7 << hex("3007") + topic + "on";
+        QTest::newRow("QoS 1") << 1 << false << 0x1234 << hex("3209") + topic + hex("1234") + "on";
+        QTest::newRow("QoS 1 retained") << 1 << true << 1 << hex("3309") + topic + hex("0001") + "on";
+        QTest::newRow("QoS 2 is sent as 1") << 2 << false << 5 << hex("3209") + topic + hex("0005") + "on";
+    }
+    void publishBytes() {
+        QFETCH(int, qos);
+        QFETCH(bool, retain);
+        QFETCH(int, packetId);
+        QFETCH(QByteArray, expected);
+        const QByteArray packet =
+            Mqtt::buildPublish(QStringLiteral("a/b"), "on", qos, retain, quint16(packetId));
+        QCOMPARE(packet.toHex(' '), expected.toHex(' '));
+        // And read back as a subscriber reads it.
+        const QList<Packet> packets = readAll(packet, 3);
+        QCOMPARE(packets.size(), 1);
+        Mqtt::Publish out;
+        QVERIFY(Mqtt::parsePublish(packets[0], &out));
+        QCOMPARE(out.topic, QByteArray("a/b"));
+        QCOMPARE(out.payload, QByteArray("on"));
+        QCOMPARE(out.retain, retain);
+        QCOMPARE(int(out.packetId), qos > 0 ? packetId : 0);
+    }
+
+    void publishRefused_data() {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<int>("qos");
+        QTest::addColumn<int>("packetId");
+        QTest::newRow("empty topic") << "" << 0 << 0;
+        QTest::newRow("wildcard +") << "a/+/b" << 0 << 0;
+        QTest::newRow("wildcard #") << "a/#" << 0 << 0;
+        QTest::newRow("QoS 1 without identifier") << "a/b" << 1 << 0;
+        QTest::newRow("topic over 64 KiB") << QString(65536, QLatin1Char('t')) << 0 << 0;
+    }
+    void publishRefused() {
+        QFETCH(QString, topic);
+        QFETCH(int, qos);
+        QFETCH(int, packetId);
+        QVERIFY(Mqtt::buildPublish(topic, "x", qos, false, quint16(packetId)).isEmpty());
+    }
+
+    void publishLargePayloadLength() {
+        // 200 bytes of payload need a two-byte remaining length.
+        const QByteArray packet = Mqtt::buildPublish(QStringLiteral("t"), QByteArray(200, 'p'), 0, false);
+        QCOMPARE(packet.left(3), hex("30CB01"));
+        QCOMPARE(packet.size(), 3 + 3 + 200);
+    }
+
+    void puback_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("id");
+        QTest::newRow("identifier 1") << hex("40020001") << 1;
+        QTest::newRow("identifier 0xBEEF") << hex("4002BEEF") << 0xBEEF;
+        QTest::newRow("short body") << hex("400100") << -1;
+        QTest::newRow("long body") << hex("4003000100") << -1;
+    }
+    void puback() {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, id);
+        const QList<Packet> packets = readAll(stream, 1);
+        QCOMPARE(packets.size(), 1);
+        QCOMPARE(packets[0].type(), Mqtt::kPuback);
+        QCOMPARE(Mqtt::pubackId(packets[0]), id);
+    }
+
+    // The will sits after the client identifier, before user name and password; its flags are 0x04,
+    // QoS in bits 3-4 and retain in bit 5.
+    void connectWithWill_data() {
+        QTest::addColumn<int>("qos");
+        QTest::addColumn<bool>("retain");
+        QTest::addColumn<int>("flags");
+        QTest::newRow("QoS 1 retained, user and password") << 1 << true << 0xEE;
+        QTest::newRow("QoS 0 not retained") << 0 << false << 0xC6;
+        QTest::newRow("QoS 2 asked, 1 given") << 2 << true << 0xEE;
+    }
+    void connectWithWill() {
+        QFETCH(int, qos);
+        QFETCH(bool, retain);
+        QFETCH(int, flags);
+        const Mqtt::Will will{QStringLiteral("k/1/status"), "offline", qos, retain};
+        const QByteArray packet =
+            Mqtt::buildConnect(QStringLiteral("ks-qt-42"), QStringLiteral("gw"), QStringLiteral("pw"), will);
+        const QByteArray expectedRest = hex("00044D51545404") + QByteArray(1, char(flags)) + hex("001E") +
+                                        hex("0008") + "ks-qt-42" + hex("000A") + "k/1/status" + hex("0007") +
+                                        "offline" + hex("0002") + "gw" + hex("0002") + "pw";
+        QCOMPARE(packet.toHex(' '),
+                 (hex("10") + Mqtt::encodeRemainingLength(quint32(expectedRest.size())) + expectedRest)
+                     .toHex(' '));
+        // No will topic: the plain CONNECT.
+        QCOMPARE(Mqtt::buildConnect(QStringLiteral("ks-qt-42"), QStringLiteral("gw"), QStringLiteral("pw"),
+                                    Mqtt::Will{}),
+                 Mqtt::buildConnect(QStringLiteral("ks-qt-42"), QStringLiteral("gw"), QStringLiteral("pw")));
+        // A will message that is no protocol string builds nothing.
+        const Mqtt::Will huge{QStringLiteral("t"), QByteArray(65536, 'x'), 0, false};
+        QVERIFY(Mqtt::buildConnect(QStringLiteral("id"), QString(), QString(), huge).isEmpty());
+    }
+
     void connack_data() {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<int>("code");

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The gateway's JSON telemetry turned into live records: every field rule as one table row.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include "MqttPayload.h"
@@ -115,6 +117,82 @@ private slots:
         QCOMPARE(int(live.alarm), alarm);
         QCOMPARE(live.alarmReported, alarmReported);
         QCOMPARE(live.cells, cells);
+    }
+
+    // What the gateway publishes reads back to the record it was made from, so a monitor on the broker
+    // shows what the gateway's own monitor shows.
+    void gatewayPayloadRoundTrip_data() {
+        QTest::addColumn<int>("variant");
+        QTest::newRow("full serial record") << 0;
+        QTest::newRow("nothing optional reported") << 1;
+        QTest::newRow("discharging, odd numbers, unused channels") << 2;
+    }
+    void gatewayPayloadRoundTrip() {
+        QFETCH(int, variant);
+        BmsFrame::Live in;
+        in.soc = 76.5;
+        in.soh = 98;
+        in.current = -12.34;
+        in.voltage = 53.21;
+        in.temp = 24.7;
+        in.tempMax = 27.1;
+        in.mode = 1;
+        in.cells = {3.312, 3.325, 3.301, 3.318};
+        if (variant == 0) {
+            in.cycles = 321;
+            in.cyclesReported = true;
+            in.alarm = 0x8421;
+            in.alarmReported = true;
+            in.capAh = 280.5;
+        }
+        if (variant == 2) {
+            in.mode = 2;
+            in.current = 0.1 + 0.2;  // no short decimal form
+            in.cells = {3.3, 0.0, 3.4};
+            in.soh = 0;
+        }
+        const QByteArray json = liveToMqttPayload(in);
+        bool ok = false;
+        const BmsFrame::Live out = mqttPayloadToLive(json, &ok);
+        QVERIFY(ok);
+        QCOMPARE(out.soc, in.soc);
+        QCOMPARE(out.soh, in.soh);
+        QCOMPARE(out.current, in.current);
+        QCOMPARE(out.voltage, in.voltage);
+        QCOMPARE(out.temp, in.temp);
+        QCOMPARE(out.tempMax, in.tempMax);
+        QCOMPARE(out.mode, in.mode);
+        QCOMPARE(out.cycles, in.cycles);
+        QCOMPARE(out.cyclesReported, in.cyclesReported);
+        QCOMPARE(out.alarm, in.alarm);
+        QCOMPARE(out.alarmReported, in.alarmReported);
+        QCOMPARE(out.capAh, in.capAh);
+        QCOMPARE(out.cells, in.cells);
+    }
+
+    void gatewayPayloadExtras() {
+        BmsFrame::Live in;
+        in.voltage = 50;
+        in.current = -2;
+        in.cells = {3.30, 3.35, 3.28, 0.0, 3.9};  // the cell after the unused channel is no cell
+        BmsFrame::WorkStatus work;
+        work.mosBits = 0x02;
+        work.balanceMask = 0;
+        work.workByte = 0x04;
+        const QJsonObject o = QJsonDocument::fromJson(liveToMqttPayload(in, work)).object();
+        QCOMPARE(o.value("power").toDouble(), -100.0);
+        QCOMPARE(o.value("cellMax").toDouble(), 3.35);
+        QCOMPARE(o.value("cellMin").toDouble(), 3.28);
+        QCOMPARE(o.value("cellDiff").toDouble(), 0.07);
+        QCOMPARE(o.value("mode").toString(), QStringLiteral("idle"));
+        QCOMPARE(o.value("chgMos").toBool(true), false);
+        QCOMPARE(o.value("disMos").toBool(false), true);
+        QCOMPARE(o.value("balancing").toBool(false), true);
+        QVERIFY(!o.contains("cycles") && !o.contains("alarm") && !o.contains("capAh"));
+        // Without a work-status reply no MOSFET state is claimed, and without cells no cell figures.
+        in.cells.clear();
+        const QJsonObject bare = QJsonDocument::fromJson(liveToMqttPayload(in)).object();
+        QVERIFY(!bare.contains("chgMos") && !bare.contains("balancing") && !bare.contains("cellMax"));
     }
 
     void okIsOptional() {

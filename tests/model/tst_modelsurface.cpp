@@ -14,10 +14,10 @@ namespace {
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "captureChanged",    "paramProfileChanged", "paramProfileLoaded", "liveChanged",
-    "srcChanged",        "alarmsChanged",       "statsChanged",       "metaChanged",
-    "packChanged",       "protChanged",         "eventsChanged",      "writeProgressChanged",
-    "cellSeriesChanged", "recChanged",          "exportChanged",      "healthChanged",
+    "captureChanged", "paramProfileChanged", "paramProfileLoaded",   "moduleRecordApplied", "liveChanged",
+    "srcChanged",     "alarmsChanged",       "statsChanged",         "metaChanged",         "packChanged",
+    "protChanged",    "eventsChanged",       "writeProgressChanged", "cellSeriesChanged",   "recChanged",
+    "exportChanged",  "healthChanged",
 };
 
 // A value of the property's type that differs from `current`.
@@ -198,8 +198,11 @@ private slots:
         const QMetaObject* meta = model().metaObject();
         // 52 live, 11 meta, 7 broker settings, 3 source, 10 link state, 1 link health, 2 alarms, 2 stats,
         // 2 events, 9 pack, 5 protection, 4 write progress, 1 cell series, 1 record count, 1 export,
-        // 4 capture and replay, 7 parameter profiles, 3 constants.
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 125);
+        // 4 capture and replay, 7 parameter profiles, 4 constants (the gateway's object among them).
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 126);
+        const QMetaProperty gateway = meta->property(meta->indexOfProperty("gateway"));
+        QVERIFY(gateway.isConstant());
+        QVERIFY(gateway.read(&model()).value<GatewayControl*>() != nullptr);
     }
 
     void writingPlainProperties_data() {

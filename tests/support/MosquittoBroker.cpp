@@ -124,8 +124,16 @@ bool MosquittoBroker::start(bool tls, int timeoutMs) {
              {QStringLiteral("-b"), path(QStringLiteral("passwd")), gateway.name, gateway.password})) {
         return false;
     }
+    const Account ha = homeAssistantAccount();
+    if (!run(QStringLiteral("mosquitto_passwd"),
+             {QStringLiteral("-b"), path(QStringLiteral("passwd")), ha.name, ha.password})) {
+        return false;
+    }
     const QByteArray acl = "user " + app.name.toUtf8() + "\ntopic read " + topicRoot().toUtf8() + "#\n" +
-                           "user " + gateway.name.toUtf8() + "\ntopic write " + topicRoot().toUtf8() + "#\n";
+                           "user " + gateway.name.toUtf8() + "\ntopic write " + topicRoot().toUtf8() + "#\n" +
+                           "topic write homeassistant/+/+/+/config\ntopic read homeassistant/status\n" +
+                           "user " + ha.name.toUtf8() + "\ntopic read " + topicRoot().toUtf8() + "#\n" +
+                           "topic readwrite homeassistant/#\n";
     if (!writeFile(QStringLiteral("acl"), acl)) return false;
     if (tls && !makeCertificates()) return false;
 
@@ -152,8 +160,19 @@ bool MosquittoBroker::start(bool tls, int timeoutMs) {
     // Tests read packet-level lines (SUBSCRIBE, PINGREQ, DISCONNECT); a benchmark wants a quiet broker.
     config += m_verbose ? "log_type all\n" : "log_type error\nlog_type warning\n";
     config += "connection_messages true\n";
+    // Bridge sections must come last: every line after "connection" belongs to the bridge.
+    config += m_extraConfig;
     if (!writeFile(QStringLiteral("mosquitto.conf"), config)) return false;
+    return launch(timeoutMs);
+}
 
+bool MosquittoBroker::restart(int timeoutMs) {
+    stop();
+    return launch(timeoutMs);
+}
+
+bool MosquittoBroker::launch(int timeoutMs) {
+    const QString broker = findProgram(QStringLiteral("mosquitto"));
     m_process.start(broker, {QStringLiteral("-c"), path(QStringLiteral("mosquitto.conf"))});
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("mosquitto did not start: %1").arg(m_process.errorString());
@@ -222,4 +241,37 @@ bool MosquittoBroker::publish(const QString& topic, const QByteArray& payload, i
     arguments << QStringLiteral("-t") << topic << QStringLiteral("-q") << QString::number(qos)
               << QStringLiteral("-m") << QString::fromUtf8(payload);
     return run(QStringLiteral("mosquitto_pub"), arguments);
+}
+
+bool MosquittoBroker::publishAs(const Account& account, const QString& topic, const QByteArray& payload,
+                                bool retain) {
+    QStringList arguments = clientArguments(account);
+    arguments << QStringLiteral("-t") << topic << QStringLiteral("-m") << QString::fromUtf8(payload);
+    if (retain) arguments << QStringLiteral("-r");
+    return run(QStringLiteral("mosquitto_pub"), arguments);
+}
+
+QList<MosquittoBroker::Message> MosquittoBroker::retained(const Account& account, const QString& filter,
+                                                          int count, int timeoutMs) {
+    QProcess sub;
+    QStringList arguments = clientArguments(account);
+    // %r the retain flag, %t the topic, %x the payload in hex: one line per message whatever it holds.
+    arguments << QStringLiteral("-t") << filter << QStringLiteral("--retained-only") << QStringLiteral("-C")
+              << QString::number(count) << QStringLiteral("-W") << QString::number(qMax(1, timeoutMs / 1000))
+              << QStringLiteral("-F") << QStringLiteral("%r %t %x");
+    sub.start(findProgram(QStringLiteral("mosquitto_sub")), arguments);
+    if (!sub.waitForStarted(timeoutMs)) return {};
+    sub.waitForFinished(timeoutMs + 10000);
+    if (sub.state() != QProcess::NotRunning) {
+        sub.kill();
+        sub.waitForFinished();
+    }
+    QList<Message> out;
+    for (const QByteArray& line : sub.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 2) continue;
+        out.append({QString::fromUtf8(parts[1]),
+                    parts.size() > 2 ? QByteArray::fromHex(parts[2]) : QByteArray(), parts[0] == "1"});
+    }
+    return out;
 }

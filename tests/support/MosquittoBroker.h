@@ -27,6 +27,11 @@ public:
     // may do either.
     static Account appAccount() { return {QStringLiteral("kestrelon-app"), QStringLiteral("app-Secret-1")}; }
     static Account gatewayAccount() { return {QStringLiteral("gateway"), QStringLiteral("gw-Secret-2")}; }
+    // Home Assistant's account: reads the telemetry and its own discovery tree, announces itself on
+    // homeassistant/status. The gateway may also write discovery configs and read that announcement.
+    static Account homeAssistantAccount() {
+        return {QStringLiteral("homeassistant"), QStringLiteral("ha-Secret-3")};
+    }
     static QString topicRoot() { return QStringLiteral("kestrelon/bms/"); }
 
     explicit MosquittoBroker(QObject* parent = nullptr);
@@ -37,12 +42,17 @@ public:
 
     // Packet-level log lines (the default) or errors and warnings only; takes effect at start().
     void setVerboseLog(bool verbose) { m_verbose = verbose; }
+    // Lines appended to the broker's configuration (a bridge, for instance); takes effect at start().
+    void setExtraConfig(const QByteArray& lines) { m_extraConfig = lines; }
 
     // Writes the files and starts the broker; false with lastError() when anything is missing or the
     // port does not open within `timeoutMs`.
     [[nodiscard]] bool start(bool tls, int timeoutMs = 30000);
     // Terminates the broker (kills it if it lingers) and waits for it to end.
     void stop();
+    // Stops the broker and starts it again on the same port with the same files; retained messages are
+    // not kept (no persistence), as after a broker's crash.
+    [[nodiscard]] bool restart(int timeoutMs = 30000);
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     [[nodiscard]] QString host() const { return QStringLiteral("127.0.0.1"); }
@@ -58,12 +68,26 @@ public:
     [[nodiscard]] QStringList clientArguments(const Account& account) const;
     // Publishes one message with mosquitto_pub as the gateway and waits until the tool has finished.
     [[nodiscard]] bool publish(const QString& topic, const QByteArray& payload, int qos = 0);
+    // The same as `account`, retained or not.
+    [[nodiscard]] bool publishAs(const Account& account, const QString& topic, const QByteArray& payload,
+                                 bool retain = false);
+    // One message as mosquitto_sub shows it.
+    struct Message {
+        QString topic;
+        QByteArray payload;
+        bool retained = false;
+    };
+    // Subscribes to `filter` as `account` with mosquitto_sub and collects the retained messages the broker
+    // holds (mosquitto_sub --retained-only), until `count` arrived or `timeoutMs` passed.
+    [[nodiscard]] QList<Message> retained(const Account& account, const QString& filter, int count,
+                                          int timeoutMs = 30000);
 
 private:
     [[nodiscard]] bool run(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
     [[nodiscard]] bool writeFile(const QString& name, const QByteArray& contents);
     [[nodiscard]] bool makeCertificates();
     [[nodiscard]] bool waitUntilListening(int timeoutMs);
+    [[nodiscard]] bool launch(int timeoutMs);
     [[nodiscard]] QString path(const QString& name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
@@ -73,4 +97,5 @@ private:
     quint16 m_port = 0;
     bool m_tls = false;
     bool m_verbose = true;
+    QByteArray m_extraConfig;
 };

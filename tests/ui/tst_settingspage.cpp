@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "GatewayControl.h"
 #include "LinkAccess.h"
 #include "ModelTestSupport.h"
 #include "RecordingModel.h"
@@ -194,6 +195,41 @@ private slots:
         QVERIFY(!model->mqttPasswordSet());
         QCOMPARE(named(QStringLiteral("mqttPassword"))->property("placeholderText").toString(),
                  QStringLiteral("未设置"));
+    }
+
+    // ---- Gateway -------------------------------------------------------------------------------------
+
+    // The card drives the model's gateway object; while the simulation runs it only waits.
+    void gatewayCardSwitchesAndKeepsOptions() {
+        GatewayControl* gw = model->gateway();
+        gw->setEnabled(false);
+        ui->settle(1);
+        QVERIFY(shown(QStringLiteral("gatewayCard")));
+        QCOMPARE(textOf(QStringLiteral("gatewayState")), QStringLiteral("网关已关闭"));
+        QVERIFY(click(QStringLiteral("gatewaySwitch")));
+        QVERIFY(gw->enabled());
+        QCOMPARE(textOf(QStringLiteral("gatewayState")), QStringLiteral("网关等待串口或蓝牙数据源"));
+        QVERIFY(!gw->running());
+
+        typeInto(QStringLiteral("gatewayPrefix"), QStringLiteral("fleet/x"));
+        typeInto(QStringLiteral("gatewayId"), QStringLiteral("pack-9"));
+        QVERIFY(click(QStringLiteral("gatewayApply")));
+        QCOMPARE(gw->prefix(), QStringLiteral("fleet/x"));
+        QCOMPARE(gw->deviceId(), QStringLiteral("pack-9"));
+        QCOMPARE(textOf(QStringLiteral("gatewayTopic")), QStringLiteral("主题：fleet/x/pack-9/data"));
+
+        // The MQTT source's own broker form, made only while it is open.
+        QVERIFY(!UiFixture::childNamed(named(QStringLiteral("gatewayCard")), QStringLiteral("mqttHost")));
+        QVERIFY(click(QStringLiteral("gatewayBrokerEdit")));
+        QQuickItem* host =
+            UiFixture::childNamed(named(QStringLiteral("gatewayCard")), QStringLiteral("mqttHost"));
+        QVERIFY(host && host->isVisible());
+        QVERIFY(click(QStringLiteral("gatewayBrokerEdit")));
+        QVERIFY(!UiFixture::childNamed(named(QStringLiteral("gatewayCard")), QStringLiteral("mqttHost")));
+
+        QVERIFY(click(QStringLiteral("gatewaySwitch")));
+        QVERIFY(!gw->enabled());
+        gw->setOptions(QString(), true, QString());
     }
 
     // ---- Pack configuration -------------------------------------------------------------------------
