@@ -307,6 +307,7 @@ private slots:
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->recordCount(), kCap);
         QCOMPARE(fileHeader(), CellRecordRing::encodeHeader(0, kCap));
+        model->applyLive(liveWithCells({3.3}));  // a record needs a sample since the last one
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->recordCount(), kCap);
         QCOMPARE(rec.count(), 2);
@@ -377,6 +378,7 @@ private slots:
         QCOMPARE(changed.count(), 1);
 
         // Active: rebuilt after every record.
+        model->applyLive(liveWithCells({3.4, 3.5}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(model->cellSeries().first().toList().size(), 5);
@@ -387,6 +389,7 @@ private slots:
         QVERIFY(model->cellSeries().isEmpty());
         model->setCellChartActive(false);
         QCOMPARE(changed.count(), 3);
+        model->applyLive(liveWithCells({3.4, 3.5}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(changed.count(), 3);
     }
