@@ -298,6 +298,26 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
         return usage(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     const bool gateway = o.command == CliOptions::Command::Gateway;
+    ParsedCommandLine result;
+    // The broker, as the gateway publishes to it and the monitor reads it; an empty text when it is fine.
+    const auto brokerOptions = [&]() -> QString {
+        std::optional<quint16> port;
+        if (!splitHostPort(parser.value(mqtt), &o.mqtt.host, &port))
+            return QStringLiteral("--mqtt needs HOST or HOST:PORT (got '%1')").arg(parser.value(mqtt));
+        o.mqtt.tls = !parser.isSet(noTls);
+        o.mqtt.port = port.value_or(o.mqtt.tls ? MqttSettings::kDefaultPort : kPlainMqttPort);
+        if (parser.isSet(user)) o.mqtt.userName = parser.value(user);
+        // The password file is read once the time-out is known, which also bounds a pipe's wait.
+        if (!parser.isSet(passwordFile))
+            o.mqtt.password = environment.value(QStringLiteral("KBMS_MQTT_PASSWORD"));
+        if (parser.isSet(caFile) && !o.mqtt.tls) return QStringLiteral("--ca-file has no use with --no-tls");
+        if (!o.mqtt.tls) {
+            result.warnings.append(QStringLiteral(
+                "warning: --no-tls: the link to the broker is not encrypted; the password and the data "
+                "can be read and changed on the way"));
+        }
+        return {};
+    };
     if (gateway) {
         // The broker is where the gateway publishes, not a source; the module is on a port or BLE.
         if (parser.isSet(capture) || parser.isSet(topic) || parser.isSet(speed))
@@ -332,7 +352,6 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
         return usage(QStringLiteral("no source given: use --serial PATH, --mqtt HOST or --capture FILE"));
     if (sources > 1) return usage(QStringLiteral("give only one of --serial, --mqtt and --capture"));
 
-    ParsedCommandLine result;
     if (gateway) {
         if (parser.isSet(ble)) {
             o.source = CliOptions::Source::Ble;
@@ -361,22 +380,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
             return usage(QStringLiteral("give only one of --discovery and --remove-discovery"));
         if (o.removeDiscovery && o.gatewayId.isEmpty() && !parser.isSet(serial) && !parser.isSet(ble))
             return usage(QStringLiteral("--remove-discovery needs --id ID, --serial PATH or --ble [NAME]"));
-        std::optional<quint16> port;
-        if (!splitHostPort(parser.value(mqtt), &o.mqtt.host, &port))
-            return usage(QStringLiteral("--mqtt needs HOST or HOST:PORT (got '%1')").arg(parser.value(mqtt)));
-        o.mqtt.tls = !parser.isSet(noTls);
-        o.mqtt.port = port.value_or(o.mqtt.tls ? MqttSettings::kDefaultPort : kPlainMqttPort);
         o.mqtt.topic.clear();
-        if (parser.isSet(user)) o.mqtt.userName = parser.value(user);
-        if (!parser.isSet(passwordFile))
-            o.mqtt.password = environment.value(QStringLiteral("KBMS_MQTT_PASSWORD"));
-        if (parser.isSet(caFile) && !o.mqtt.tls)
-            return usage(QStringLiteral("--ca-file has no use with --no-tls"));
-        if (!o.mqtt.tls) {
-            result.warnings.append(QStringLiteral(
-                "warning: --no-tls: the link to the broker is not encrypted; the password and the data "
-                "can be read and changed on the way"));
-        }
+        if (const QString why = brokerOptions(); !why.isEmpty()) return usage(why);
     } else if (parser.isSet(serial)) {
         o.source = CliOptions::Source::Serial;
         o.serialPort = parser.value(serial);
@@ -391,24 +396,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QProcessE
         }
     } else {
         o.source = CliOptions::Source::Mqtt;
-        std::optional<quint16> port;
-        if (!splitHostPort(parser.value(mqtt), &o.mqtt.host, &port))
-            return usage(QStringLiteral("--mqtt needs HOST or HOST:PORT (got '%1')").arg(parser.value(mqtt)));
-        o.mqtt.tls = !parser.isSet(noTls);
-        o.mqtt.port = port.value_or(o.mqtt.tls ? MqttSettings::kDefaultPort : kPlainMqttPort);
+        if (const QString why = brokerOptions(); !why.isEmpty()) return usage(why);
         if (parser.isSet(topic)) o.mqtt.topic = parser.value(topic);
         if (o.mqtt.topic.isEmpty()) return usage(QStringLiteral("--topic needs a topic"));
-        if (parser.isSet(user)) o.mqtt.userName = parser.value(user);
-        // The password file is read once the time-out is known, which also bounds a pipe's wait.
-        if (!parser.isSet(passwordFile))
-            o.mqtt.password = environment.value(QStringLiteral("KBMS_MQTT_PASSWORD"));
-        if (parser.isSet(caFile) && !o.mqtt.tls)
-            return usage(QStringLiteral("--ca-file has no use with --no-tls"));
-        if (!o.mqtt.tls) {
-            result.warnings.append(QStringLiteral(
-                "warning: --no-tls: the link to the broker is not encrypted; the password and the data "
-                "can be read and changed on the way"));
-        }
     }
     if (o.source != CliOptions::Source::Mqtt && !gateway) {
         for (const QCommandLineOption* mqttOnly : {&topic, &user, &passwordFile, &noTls, &caFile}) {
