@@ -9,8 +9,8 @@ Item {
     id: root
     readonly property bool wide: width > Theme.wideWidth
     // All events come before all alarms; both lists are newest first.
-    readonly property var entries: root.joined(Bms.events, Bms.alarms)
-    readonly property int eventCount: Bms.events.length
+    readonly property var entries: root.joined(Bms.log.events, Bms.alarms)
+    readonly property int eventCount: Bms.log.events.length
 
     Flickable {
         id: flick
@@ -167,7 +167,7 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
-                            text: (diagCard.open ? "▾ " : "▸ ") + "通讯诊断（" + Bms.diagnostics.length + " 条）"
+                            text: (diagCard.open ? "▾ " : "▸ ") + "通讯诊断（" + Bms.log.diagnostics.length + " 条）"
                             color: Theme.textSecondary
                             font.pixelSize: 14
                         }
@@ -183,7 +183,7 @@ Item {
                         width: parent.width
                         visible: diagCard.open
                         Repeater {
-                            model: diagCard.open ? Bms.diagnostics : []
+                            model: diagCard.open ? Bms.log.diagnostics : []
                             delegate: AlarmItem {
                                 required property var modelData
                                 level: modelData.level || ""
@@ -247,7 +247,7 @@ Item {
 
     // A new event is always inserted first: bring it into view.
     Connections {
-        target: Bms
+        target: Bms.log
         function onEventsChanged() { listFlick.contentY = 0 }
     }
 

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     const qint64 sent = sentAfter - sentBefore;
 
     std::printf("alarms raised during the run: %d, events: %lld\n", model.alarmCount(),
-                static_cast<long long>(model.events().size()));
+                static_cast<long long>(model.eventLog()->events().size()));
     emulator.write("quit\n");
     if (!emulator.waitForFinished(30000)) emulator.kill();
 

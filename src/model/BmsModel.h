@@ -23,6 +23,7 @@
 #include "CellRecordRing.h"
 #include "Clock.h"
 #include "CommandPath.h"
+#include "EventLog.h"
 #include "GatewayControl.h"
 #include "LinkFactory.h"
 #include "MqttSettings.h"
@@ -154,10 +155,8 @@ class BmsModel : public QObject {
     Q_PROPERTY(int archived MEMBER m_archived READ archived NOTIFY statsChanged)
     Q_PROPERTY(QString storageBackend MEMBER m_storageBackend READ storageBackend NOTIFY statsChanged)
 
-    // Communication events a person acts on, newest first; and the protocol's own lines (frames seen,
-    // heartbeat and report contents), for diagnosis.
-    Q_PROPERTY(QVariantList events MEMBER m_events READ events NOTIFY eventsChanged)
-    Q_PROPERTY(QVariantList diagnostics READ diagnostics NOTIFY eventsChanged)
+    // The communication events and protocol lines, a part of its own.
+    Q_PROPERTY(EventLog* log READ eventLog CONSTANT)
 
     // Pack configuration read back from the module.
     Q_PROPERTY(int packChemType MEMBER m_packChemType READ packChemType NOTIFY packChanged)
@@ -351,7 +350,6 @@ public:
     static constexpr int kWarmUpTicks = 40;
     static constexpr int kSimIntervalMs = 2000;
     static constexpr int kArchiveEvery = 15;
-    static constexpr int kEventCapacity = 50;
     static constexpr int kStatusPollMs = 2000;
     static constexpr int kHandshakeStatusDelayMs = 100;
     static constexpr int kHandshakeProtDelayMs = 250;
@@ -456,7 +454,7 @@ public:
     int archived() const { return m_archived; }
     QString storageBackend() const { return m_storageBackend; }
 
-    QVariantList events() const { return m_events; }
+    [[nodiscard]] EventLog* eventLog() const { return m_log; }
 
     int packChemType() const { return m_packChemType; }
     QString packChemLabel() const;
@@ -482,7 +480,6 @@ public:
     QString downKind() const { return m_downKind; }
     QString commDetail() const { return m_commDetail; }
     bool demonstrating() const;
-    QVariantList diagnostics() const { return m_diagnostics; }
     // A live sample now is the pack's own present state, from a real link that is up and flowing: only
     // such samples reach the archive, the record file, the stored alarms and the stored device values.
     [[nodiscard]] bool keepsHistory() const;
@@ -511,10 +508,6 @@ public:
     // The only way link status texts reach the user interface; a text differing from the last logged
     // one is also entered into the event log, with its detail (the system's words) when there is one.
     void setCommStatus(const QString& text, const QString& detail = QString());
-    // Adds one communication event (newest first, at most kEventCapacity).
-    void logEvent(const QString& text);
-    // Adds one protocol line to the diagnostics (newest first, at most kEventCapacity).
-    void logDiagnostic(const QString& text);
 
     // Writes the whole settings set and flushes it. Changes do not call it directly: they ask the save
     // scheduler, which writes at once, folds a burst into one write, and writes archive appends within
@@ -619,7 +612,6 @@ signals:
     void metaChanged();
     void packChanged();
     void protChanged();
-    void eventsChanged();
     void writeProgressChanged();
     void cellSeriesChanged();
     void recChanged();
@@ -731,6 +723,8 @@ private:
     bool startProtWrite(const ProtectionRules::FormValues& form);
     void setProtStatus(const QString& text, bool log);
 
+    void logEvent(const QString& text) { m_log->log(text); }
+    void logDiagnostic(const QString& text) { m_log->diagnostic(text); }
     qint64 nowMs() const { return m_clock->nowMs(); }
     QString nowText() const { return Clock::hhmm(m_clock->nowMs()); }
 
@@ -738,6 +732,7 @@ private:
     std::unique_ptr<Clock> m_ownClock;
     const Clock* m_clock = nullptr;
     Simulator m_sim;
+    EventLog* m_log = nullptr;
     AlarmList m_alarmList;
     // The simulation's and a replay's alarms: shown while they run, never stored.
     AlarmList m_demoAlarms;
@@ -819,7 +814,6 @@ private:
     QString m_commStatus = QStringLiteral("模拟数据");
     int m_archived = 0;
     QString m_storageBackend = QStringLiteral("本地存储（云端待开通）");
-    QVariantList m_events;
 
     // ---- Pack, protection, write progress, records, export
     // -------------------------------------------------
@@ -882,7 +876,6 @@ private:
     QString m_downKind;
     QString m_commDetail;
     void noteLinkDown(const QString& kind);
-    QVariantList m_diagnostics;
     // The rated capacity as the store keeps it: changed only by the user or by a real module.
     double m_keptCapAh = 80.0;
     // The source and port the next start brings back.

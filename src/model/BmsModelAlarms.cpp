@@ -51,9 +51,7 @@ void BmsModel::addAlarm(const QString& level, const QString& code, const QString
 void BmsModel::clearAlarms() {
     const bool kept = !demonstrating();
     shownAlarms().clear();
-    m_events.clear();
-    m_diagnostics.clear();
     if (kept) m_saver.request();
     emit alarmsChanged();
-    emit eventsChanged();
+    m_log->clear();
 }

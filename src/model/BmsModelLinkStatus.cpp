@@ -2,26 +2,6 @@
 // The communication status text and the event log.
 #include "BmsModel.h"
 
-namespace {
-
-QString sourceLabel(const QString& srcMode) {
-    if (srcMode == QLatin1String("ble")) return QStringLiteral("蓝牙 BLE 直连");
-    if (srcMode == QLatin1String("mqtt")) return QStringLiteral("WiFi · MQTT 订阅");
-    if (srcMode == QLatin1String("serial")) return QStringLiteral("USB 串口 · Modbus-RTU");
-    if (srcMode == QLatin1String("replay")) return QStringLiteral("回放记录文件");
-    return QStringLiteral("模拟数据（内置演示）");
-}
-
-QString eventLevel(const QString& text) {
-    if (text.startsWith(QStringLiteral("已连接"))) return QStringLiteral("ok");
-    // "停滞" marks the stale-data line, which the user must not miss either.
-    if (text.startsWith(QStringLiteral("未连接")) || text.contains(QStringLiteral("断开")) ||
-        text.contains(QStringLiteral("关闭")) || text.contains(QStringLiteral("停滞")))
-        return QStringLiteral("warn");
-    return QStringLiteral("info");
-}
-
-}  // namespace
 
 void BmsModel::setCommStatus(const QString& text, const QString& detail) {
     if (text != m_commStatus || detail != m_commDetail) {
@@ -37,29 +17,6 @@ void BmsModel::setCommStatus(const QString& text, const QString& detail) {
         m_lastStatusText = line;
         logEvent(line);
     }
-}
-
-void BmsModel::logEvent(const QString& text) {
-    const QVariantMap event{
-        {QStringLiteral("level"), eventLevel(text)},
-        {QStringLiteral("title"), text},
-        {QStringLiteral("desc"), QStringLiteral("通讯方式：") + sourceLabel(m_srcMode)},
-        {QStringLiteral("time"), nowText()},
-    };
-    m_events.prepend(event);
-    while (m_events.size() > kEventCapacity) m_events.removeLast();
-    emit eventsChanged();
-}
-
-void BmsModel::logDiagnostic(const QString& text) {
-    m_diagnostics.prepend(QVariantMap{
-        {QStringLiteral("level"), QStringLiteral("info")},
-        {QStringLiteral("title"), text},
-        {QStringLiteral("desc"), QStringLiteral("通讯方式：") + sourceLabel(m_srcMode)},
-        {QStringLiteral("time"), nowText()},
-    });
-    while (m_diagnostics.size() > kEventCapacity) m_diagnostics.removeLast();
-    emit eventsChanged();
 }
 
 bool BmsModel::demonstrating() const {

@@ -12,6 +12,7 @@ void BmsModel::setSrcMode(const QString& m) {
     const bool writeWasRunning = writeJobRunning();
     dropLink();
     m_srcMode = m;
+    m_log->setSource(m);
     m_linkUp = false;
     ++m_linkGeneration;
     // The next start brings back a module source or the simulation; a replay is chosen each time.

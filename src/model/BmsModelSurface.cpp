@@ -14,6 +14,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
       m_ownClock(clock ? nullptr : std::make_unique<SystemClock>()),
       m_clock(clock ? clock : m_ownClock.get()),
       m_sim(std::move(uniform)),
+      m_log(new EventLog(*m_clock, this)),
       m_saver([this] { saveAll(); }, this) {
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values

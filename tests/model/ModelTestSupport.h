@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMetaProperty>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -19,6 +20,24 @@
 // Shared by the model suites: a fixed clock start, a deterministic simulation, a clean store and a
 // record builder.
 namespace ModelTest {
+
+// The object that declares the property `name`: one of the model's parts (its constant object
+// properties) or the model itself. Suites that set the state a page shows reach it by name alone.
+inline QObject* ownerOf(QObject& model, const char* name) {
+    if (model.metaObject()->indexOfProperty(name) >= 0) return &model;
+    const QMetaObject* meta = model.metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        if (!p.isConstant() || !(p.metaType().flags() & QMetaType::PointerToQObject)) continue;
+        QObject* part = p.read(&model).value<QObject*>();
+        if (part && part->metaObject()->indexOfProperty(name) >= 0) return part;
+    }
+    return &model;
+}
+inline bool setModelProperty(QObject& model, const char* name, const QVariant& value) {
+    return ownerOf(model, name)->setProperty(name, value);
+}
+inline QVariant modelProperty(QObject& model, const char* name) { return ownerOf(model, name)->property(name); }
 
 // 2026-06-01 10:24 local time: any fixed instant does, this one reads well in time texts.
 inline qint64 startMs() { return QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch(); }
@@ -109,14 +128,14 @@ inline void passSaveWindow(BmsModel& model) {
 // Titles of the communication events, newest first.
 inline QStringList eventTitles(const BmsModel& model) {
     QStringList titles;
-    for (const QVariant& e : model.events()) titles << e.toMap().value(QStringLiteral("title")).toString();
+    for (const QVariant& e : model.eventLog()->events()) titles << e.toMap().value(QStringLiteral("title")).toString();
     return titles;
 }
 
 // Titles of the diagnostics (protocol lines), newest first.
 inline QStringList diagnosticTitles(const BmsModel& model) {
     QStringList titles;
-    for (const QVariant& e : model.diagnostics())
+    for (const QVariant& e : model.eventLog()->diagnostics())
         titles << e.toMap().value(QStringLiteral("title")).toString();
     return titles;
 }

@@ -84,7 +84,7 @@ private slots:
         if (property == "voltage") lv.voltage = raw;
         if (property == "soh") lv.soh = raw;
         model().applyLive(lv);
-        QCOMPARE(model().property(qPrintable(property)).toDouble(), shown);
+        QCOMPARE(ModelTest::modelProperty(model(), qPrintable(property)).toDouble(), shown);
     }
 
     void cellsAreRoundedToMillivolts() {
@@ -186,7 +186,7 @@ private slots:
         QFETCH(int, cycles);
         QFETCH(bool, reported);
         QFETCH(int, shown);
-        model().setProperty("cyclesReported", false);
+        ModelTest::setModelProperty(model(), "cyclesReported", false);
         Live lv = quietRecord();
         lv.cycles = cycles;
         lv.cyclesReported = reported;
@@ -238,8 +238,8 @@ private slots:
     }
 
     void leavesWorkStateAndEnergyAlone() {
-        model().setProperty("chgMos", false);
-        model().setProperty("balanceCount", 3);
+        ModelTest::setModelProperty(model(), "chgMos", false);
+        ModelTest::setModelProperty(model(), "balanceCount", 3);
         const double kwh = model().kwh();
         model().applyLive(quietRecord());
         QVERIFY(!model().chgMos());
@@ -248,7 +248,7 @@ private slots:
     }
 
     void clearsNoData() {
-        model().setProperty("noData", true);
+        ModelTest::setModelProperty(model(), "noData", true);
         model().applyLive(quietRecord());
         QVERIFY(!model().noData());
     }
@@ -370,8 +370,8 @@ private slots:
     }
 
     void unsetPeakTakesTheFirstReading() {
-        model().setProperty("peakVmin", 0.0);
-        model().setProperty("peakVmax", 0.0);
+        ModelTest::setModelProperty(model(), "peakVmin", 0.0);
+        ModelTest::setModelProperty(model(), "peakVmax", 0.0);
         Live lv = quietRecord();
         lv.voltage = 150;  // above the warm-up's lowest voltage, below its highest
         model().applyLive(lv);

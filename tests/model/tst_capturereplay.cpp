@@ -268,7 +268,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("回放中：played.kbcap · 极速")));
         QVERIFY(log.contains(QStringLiteral("已连接")));
         // The event lines name the replay as their source.
-        QCOMPARE(model->events().value(0).toMap().value(QStringLiteral("desc")).toString(),
+        QCOMPARE(model->eventLog()->events().value(0).toMap().value(QStringLiteral("desc")).toString(),
                  QStringLiteral("通讯方式：回放记录文件"));
         // The replay ended: the link is down, so nothing turns stale later.
         QVERIFY(!model->linkUp());

@@ -29,7 +29,7 @@ QString home() { return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("HOME")))
 
 QStringList titles(const BmsModel& model) {
     QStringList out;
-    for (const QVariant& e : model.events()) out << e.toMap().value(QStringLiteral("title")).toString();
+    for (const QVariant& e : model.eventLog()->events()) out << e.toMap().value(QStringLiteral("title")).toString();
     return out;
 }
 
@@ -157,7 +157,7 @@ private slots:
         const auto model = start();
         QCOMPARE(titles(*model), events);  // newest first
         QCOMPARE(model->recordCount(), recordCount);
-        QCOMPARE(model->property("recordCount").toInt(), recordCount);
+        QCOMPARE(ModelTest::modelProperty(*model, "recordCount").toInt(), recordCount);
         const bool keptAside = events.size() == 2;
         QCOMPARE(QFile::exists(modelRecordPath() + ".bad"), keptAside);
         if (keptAside) QCOMPARE(readAll(modelRecordPath() + ".bad"), file);
@@ -224,13 +224,13 @@ private slots:
         const auto model = start();
         onAModule(*model);
         QSignalSpy rec(model.get(), &BmsModel::recChanged);
-        model->setProperty("cellCount", 0);
+        ModelTest::setModelProperty(*model, "cellCount", 0);
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->recordCount(), 0);
         QCOMPARE(rec.count(), 0);
         QCOMPARE(readAll(modelRecordPath()), CellRecordRing::encodeHeader(0, 0));
 
-        model->setProperty("cellCount", -1);
+        ModelTest::setModelProperty(*model, "cellCount", -1);
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->recordCount(), 0);
 
@@ -342,7 +342,7 @@ private slots:
         QFETCH(int, n);
         const auto model = startWith(head, records);
         QVERIFY(model);
-        model->setProperty("cellCount", cellCount);
+        ModelTest::setModelProperty(*model, "cellCount", cellCount);
         QSignalSpy changed(model.get(), &BmsModel::cellSeriesChanged);
         model->setCellChartActive(true);
         QCOMPARE(changed.count(), 1);
@@ -398,23 +398,23 @@ private slots:
 
     void exportWithoutRecords() {
         const auto model = start();
-        const int events = model->events().size();
+        const int events = model->eventLog()->events().size();
         QSignalSpy changed(model.get(), &BmsModel::exportChanged);
         QCOMPARE(model->exportCsv(), QString());
         QCOMPARE(model->exportInfo(), QStringLiteral("暂无记录可导出（需先连接模块采集至少一拍）"));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(model->events().size(), events);
+        QCOMPARE(model->eventLog()->events().size(), events);
         QVERIFY(!QFileInfo::exists(downloadDir()));
     }
 
     void exportLandsInDownloads() {
         const auto model = startWith(3, 3);
         QVERIFY(model);
-        model->setProperty("cellCount", 2);
-        const int events = model->events().size();
+        ModelTest::setModelProperty(*model, "cellCount", 2);
+        const int events = model->eventLog()->events().size();
         QSignalSpy changed(model.get(), &BmsModel::exportChanged);
         connect(model.get(), &BmsModel::exportChanged, this,
-                [&] { QCOMPARE(model->events().size(), events + 1); });  // logged before the signal
+                [&] { QCOMPARE(model->eventLog()->events().size(), events + 1); });  // logged before the signal
 
         const QString path = model->exportCsv();
         QCOMPARE(path, downloadDir() + "/KestrelonBMS_cells_20260601_102400.csv");
@@ -422,7 +422,7 @@ private slots:
         const QString info = QStringLiteral("已导出 3 条记录 → ") + path;
         QCOMPARE(model->exportInfo(), info);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(model->events().size(), events + 1);
+        QCOMPARE(model->eventLog()->events().size(), events + 1);
         QCOMPARE(titles(*model).first(), info);
 
         const QByteArray csv = readAll(path);
@@ -436,7 +436,7 @@ private slots:
     void exportWithoutCellsHasOneCellColumn() {
         const auto model = startWith(4, 4);
         QVERIFY(model);
-        model->setProperty("cellCount", 0);
+        ModelTest::setModelProperty(*model, "cellCount", 0);
         const QByteArray csv = readAll(model->exportCsv());
         QList<QByteArray> lines = csv.split('\n');
         QCOMPARE(lines.takeFirst(), "\xEF\xBB\xBF" + CellCsvExport::headerLine(1).chopped(1));
@@ -475,7 +475,7 @@ private slots:
     void twoExportsInOneSecondShareTheFile() {
         const auto model = startWith(2, 2);
         QVERIFY(model);
-        model->setProperty("cellCount", 4);
+        ModelTest::setModelProperty(*model, "cellCount", 4);
         m_clock.advanceMs(100);
         const QString first = model->exportCsv();
         model->applyLive(liveWithCells({3.3, 3.3, 3.3, 3.3}));
@@ -490,8 +490,8 @@ private slots:
     void exportThatCannotBeWrittenSaysSo() {
         const auto model = startWith(5000, 5000);
         QVERIFY(model);
-        model->setProperty("cellCount", 32);
-        const int events = model->events().size();
+        ModelTest::setModelProperty(*model, "cellCount", 32);
+        const int events = model->eventLog()->events().size();
         // A file size limit refuses the write part way, as a full disk would.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit before{};
@@ -506,7 +506,7 @@ private slots:
         QVERIFY2(model->exportInfo().startsWith(QStringLiteral("写入失败：")),
                  qPrintable(model->exportInfo()));
         QVERIFY(model->exportInfo().size() > QStringLiteral("写入失败：").size());
-        QCOMPARE(model->events().size(), events);
+        QCOMPARE(model->eventLog()->events().size(), events);
         QVERIFY(!QFile::exists(downloadDir() + "/KestrelonBMS_cells_20260601_102400.csv"));
     }
 };

@@ -85,12 +85,12 @@ private slots:
     }
 
     void statusReplyIgnoredWhenShortOrForeign() {
-        const int before = model->events().size();
-        const int diagnosticsBefore = model->diagnostics().size();
+        const int before = model->eventLog()->events().size();
+        const int diagnosticsBefore = model->eventLog()->diagnostics().size();
         model->dispatchFrame(BmsFrame::build(0x80, hex("23")), true);     // one payload byte
         model->dispatchFrame(BmsFrame::build(0x80, hex("10 00")), true);  // not a command it answers
-        QCOMPARE(model->events().size(), before);
-        QCOMPARE(model->diagnostics().size(), diagnosticsBefore + 1);  // only the first-frame line
+        QCOMPARE(model->eventLog()->events().size(), before);
+        QCOMPARE(model->eventLog()->diagnostics().size(), diagnosticsBefore + 1);  // only the first-frame line
         QVERIFY(model->protStatus().isEmpty());
     }
 

@@ -290,7 +290,7 @@ private slots:
         const QString frameLine = QStringLiteral("收到帧 CMD=0x82 · LEN=0x04 · 9B");
         QVERIFY(!ModelTest::eventTitles(*model).contains(frameLine));
         QStringList diagnostics;
-        for (const QVariant& d : model->diagnostics()) diagnostics << d.toMap().value("title").toString();
+        for (const QVariant& d : model->eventLog()->diagnostics()) diagnostics << d.toMap().value("title").toString();
         QVERIFY(diagnostics.contains(frameLine));
         QVERIFY(diagnostics.contains(QStringLiteral("心跳：协议 0x0201 · 基础参数已配置")));
         QVERIFY(ModelTest::eventTitles(*model).contains(QStringLiteral("已连接")));

@@ -32,7 +32,7 @@ class TstLinkHealth : public QObject {
 
     QStringList titles() const { return ModelTest::eventTitles(*model); }
     QString newestLevel() const {
-        return model->events().value(0).toMap().value(QStringLiteral("level")).toString();
+        return model->eventLog()->events().value(0).toMap().value(QStringLiteral("level")).toString();
     }
     void tick() { QVERIFY(QMetaObject::invokeMethod(model->healthTimer(), "timeout")); }
 
@@ -209,10 +209,10 @@ private slots:
         clock->advanceMs(BmsModel::kStaleAfterMs + 1);
         tick();
         QVERIFY(model->stale());
-        const int events = int(model->events().size());
+        const int events = int(model->eventLog()->events().size());
         model->setSrcMode(QStringLiteral("sim"));
         QVERIFY(!model->stale());
-        QCOMPARE(model->events().size(), events);
+        QCOMPARE(model->eventLog()->events().size(), events);
     }
 
     // The figures come from the link's own counters, plus the model's BLE reconnects, the sample's age

@@ -409,14 +409,14 @@ private slots:
 
     void clearAlarmsAlsoClearsEvents() {
         const auto model = start();
-        model->logEvent(QStringLiteral("已连接"));
+        model->eventLog()->log(QStringLiteral("已连接"));
         QStringList order;
         connect(model.get(), &BmsModel::alarmsChanged, this, [&order] { order << "alarms"; });
-        connect(model.get(), &BmsModel::eventsChanged, this, [&order] { order << "events"; });
+        connect(model->eventLog(), &EventLog::eventsChanged, this, [&order] { order << "events"; });
         model->clearAlarms();
         QCOMPARE(order, (QStringList{"alarms", "events"}));
         QCOMPARE(model->alarmCount(), 0);
-        QVERIFY(model->events().isEmpty());
+        QVERIFY(model->eventLog()->events().isEmpty());
         ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("alarms/json").toByteArray(), QByteArray("[]"));
 
@@ -432,13 +432,14 @@ private slots:
     void clearHistoryEmptiesArchiveTrendsAndAlarms() {
         const auto model = start();
         model->applyLive(ModelTest::quietRecord());
-        model->logEvent(QStringLiteral("已连接"));
+        model->eventLog()->log(QStringLiteral("已连接"));
         const int version = model->historyVersion();
         QStringList order;
         for (const auto& [signal, name] :
              {std::pair{&BmsModel::liveChanged, "live"}, std::pair{&BmsModel::statsChanged, "stats"},
-              std::pair{&BmsModel::alarmsChanged, "alarms"}, std::pair{&BmsModel::eventsChanged, "events"}})
+              std::pair{&BmsModel::alarmsChanged, "alarms"}})
             connect(model.get(), signal, this, [&order, name = name] { order << name; });
+        connect(model->eventLog(), &EventLog::eventsChanged, this, [&order] { order << "events"; });
 
         model->clearHistory();
         QCOMPARE(order, (QStringList{"live", "stats", "alarms"}));
@@ -449,7 +450,7 @@ private slots:
         QVERIFY(model->history("v").isEmpty());
         QCOMPARE(model->historyVersion(), version + 1);
         QCOMPARE(model->alarmCount(), 0);
-        QCOMPARE(model->events().size(), 1);
+        QCOMPARE(model->eventLog()->events().size(), 1);
         ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("samples/json").toByteArray(), QByteArray("[]"));
         QCOMPARE(storedValue("alarms/json").toByteArray(), QByteArray("[]"));

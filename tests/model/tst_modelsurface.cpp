@@ -16,9 +16,29 @@ namespace {
 const char* const kGroupSignals[] = {
     "captureChanged", "paramProfileChanged", "paramProfileLoaded",   "moduleRecordApplied", "liveChanged",
     "srcChanged",     "alarmsChanged",       "statsChanged",         "metaChanged",         "packChanged",
-    "protChanged",    "eventsChanged",       "writeProgressChanged", "cellSeriesChanged",   "recChanged",
+    "protChanged",    "writeProgressChanged", "cellSeriesChanged",   "recChanged",
     "exportChanged",  "healthChanged",
 };
+
+// The parts the window reaches through the model's constant object properties, with their signals in
+// declaration order.
+struct PartSignals {
+    const char* part;
+    QStringList signalNames;
+};
+const PartSignals kPartSignals[] = {
+    {"log", {"eventsChanged"}},
+};
+
+// Every signal of `object`'s own class, in declaration order.
+QStringList ownSignals(const QObject& object) {
+    const QMetaObject* meta = object.metaObject();
+    QStringList names;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).methodType() == QMetaMethod::Signal) names.append(meta->method(i).name());
+    }
+    return names;
+}
 
 // A value of the property's type that differs from `current`.
 QVariant differentValue(const QVariant& current) {
@@ -59,7 +79,7 @@ private:
 
     QStringList eventTitles() const {
         QStringList titles;
-        for (const QVariant& e : m_model->events()) titles.append(e.toMap().value("title").toString());
+        for (const QVariant& e : m_model->eventLog()->events()) titles.append(e.toMap().value("title").toString());
         return titles;
     }
 
@@ -79,15 +99,14 @@ private slots:
     // ------------------------------------------------------------------------------------
 
     void groupSignalsInOrder() {
-        const QMetaObject* meta = model().metaObject();
-        QStringList signalNames;
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            if (meta->method(i).methodType() == QMetaMethod::Signal)
-                signalNames.append(meta->method(i).name());
-        }
         QStringList expected;
         for (const char* name : kGroupSignals) expected.append(QString::fromLatin1(name));
-        QCOMPARE(signalNames, expected);
+        QCOMPARE(ownSignals(model()), expected);
+        for (const PartSignals& part : kPartSignals) {
+            const QObject* object = model().property(part.part).value<QObject*>();
+            QVERIFY2(object, part.part);
+            QCOMPARE(ownSignals(*object), part.signalNames);
+        }
     }
 
     void propertyGroups_data() {
@@ -184,7 +203,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(bool, writable);
         QFETCH(QString, group);
-        const QMetaObject* meta = model().metaObject();
+        const QMetaObject* meta = ModelTest::ownerOf(model(), qPrintable(name))->metaObject();
         const int index = meta->indexOfProperty(qPrintable(name));
         QVERIFY2(index >= 0, "property not declared");
         const QMetaProperty property = meta->property(index);
@@ -199,7 +218,13 @@ private slots:
         // 52 live, 11 meta, 7 broker settings, 3 source, 10 link state, 1 link health, 2 alarms, 2 stats,
         // 2 events, 9 pack, 5 protection, 4 write progress, 1 cell series, 1 record count, 1 export,
         // 4 capture and replay, 7 parameter profiles, 4 constants (the gateway's object among them).
-        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 126);
+        // Each part is one constant object property of the model, its own properties beside it.
+        int count = meta->propertyCount() - meta->propertyOffset();
+        for (const PartSignals& part : kPartSignals) {
+            const QMetaObject* partMeta = model().property(part.part).value<QObject*>()->metaObject();
+            count += partMeta->propertyCount() - partMeta->propertyOffset();
+        }
+        QCOMPARE(count, 126 + int(std::size(kPartSignals)));
         const QMetaProperty gateway = meta->property(meta->indexOfProperty("gateway"));
         QVERIFY(gateway.isConstant());
         QVERIFY(gateway.read(&model()).value<GatewayControl*>() != nullptr);
@@ -207,26 +232,42 @@ private slots:
 
     void writingPlainProperties_data() {
         QTest::addColumn<QString>("name");
-        const QMetaObject* meta = &BmsModel::staticMetaObject;
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-            const QMetaProperty p = meta->property(i);
-            if (!p.isWritable() || QByteArray(p.name()) == "srcMode") continue;
-            QTest::newRow(p.name()) << QString::fromLatin1(p.name());
+        ModelTest::clearStore();
+        ManualClock clock(ModelTest::startMs());
+        BmsModel probe(&clock, ModelTest::steadyUniform());
+        QList<const QMetaObject*> metas{&BmsModel::staticMetaObject};
+        for (const PartSignals& part : kPartSignals)
+            metas.append(probe.property(part.part).value<QObject*>()->metaObject());
+        for (const QMetaObject* meta : std::as_const(metas)) {
+            for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+                const QMetaProperty p = meta->property(i);
+                if (!p.isWritable() || QByteArray(p.name()) == "srcMode") continue;
+                QTest::newRow(p.name()) << QString::fromLatin1(p.name());
+            }
         }
     }
     void writingPlainProperties() {
         QFETCH(QString, name);
-        const QMetaObject* meta = model().metaObject();
+        QObject* owner = ModelTest::ownerOf(model(), qPrintable(name));
+        const QMetaObject* meta = owner->metaObject();
         const QMetaProperty property = meta->property(meta->indexOfProperty(qPrintable(name)));
-        const QVariant before = property.read(&model());
+        const QVariant before = property.read(owner);
         const QVariant after = differentValue(before);
         QVERIFY2(after.isValid(), "no differing value for this type");
 
+        // Every group signal of the model and of every part: exactly the property's own must fire.
         std::vector<std::unique_ptr<QSignalSpy>> spies;
-        for (const char* signal : kGroupSignals) {
-            const QMetaMethod method =
-                meta->method(meta->indexOfSignal(qPrintable(QString("%1()").arg(signal))));
-            spies.push_back(std::make_unique<QSignalSpy>(&model(), method));
+        std::vector<QByteArray> spiedNames;
+        QList<QObject*> objects{&model()};
+        for (const PartSignals& part : kPartSignals) objects.append(model().property(part.part).value<QObject*>());
+        for (QObject* object : std::as_const(objects)) {
+            const QMetaObject* objectMeta = object->metaObject();
+            for (int i = objectMeta->methodOffset(); i < objectMeta->methodCount(); ++i) {
+                const QMetaMethod method = objectMeta->method(i);
+                if (method.methodType() != QMetaMethod::Signal || method.parameterCount() != 0) continue;
+                spies.push_back(std::make_unique<QSignalSpy>(object, method));
+                spiedNames.push_back(object == owner ? method.name() : QByteArray());
+            }
         }
         const auto counts = [&spies] {
             QList<int> c;
@@ -234,15 +275,15 @@ private slots:
             return c;
         };
 
-        QVERIFY(property.write(&model(), before));
-        constexpr int groups = int(std::size(kGroupSignals));
+        QVERIFY(property.write(owner, before));
+        const int groups = int(spies.size());
         QCOMPARE(counts(), QList<int>(groups, 0));  // the same value: nothing
 
-        QVERIFY(property.write(&model(), after));
-        QCOMPARE(property.read(&model()), after);
+        QVERIFY(property.write(owner, after));
+        QCOMPARE(property.read(owner), after);
         QList<int> expected(groups, 0);
         for (int i = 0; i < groups; ++i) {
-            if (property.notifySignal().name() == kGroupSignals[i]) expected[i] = 1;
+            if (property.notifySignal().name() == spiedNames[size_t(i)]) expected[i] = 1;
         }
         QCOMPARE(counts(), expected);  // exactly once, on the group signal only
     }
@@ -250,8 +291,8 @@ private slots:
     void writingNotANumberAlwaysSignals() {
         QSignalSpy live(&model(), &BmsModel::liveChanged);
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        model().setProperty("voltage", nan);
-        model().setProperty("voltage", nan);
+        ModelTest::setModelProperty(model(), "voltage", nan);
+        ModelTest::setModelProperty(model(), "voltage", nan);
         QCOMPARE(live.count(), 2);
     }
 
@@ -260,17 +301,17 @@ private slots:
         QVariantList list;
         for (int i = 0; i < 5; ++i)
             list.append(AlarmList::makeEntry("info", "", QString::number(i), "", "00:00"));
-        model().setProperty("alarms", list);
+        ModelTest::setModelProperty(model(), "alarms", list);
         QCOMPARE(model().alarmCount(), 5);
-        QCOMPARE(model().property("alarmCount").toInt(), 5);
+        QCOMPARE(ModelTest::modelProperty(model(), "alarmCount").toInt(), 5);
         QCOMPARE(alarms.count(), 1);
-        model().setProperty("alarms", QVariantList{});
+        ModelTest::setModelProperty(model(), "alarms", QVariantList{});
         QCOMPARE(model().alarmCount(), 0);
     }
 
     void writingTheSameSourceDoesNothing() {
         QSignalSpy src(&model(), &BmsModel::srcChanged);
-        model().setProperty("srcMode", QStringLiteral("sim"));
+        ModelTest::setModelProperty(model(), "srcMode", QStringLiteral("sim"));
         QCOMPARE(src.count(), 0);
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));
     }
@@ -278,7 +319,7 @@ private slots:
     // A source switch puts the cell count the device profile assumes back to 32; a binding on it must
     // hear about that like about every other meta change.
     void sourceSwitchResetsTheCellCountAndSaysSo() {
-        QVERIFY(m_model->setProperty("devCells", 16));
+        QVERIFY(ModelTest::setModelProperty(*m_model, "devCells", 16));
         QSignalSpy meta(m_model.get(), &BmsModel::metaChanged);
         m_model->setSrcMode(QStringLiteral("ble"));
         QCOMPARE(m_model->devCells(), 32);
@@ -293,8 +334,8 @@ private slots:
             QVERIFY(!p.isWritable());
             QVERIFY(!p.hasNotifySignal());
         }
-        QCOMPARE(model().property("appVersion").toString(), QStringLiteral("2.7.3"));
-        QCOMPARE(model().property("protoDesc").toString(), QStringLiteral("v2.1（0x0201）"));
+        QCOMPARE(ModelTest::modelProperty(model(), "appVersion").toString(), QStringLiteral("2.7.3"));
+        QCOMPARE(ModelTest::modelProperty(model(), "protoDesc").toString(), QStringLiteral("v2.1（0x0201）"));
     }
 
     void valuesNeitherSettingsNorWarmUpTouch() {
@@ -305,7 +346,7 @@ private slots:
         QCOMPARE(model().storageBackend(), QStringLiteral("本地存储（云端待开通）"));
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));
         QCOMPARE(model().commStatus(), QStringLiteral("模拟数据"));
-        QVERIFY(model().events().isEmpty());
+        QVERIFY(model().eventLog()->events().isEmpty());
         QCOMPARE(model().packParallel(), 1);
         QCOMPARE(model().packChemType(), 0);
         QVERIFY(!model().packReported());
@@ -339,8 +380,8 @@ private slots:
     }
 
     void tickSimAppliesOneRecord() {
-        model().setProperty("chgMos", false);
-        model().setProperty("alarm", 5);
+        ModelTest::setModelProperty(model(), "chgMos", false);
+        ModelTest::setModelProperty(model(), "alarm", 5);
         QSignalSpy live(&model(), &BmsModel::liveChanged);
         const int archived = model().archived();
         model().tickSim();
@@ -370,8 +411,8 @@ private slots:
         QFETCH(bool, reported);
         QFETCH(int, type);
         QFETCH(QString, label);
-        model().setProperty("packChemType", type);
-        model().setProperty("packReported", reported);
+        ModelTest::setModelProperty(model(), "packChemType", type);
+        ModelTest::setModelProperty(model(), "packReported", reported);
         QCOMPARE(model().packChemLabel(), label);
     }
 
@@ -486,10 +527,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, level);
         m_clock->advanceMs(90 * 60 * 1000);
-        QSignalSpy events(&model(), &BmsModel::eventsChanged);
-        model().logEvent(text);
+        QSignalSpy events(model().eventLog(), &EventLog::eventsChanged);
+        model().eventLog()->log(text);
         QCOMPARE(events.count(), 1);
-        const QVariantMap event = model().events().front().toMap();
+        const QVariantMap event = model().eventLog()->events().front().toMap();
         QCOMPARE(event.size(), 4);
         QCOMPARE(event.value("level").toString(), level);
         QCOMPARE(event.value("title").toString(), text);
@@ -498,7 +539,7 @@ private slots:
     }
 
     void eventLogKeepsFiftyNewestFirst() {
-        for (int i = 1; i <= 51; ++i) model().logEvent(QString::number(i));
+        for (int i = 1; i <= 51; ++i) model().eventLog()->log(QString::number(i));
         const QStringList titles = eventTitles();
         QCOMPARE(titles.size(), 50);
         QCOMPARE(titles.front(), QStringLiteral("51"));
@@ -521,7 +562,7 @@ private slots:
     void statusTextSetDirectlyIsStillLoggedOnce() {
         // The status shown and the status last logged are tracked apart: a text written straight into
         // commStatus (as the simulation restart does) is still logged the first time a link reports it.
-        model().setProperty("commStatus", QStringLiteral("已连接"));
+        ModelTest::setModelProperty(model(), "commStatus", QStringLiteral("已连接"));
         QSignalSpy src(&model(), &BmsModel::srcChanged);
         model().setCommStatus(QStringLiteral("已连接"));
         QCOMPARE(src.count(), 0);

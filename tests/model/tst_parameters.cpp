@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(model->writeStage(), QStringLiteral("写入中断：连接已断开，结果未知，请重新连接后读取核对"));
         // The log names the source the write was made on.
         bool named = false;
-        for (const QVariant& e : model->events()) {
+        for (const QVariant& e : model->eventLog()->events()) {
             const QVariantMap event = e.toMap();
             if (event.value(QStringLiteral("title")).toString() ==
                 QStringLiteral("基础参数写入中断：连接已断开，结果未知，请重新连接后读取核对"))

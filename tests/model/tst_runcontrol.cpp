@@ -201,7 +201,7 @@ private slots:
         QVERIFY(ModelTest::diagnosticTitles(*model).join('\n').contains(QStringLiteral("工况 0x15 已应答")));
 
         // At −5 A the discharge MOSFET conducts, whatever one reply says.
-        QVERIFY(model->setProperty("current", -5.0));
+        QVERIFY(ModelTest::setModelProperty(*model, "current", -5.0));
         for (int i = 0; i < 20; ++i) {
             clock->advanceMs(2000);
             model->dispatchFrame(workReply(0x01), true);
@@ -233,7 +233,7 @@ private slots:
         model->dispatchFrame(workReply(mos), true);
         model->setControlMode(true);
         const char* names[] = {"chgCmd", "disCmd", "gcdCmd", "balCmd"};
-        for (int i = 0; i < 4; ++i) QVERIFY(model->setProperty(names[i], commands[i]));
+        for (int i = 0; i < 4; ++i) QVERIFY(ModelTest::setModelProperty(*model, names[i], commands[i]));
         model->dispatchFrame(workReply(mos), true);
         QCOMPARE(model->ctrlStatus(), text);
         model->setControlMode(false);

@@ -179,10 +179,10 @@ private slots:
         QStringList order;
         // The heartbeat's line is a diagnostic: each new one is seen there.
         qsizetype seen = 0;
-        connect(model.get(), &BmsModel::eventsChanged, this, [&] {
-            if (model->diagnostics().size() == seen && !model->diagnostics().isEmpty()) return;
-            seen = model->diagnostics().size();
-            if (!model->diagnostics().isEmpty()) order << ModelTest::diagnosticTitles(*model).value(0);
+        connect(model->eventLog(), &EventLog::eventsChanged, this, [&] {
+            if (model->eventLog()->diagnostics().size() == seen && !model->eventLog()->diagnostics().isEmpty()) return;
+            seen = model->eventLog()->diagnostics().size();
+            if (!model->eventLog()->diagnostics().isEmpty()) order << ModelTest::diagnosticTitles(*model).value(0);
         });
         connect(model.get(), &BmsModel::liveChanged, this, [&] {
             if (model->voltage() == 12.34) order << QStringLiteral("registers");
@@ -253,9 +253,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("串口连接断开")), kWait);
         QVERIFY(!serialPortOf(*model)->isOpen());
         // The closed port no longer wakes the event loop: a quiet second passes with nothing logged.
-        const int events = model->events().size();
+        const int events = model->eventLog()->events().size();
         QTest::qWait(1000);
-        QCOMPARE(model->events().size(), events);
+        QCOMPARE(model->eventLog()->events().size(), events);
 
         QVERIFY(emu->command("replug"));
         model->setSerialPort(link);  // the user chooses the port again

@@ -247,21 +247,21 @@ private slots:
 
     void sourceSwitching() {
         QSignalSpy src(model.get(), &BmsModel::srcChanged);
-        const int eventsBefore = model->events().size();
+        const int eventsBefore = model->eventLog()->events().size();
         model->setSrcMode(QStringLiteral("sim"));  // already the source: nothing at all
         QCOMPARE(src.count(), 0);
-        QCOMPARE(model->events().size(), eventsBefore);
+        QCOMPARE(model->eventLog()->events().size(), eventsBefore);
 
         model->setSrcMode(QStringLiteral("serial"));  // no port chosen
         QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
-        QCOMPARE(model->events().size(), eventsBefore + 1);
-        QCOMPARE(model->events().first().toMap().value(QStringLiteral("level")).toString(),
+        QCOMPARE(model->eventLog()->events().size(), eventsBefore + 1);
+        QCOMPARE(model->eventLog()->events().first().toMap().value(QStringLiteral("level")).toString(),
                  QStringLiteral("info"));
         QVERIFY(model->noData());
 
         model->setSrcMode(QStringLiteral("sim"));
         QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
-        QCOMPARE(model->events().size(), eventsBefore + 1);  // no event for the simulation
+        QCOMPARE(model->eventLog()->events().size(), eventsBefore + 1);  // no event for the simulation
         QVERIFY(!model->noData());
         QVERIFY(qAbs(model->soc() - 76.4) < 0.5);  // restarted, one tick in
         QCOMPARE(model->soh(), 98.2);
@@ -299,7 +299,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("串口连接断开")), 10000);
         QVERIFY(!serialPortOf(*model)->isOpen());
         QVERIFY(!model->linkUp());
-        QCOMPARE(model->events().first().toMap().value(QStringLiteral("level")).toString(),
+        QCOMPARE(model->eventLog()->events().first().toMap().value(QStringLiteral("level")).toString(),
                  QStringLiteral("warn"));
 
         // Plugged back in (a new line behind the same name) and chosen again: the link comes back.

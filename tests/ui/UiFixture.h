@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <memory>
 
+#include "../model/ModelTestSupport.h"
 #include "BmsModel.h"
 #include "Updater.h"
 

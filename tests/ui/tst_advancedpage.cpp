@@ -59,7 +59,7 @@ class TstAdvancedPage : public QObject {
         return o ? o->property("c").value<QColor>() : QColor();
     }
     void set(const char* property, const QVariant& value) {
-        QVERIFY2(model->setProperty(property, value), property);
+        QVERIFY2(ModelTest::setModelProperty(*model, property, value), property);
         ui->settle(1);
     }
     // Answers the confirmation for cutting an output: a button's objectName, or "escape".

@@ -29,8 +29,8 @@ class TstAlarmPage : public QObject {
         return {{"level", level}, {"code", "0x01"}, {"title", title}, {"desc", desc}, {"time", "10:24"}};
     }
     void setLists(const QVariantList& events, const QVariantList& alarms) {
-        QVERIFY(ui->model().setProperty("events", events));
-        QVERIFY(ui->model().setProperty("alarms", alarms));
+        QVERIFY(ModelTest::setModelProperty(ui->model(), "events", events));
+        QVERIFY(ModelTest::setModelProperty(ui->model(), "alarms", alarms));
         ui->settle(1);
     }
     static QVariantList entries(int n, const QString& prefix) {
@@ -106,7 +106,7 @@ private slots:
     void clearEmptiesBothLists() {
         setLists(entries(2, "事件"), entries(3, "告警"));
         QVERIFY(ui->click(below(QStringLiteral("clearButton"))));
-        QVERIFY(ui->model().events().isEmpty());
+        QVERIFY(ui->model().eventLog()->events().isEmpty());
         QCOMPARE(ui->model().alarmCount(), 0);
         QCOMPARE(rowCount(), 0);
         QVERIFY(below(QStringLiteral("alarmEmptyText"))->isVisible());
@@ -152,7 +152,7 @@ private slots:
         QQuickItem* list = below(QStringLiteral("alarmList"));
         list->setProperty("contentY", 300.0);
         ui->settle(1);
-        ui->model().logEvent(QStringLiteral("串口已断开"));
+        ui->model().eventLog()->log(QStringLiteral("串口已断开"));
         ui->settle(1);
         QCOMPARE(list->property("contentY").toReal(), 0.0);
         QCOMPARE(rowText(0, QStringLiteral("alarmTitle")), QStringLiteral("串口已断开"));
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(rowText(0, QStringLiteral("alarmDesc")), QStringLiteral("通讯方式：模拟数据（内置演示）"));
         QCOMPARE(UiFixture::childNamed(row(0), QStringLiteral("levelDot"))->property("color").value<QColor>(),
                  QColor("#ffb547"));
-        ui->model().logEvent(QStringLiteral("已连接"));
+        ui->model().eventLog()->log(QStringLiteral("已连接"));
         ui->settle(1);
         QCOMPARE(rowText(0, QStringLiteral("alarmTitle")), QStringLiteral("已连接"));
         QCOMPARE(rowText(1, QStringLiteral("alarmTitle")), QStringLiteral("串口已断开"));

@@ -21,7 +21,7 @@ class TstCellsPage : public QObject {
         return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
     }
     void set(const char* property, const QVariant& value) {
-        QVERIFY2(model().setProperty(property, value), property);
+        QVERIFY2(ModelTest::setModelProperty(model(), property, value), property);
     }
 
     static void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {

@@ -203,8 +203,8 @@ private slots:
         QFETCH(QString, tile);
         QFETCH(QString, shown);
         QFETCH(QString, foot);
-        QVERIFY(ui->model().setProperty(peak.constData(), value));
-        QVERIFY(ui->model().setProperty(peak + "T", QStringLiteral("10:24")));
+        QVERIFY(ModelTest::setModelProperty(ui->model(), peak.constData(), value));
+        QVERIFY(ModelTest::setModelProperty(ui->model(), peak + "T", QStringLiteral("10:24")));
         ui->settle(1);
         QQuickItem* item = below(tile);
         QVERIFY(item);

@@ -68,14 +68,14 @@ private slots:
     void pillShowsTheStatus() {
         QFETCH(QString, status);
         QFETCH(QString, shown);
-        ui->model().setProperty("commStatus", status);
+        ModelTest::setModelProperty(ui->model(), "commStatus", status);
         ui->settle(1);
         QCOMPARE(ui->text(QStringLiteral("pillText")), shown);
         QVERIFY(!ui->find(QStringLiteral("pillText"))->property("truncated").toBool());
     }
 
     void headerTitlesFitBesideThePill() {
-        ui->model().setProperty("commStatus", QStringLiteral("模拟数据"));
+        ModelTest::setModelProperty(ui->model(), "commStatus", QStringLiteral("模拟数据"));
         ui->settle(1);
         QQuickItem* pill = ui->item(QStringLiteral("connectionPill"));
         QVERIFY(pill);
@@ -92,7 +92,7 @@ private slots:
     }
 
     void longStatusIsElidedAndThePillCapped() {
-        ui->model().setProperty("commStatus",
+        ModelTest::setModelProperty(ui->model(), "commStatus",
                                 QStringLiteral("串口打开失败：Permission denied while opening /dev/ttyUSB0"));
         ui->settle(1);
         QQuickItem* pill = ui->item(QStringLiteral("connectionPill"));
@@ -100,7 +100,7 @@ private slots:
         QVERIFY(ui->find(QStringLiteral("pillText"))->property("truncated").toBool());
         QVERIFY(pill->width() <= 200.0);
         QVERIFY(ui->item(QStringLiteral("pillText"))->width() <= 150.0);
-        ui->model().setProperty("commStatus", QStringLiteral("模拟数据"));
+        ModelTest::setModelProperty(ui->model(), "commStatus", QStringLiteral("模拟数据"));
     }
 
     void navigationSelectsPages() {

@@ -10,7 +10,7 @@ class TstOverview : public QObject {
     std::unique_ptr<UiFixture> ui;
 
     void set(const char* property, const QVariant& value) {
-        QVERIFY2(ui->model().setProperty(property, value), property);
+        QVERIFY2(ModelTest::setModelProperty(ui->model(), property, value), property);
     }
     QString kvValue(const QString& row) const { return ui->find(row)->property("value").toString(); }
     QString tileValue(const QString& tile) const { return ui->find(tile)->property("value").toString(); }

@@ -53,7 +53,7 @@ class TstSafetyPage : public QObject {
         return out;
     }
     void set(const char* property, const QVariant& value) {
-        QVERIFY2(model->setProperty(property, value), property);
+        QVERIFY2(ModelTest::setModelProperty(*model, property, value), property);
         ui->settle(1);
     }
     // The texts the twelve fields show, by key.

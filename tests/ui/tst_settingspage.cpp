@@ -35,7 +35,7 @@ class TstSettingsPage : public QObject {
     }
     bool click(const QString& name) { return ui->click(named(name)); }
     void set(const char* property, const QVariant& value) {
-        QVERIFY2(model->setProperty(property, value), property);
+        QVERIFY2(ModelTest::setModelProperty(*model, property, value), property);
         ui->settle(1);
     }
     void setUpd(const char* property, const QVariant& value) {
@@ -133,11 +133,11 @@ private slots:
             QStringLiteral("检测到 0 个串口（未检测到：请确认下位机已上电、USB 数据线连接、驱动已安装）"));
         QCOMPARE(colourOf(QStringLiteral("portDiagnosis")), QColor("#ffb547"));
 
-        const int events = model->events().size();
+        const int events = model->eventLog()->events().size();
         QVERIFY(click(QStringLiteral("portApply")));
         QVERIFY(!serialPortOf(*model));
         QCOMPARE(model->srcMode(), QStringLiteral("serial"));
-        QCOMPARE(model->events().size(), events);
+        QCOMPARE(model->eventLog()->events().size(), events);
         QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
     }
 
@@ -320,10 +320,10 @@ private slots:
     void aReadBackOverwritesTypedFields() {
         typeInto(QStringLiteral("capField"), QStringLiteral("123"));
         QCOMPARE(textOf(QStringLiteral("capField")), QStringLiteral("123"));
-        model->setProperty("packCapMah", 50000);
-        model->setProperty("packSeries", 8);
-        model->setProperty("packParallel", 2);
-        model->setProperty("packChemType", 3);
+        ModelTest::setModelProperty(*model, "packCapMah", 50000);
+        ModelTest::setModelProperty(*model, "packSeries", 8);
+        ModelTest::setModelProperty(*model, "packParallel", 2);
+        ModelTest::setModelProperty(*model, "packChemType", 3);
         set("packReported", true);
         QCOMPARE(textOf(QStringLiteral("capField")), QStringLiteral("50000"));
         QCOMPARE(textOf(QStringLiteral("seriesField")), QStringLiteral("8"));
@@ -375,9 +375,9 @@ private slots:
         QFETCH(QString, stateColour);
         QFETCH(QString, ident);
         QFETCH(QString, identColour);
-        model->setProperty("packSeries", 16);
-        model->setProperty("packCfgDone", done);
-        model->setProperty("packIdentified", identified);
+        ModelTest::setModelProperty(*model, "packSeries", 16);
+        ModelTest::setModelProperty(*model, "packCfgDone", done);
+        ModelTest::setModelProperty(*model, "packIdentified", identified);
         set("packReported", reported);
         QCOMPARE(textOf(QStringLiteral("packState")), state);
         QCOMPARE(colourOf(QStringLiteral("packState")), QColor(stateColour));
@@ -518,13 +518,13 @@ private slots:
     void switchesWriteTheModel() {
         QFETCH(QString, name);
         QFETCH(QByteArray, property);
-        const bool before = model->property(property.constData()).toBool();
+        const bool before = ModelTest::modelProperty(*model, property.constData()).toBool();
         QCOMPARE(named(name)->property("on").toBool(), before);
         QVERIFY(click(name));
-        QCOMPARE(model->property(property.constData()).toBool(), !before);
+        QCOMPARE(ModelTest::modelProperty(*model, property.constData()).toBool(), !before);
         QCOMPARE(named(name)->property("on").toBool(), !before);
         QVERIFY(click(name));
-        QCOMPARE(model->property(property.constData()).toBool(), before);
+        QCOMPARE(ModelTest::modelProperty(*model, property.constData()).toBool(), before);
     }
 
     void aliasDialogSavesTheName() {
@@ -542,8 +542,8 @@ private slots:
 
     void writeProgressShowsOnlyWhileWriting() {
         QVERIFY(!shown(QStringLiteral("writeProgressCard")));
-        model->setProperty("writeProgress", 55);
-        model->setProperty("writeStage", QStringLiteral("写入中"));
+        ModelTest::setModelProperty(*model, "writeProgress", 55);
+        ModelTest::setModelProperty(*model, "writeStage", QStringLiteral("写入中"));
         set("writing", true);
         QVERIFY(shown(QStringLiteral("writeProgressCard")));
         QVERIFY(UiFixture::textsBelow(named(QStringLiteral("writeProgressCard")))
