@@ -9,15 +9,15 @@ FormCard {
     title: "设备信息"
     tag: "DEVICE"
 
-    KvRow { width: parent.width; label: "设备型号"; value: Bms.devModel }
-    KvRow { width: parent.width; label: "序列号"; value: Bms.devSn }
+    KvRow { width: parent.width; label: "设备型号"; value: Bms.device.devModel }
+    KvRow { width: parent.width; label: "序列号"; value: Bms.device.devSn }
     FormRow {
         width: parent.width
         label: "固件版本"
         Text {
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            text: Bms.devFw
+            text: Bms.device.devFw
             color: Theme.text
             font.pixelSize: 14
             font.bold: true

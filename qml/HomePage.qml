@@ -424,7 +424,7 @@ Item {
                                     objectName: "capRow"
                                     width: parent.width
                                     label: "设计容量"
-                                    value: Bms.capAh > 0 ? Bms.capAh.toFixed(1) + " Ah" : "—"
+                                    value: Bms.device.capAh > 0 ? Bms.device.capAh.toFixed(1) + " Ah" : "—"
                                 }
                                 KvRow {
                                     objectName: "fccRow"

@@ -10,7 +10,7 @@ FormCard {
     title: "用户档案"
     tag: "本机"
 
-    KvRow { objectName: "profileUidRow"; width: parent.width; label: "档案 ID"; value: Bms.profileUid }
+    KvRow { objectName: "profileUidRow"; width: parent.width; label: "档案 ID"; value: Bms.device.profileUid }
     FormRow {
         width: parent.width
         label: "设备别名"
@@ -18,7 +18,7 @@ FormCard {
             objectName: "aliasText"
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            text: Bms.deviceAlias
+            text: Bms.device.deviceAlias
             color: Theme.text
             font.pixelSize: 14
             font.bold: true
@@ -52,7 +52,7 @@ FormCard {
         width: Math.min(460, Math.max(340, (parent ? parent.width : 400) - 60))
         padding: 18
         onOpened: {
-            aliasField.text = Bms.deviceAlias
+            aliasField.text = Bms.device.deviceAlias
             aliasField.forceActiveFocus()
         }
         background: Rectangle {
@@ -85,7 +85,7 @@ FormCard {
                     objectName: "aliasSave"
                     text: "保存"
                     onClicked: {
-                        Bms.saveAlias(aliasField.text)
+                        Bms.device.saveAlias(aliasField.text)
                         aliasDialog.close()
                     }
                 }

@@ -62,11 +62,11 @@ FormCard {
             }
             // Only the user's own move writes the model; a change from the model moves the slider
             // through the connection below and writes nothing.
-            onMoved: Bms.setSampleInterval(value)
-            Component.onCompleted: value = Bms.sampleSec
+            onMoved: Bms.device.setSampleInterval(value)
+            Component.onCompleted: value = Bms.device.sampleSec
             Connections {
-                target: Bms
-                function onMetaChanged() { slider.value = Bms.sampleSec }
+                target: Bms.device
+                function onMetaChanged() { slider.value = Bms.device.sampleSec }
             }
         }
         Text {
@@ -75,7 +75,7 @@ FormCard {
             anchors.verticalCenter: parent.verticalCenter
             width: 36
             horizontalAlignment: Text.AlignRight
-            text: Bms.sampleSec + " s"
+            text: Bms.device.sampleSec + " s"
             color: Theme.text
             font.pixelSize: 14
             font.bold: true
@@ -86,8 +86,8 @@ FormCard {
         label: "异常推送提醒"
         CpSwitch {
             objectName: "pushSwitch"
-            on: Bms.pushEnabled
-            onToggled: Bms.setPushEnabled(!Bms.pushEnabled)
+            on: Bms.device.pushEnabled
+            onToggled: Bms.device.setPushEnabled(!Bms.device.pushEnabled)
         }
     }
     FormRow {
@@ -95,8 +95,8 @@ FormCard {
         label: "夜间静默 (23:00-7:00)"
         CpSwitch {
             objectName: "silentSwitch"
-            on: Bms.silentEnabled
-            onToggled: Bms.setSilentEnabled(!Bms.silentEnabled)
+            on: Bms.device.silentEnabled
+            onToggled: Bms.device.setSilentEnabled(!Bms.device.silentEnabled)
         }
     }
 }

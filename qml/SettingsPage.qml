@@ -156,7 +156,7 @@ Flickable {
                     Text {
                         textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "BMS 实时监测 · v" + Bms.appVersion
+                        text: "BMS 实时监测 · v" + Bms.device.appVersion
                         color: Theme.textSecondary
                         font.pixelSize: 13
                         font.letterSpacing: 1
@@ -166,7 +166,7 @@ Flickable {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: "通讯协议 " + Bms.protoDesc + " · BLE 说明 6.3"
+                        text: "通讯协议 " + Bms.device.protoDesc + " · BLE 说明 6.3"
                         color: Theme.textWeak
                         font.pixelSize: 12
                     }

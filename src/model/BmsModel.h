@@ -23,6 +23,7 @@
 #include "CellRecordRing.h"
 #include "Clock.h"
 #include "CommandPath.h"
+#include "DevicePrefs.h"
 #include "EventLog.h"
 #include "GatewayControl.h"
 #include "LinkFactory.h"
@@ -107,18 +108,8 @@ class BmsModel : public QObject {
     Q_PROPERTY(QList<double> histTime MEMBER m_histTime READ histTime NOTIFY liveChanged)
     Q_PROPERTY(int historyVersion MEMBER m_historyVersion READ historyVersion NOTIFY liveChanged)
 
-    // Rated capacity, device profile and local preferences.
-    Q_PROPERTY(double capAh MEMBER m_capAh READ capAh NOTIFY metaChanged)
-    Q_PROPERTY(QString profileUid MEMBER m_profileUid READ profileUid NOTIFY metaChanged)
-    Q_PROPERTY(QString deviceAlias MEMBER m_deviceAlias READ deviceAlias NOTIFY metaChanged)
-    Q_PROPERTY(QString devModel MEMBER m_devModel READ devModel NOTIFY metaChanged)
-    Q_PROPERTY(QString devSn MEMBER m_devSn READ devSn NOTIFY metaChanged)
-    Q_PROPERTY(QString devFw MEMBER m_devFw READ devFw NOTIFY metaChanged)
-    Q_PROPERTY(int devCells MEMBER m_devCells READ devCells NOTIFY metaChanged)
-    Q_PROPERTY(double devCapAh MEMBER m_devCapAh READ devCapAh NOTIFY metaChanged)
-    Q_PROPERTY(int sampleSec MEMBER m_sampleSec READ sampleSec NOTIFY metaChanged)
-    Q_PROPERTY(bool pushEnabled MEMBER m_pushEnabled READ pushEnabled NOTIFY metaChanged)
-    Q_PROPERTY(bool silentEnabled MEMBER m_silentEnabled READ silentEnabled NOTIFY metaChanged)
+    // The pack's alias and rated capacity, the device profile and the local preferences.
+    Q_PROPERTY(DevicePrefs* device READ device CONSTANT)
 
     // The data source and the communication status text.
     Q_PROPERTY(QString srcMode READ srcMode WRITE setSrcMode NOTIFY srcChanged)
@@ -339,10 +330,6 @@ private:
     int m_moduleProtocolVersion = 0;
     // ---- end of parameter profiles ---------------------------------------------------------------------
 
-    // Fixed for the life of the program.
-    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
-    Q_PROPERTY(QString protoDesc READ protoDesc CONSTANT)
-
 public:
     // Settings store names, given explicitly at every access.
     static constexpr char kSettingsOrganization[] = "Kestrelon";
@@ -425,17 +412,7 @@ public:
     QList<double> histTime() const { return m_histTime; }
     int historyVersion() const { return m_historyVersion; }
 
-    double capAh() const { return m_capAh; }
-    QString profileUid() const { return m_profileUid; }
-    QString deviceAlias() const { return m_deviceAlias; }
-    QString devModel() const { return m_devModel; }
-    QString devSn() const { return m_devSn; }
-    QString devFw() const { return m_devFw; }
-    int devCells() const { return m_devCells; }
-    double devCapAh() const { return m_devCapAh; }
-    int sampleSec() const { return m_sampleSec; }
-    bool pushEnabled() const { return m_pushEnabled; }
-    bool silentEnabled() const { return m_silentEnabled; }
+    [[nodiscard]] DevicePrefs* device() const { return m_device; }
 
     QString srcMode() const { return m_srcMode; }
     QString serialPort() const { return m_serialPortName; }
@@ -499,9 +476,6 @@ public:
     bool mqttPasswordSet() const { return m_mqttPasswordSet; }
     // False when no credential store answered: the password is then kept for this run only.
     bool mqttPasswordPersistent() const;
-
-    static QString appVersion();
-    static QString protoDesc();
 
     // ---- Operations for the links and the dispatcher ------------------------------------------------
 
@@ -568,11 +542,6 @@ public:
     Q_INVOKABLE int sampleCount() const { return m_archived; }
     Q_INVOKABLE void clearAlarms();
     Q_INVOKABLE void clearHistory();
-    Q_INVOKABLE void saveAlias(const QString& a);
-    Q_INVOKABLE void setSampleInterval(int s);
-    Q_INVOKABLE void setPushEnabled(bool on);
-    Q_INVOKABLE void setSilentEnabled(bool on);
-    Q_INVOKABLE void setDevCapAh(double v);
     Q_INVOKABLE void queryPackConfig();
     Q_INVOKABLE bool writePackConfig(int chemType, int capMah, int series, int parallel);
     Q_INVOKABLE QStringList chemOptions() const;
@@ -583,7 +552,6 @@ public:
     Q_INVOKABLE bool restoreProt();
     Q_INVOKABLE bool setOutput(int which, bool on);
     Q_INVOKABLE bool setControlMode(bool manual);
-    Q_INVOKABLE void copyText(const QString& s);
     Q_INVOKABLE QString exportCsv();
     Q_INVOKABLE void setCellChartActive(bool on);
     Q_INVOKABLE int recordCap() const { return m_recordCapacity; }
@@ -733,6 +701,7 @@ private:
     const Clock* m_clock = nullptr;
     Simulator m_sim;
     EventLog* m_log = nullptr;
+    DevicePrefs* m_device = nullptr;
     AlarmList m_alarmList;
     // The simulation's and a replay's alarms: shown while they run, never stored.
     AlarmList m_demoAlarms;
@@ -795,19 +764,6 @@ private:
     QList<double> m_histP;
     QList<double> m_histTime;
     int m_historyVersion = 0;
-
-    // ---- Meta group ---------------------------------------------------------------------------------------
-    double m_capAh = 80.0;
-    QString m_profileUid;
-    QString m_deviceAlias = QStringLiteral("主电池组");
-    QString m_devModel = QStringLiteral("KS-32S96V Pro");
-    QString m_devSn = QStringLiteral("SN20260601001");
-    QString m_devFw = QStringLiteral("v1.0.2");
-    int m_devCells = 32;
-    double m_devCapAh = 80.0;
-    int m_sampleSec = 2;
-    bool m_pushEnabled = true;
-    bool m_silentEnabled = false;
 
     // ---- Source, stats, events ---------------------------------------------------------------------------
     QString m_srcMode = QStringLiteral("sim");
@@ -876,8 +832,6 @@ private:
     QString m_downKind;
     QString m_commDetail;
     void noteLinkDown(const QString& kind);
-    // The rated capacity as the store keeps it: changed only by the user or by a real module.
-    double m_keptCapAh = 80.0;
     // The source and port the next start brings back.
     QString m_startSource;
     // The BLE module reached last (stored); a start on BLE goes back to it, a BLE row chosen by hand

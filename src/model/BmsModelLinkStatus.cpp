@@ -2,7 +2,6 @@
 // The communication status text and the event log.
 #include "BmsModel.h"
 
-
 void BmsModel::setCommStatus(const QString& text, const QString& detail) {
     if (text != m_commStatus || detail != m_commDetail) {
         m_commStatus = text;

@@ -17,12 +17,9 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
     m_soh = lv.soh;
 
     // The raw record value is compared with the stored, rounded one.
-    if (lv.capAh > 0 && lv.capAh != m_capAh) {
-        m_capAh = roundTo(lv.capAh, 1);
-        m_devCapAh = m_capAh;
+    if (lv.capAh > 0 && lv.capAh != m_device->capAh()) {
         // Kept only when it is the pack's own: a demonstration or a recording never changes the store.
-        if (keepsHistory()) m_keptCapAh = m_devCapAh;
-        emit metaChanged();
+        m_device->setReportedCapacity(lv.capAh, keepsHistory());
     }
 
     // A count of 0 is shown only when the record says it is valid.
@@ -83,7 +80,7 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
 }
 
 void BmsModel::recomputeCapacityDerived() {
-    m_fcc = roundTo(m_capAh * (m_soh > 0 ? m_soh : 100) / 100, 1);
+    m_fcc = roundTo(m_device->capAh() * (m_soh > 0 ? m_soh : 100) / 100, 1);
     const double remaining = m_fcc * m_soc / 100;
     m_remAh = roundTo(remaining, 1);
     // The time to empty divides the unrounded remaining capacity by the rounded current, whatever its sign.

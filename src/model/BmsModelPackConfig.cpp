@@ -87,18 +87,12 @@ void BmsModel::onPackReport(const QByteArray& payload) {
     m_packIdentified = report.identifiedSeries;
     m_packReported = true;
     if (m_packCapMah != 0) {
-        m_capAh = BmsFrame::roundTo(m_packCapMah / 1000.0, 1);
-        m_devCapAh = m_capAh;
         // A recording's report is no change of this pack.
-        if (m_link && !m_link->replays()) m_keptCapAh = m_devCapAh;
+        m_device->setReportedCapacity(m_packCapMah / 1000.0, m_link && !m_link->replays());
         recomputeCapacityDerived();
         emit liveChanged();
-        emit metaChanged();
     }
-    if (m_packSeries != 0) {
-        m_devCells = m_packSeries;
-        emit metaChanged();
-    }
+    if (m_packSeries != 0) m_device->setCellCount(m_packSeries);
     emit packChanged();
     logDiagnostic(
         QStringLiteral("电芯组：%1 · %2 · %3S%4P · %5 mAh")

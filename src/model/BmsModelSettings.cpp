@@ -2,7 +2,6 @@
 // Local settings: loaded once at construction, saved as a whole through the save scheduler.
 #include <QLoggingCategory>
 #include <QSettings>
-#include <QUuid>
 
 #include "BmsModel.h"
 #include "SettingsStore.h"
@@ -11,19 +10,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcModel)
 
 namespace {
 
-const QString kProfileUid = QStringLiteral("profile/uid");
-const QString kAlias = QStringLiteral("device/alias");
-const QString kCapAh = QStringLiteral("device/capAh");
-const QString kSampleSec = QStringLiteral("set/sampleSec");
-const QString kPush = QStringLiteral("set/push");
-const QString kSilent = QStringLiteral("set/silent");
 const QString kAlarmsJson = QStringLiteral("alarms/json");
 const QString kSamplesJson = QStringLiteral("samples/json");
 const QString kSourceMode = QStringLiteral("source/mode");
 const QString kSerialPort = QStringLiteral("source/serialPort");
 const QString kBleDevice = QStringLiteral("source/bleDevice");
-
-constexpr int kAliasMaxUnits = 20;
 
 }  // namespace
 
@@ -38,21 +29,7 @@ void BmsModel::loadSettings() {
         const std::unique_ptr<QSettings> opened = SettingsStore::open();
         QSettings& store = *opened;
 
-        m_profileUid = store.value(kProfileUid).toString();
-        if (m_profileUid.isEmpty()) {
-            const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            m_profileUid = QStringLiteral("LOCAL-") + uuid.left(13).toUpper();
-            store.setValue(kProfileUid, m_profileUid);
-            store.sync();
-        }
-
-        m_deviceAlias = store.value(kAlias, m_deviceAlias).toString();
-        m_devCapAh = store.value(kCapAh, m_devCapAh).toDouble();
-        m_capAh = m_devCapAh;
-        m_keptCapAh = m_devCapAh;
-        m_sampleSec = store.value(kSampleSec, m_sampleSec).toInt();
-        m_pushEnabled = store.value(kPush, m_pushEnabled).toBool();
-        m_silentEnabled = store.value(kSilent, m_silentEnabled).toBool();
+        m_device->load(store);
 
         // The stored list holds the pack's own alarms only; the example entries belong to the simulation.
         QVariantList alarms = AlarmList::fromJson(store.value(kAlarmsJson).toByteArray(), &droppedAlarms);
@@ -87,11 +64,7 @@ void BmsModel::loadSettings() {
 void BmsModel::saveAll() {
     const std::unique_ptr<QSettings> opened = SettingsStore::open();
     QSettings& store = *opened;
-    store.setValue(kAlias, m_deviceAlias);
-    store.setValue(kCapAh, m_keptCapAh);
-    store.setValue(kSampleSec, m_sampleSec);
-    store.setValue(kPush, m_pushEnabled);
-    store.setValue(kSilent, m_silentEnabled);
+    m_device->save(store);
     store.setValue(kAlarmsJson, m_alarmList.toJson());
     store.setValue(kSamplesJson, m_archive.toJson());
     if (!m_startSource.isEmpty()) store.setValue(kSourceMode, m_startSource);
@@ -99,45 +72,4 @@ void BmsModel::saveAll() {
     store.setValue(kBleDevice, m_bleDevice);
     store.sync();
     if (store.status() != QSettings::NoError) qCDebug(lcModel) << "settings save failed:" << store.status();
-}
-
-void BmsModel::saveAlias(const QString& a) {
-    QString t = a.trimmed().left(kAliasMaxUnits);
-    // Cutting between the two halves of a surrogate pair would store a broken character.
-    if (t.size() == kAliasMaxUnits && t.back().isHighSurrogate()) t.chop(1);
-    if (t.isEmpty()) return;
-    m_deviceAlias = t;
-    m_saver.request();
-    emit metaChanged();
-}
-
-void BmsModel::setSampleInterval(int s) {
-    m_sampleSec = s <= 0 ? 1 : (s > 10 ? 10 : s);
-    m_saver.request();
-    emit metaChanged();
-}
-
-void BmsModel::setPushEnabled(bool on) {
-    m_pushEnabled = on;
-    m_saver.request();
-    emit metaChanged();
-}
-
-void BmsModel::setSilentEnabled(bool on) {
-    m_silentEnabled = on;
-    m_saver.request();
-    emit metaChanged();
-}
-
-void BmsModel::setDevCapAh(double v) {
-    // Written so that NaN is refused too.
-    if (!(v > 0 && v <= 1000)) return;
-    const double c = BmsFrame::roundTo(v, 1);
-    m_devCapAh = c;
-    m_keptCapAh = c;
-    m_capAh = c;
-    recomputeCapacityDerived();
-    emit liveChanged();
-    m_saver.request();
-    emit metaChanged();
 }

@@ -50,11 +50,7 @@ void BmsModel::setSrcMode(const QString& m) {
         clearLiveData(false);
         // Until the module reports its own, the capacity is the pack's kept one: a demonstration's or a
         // recording's must not stand in for it, nor hide the module's when it reports the same figure.
-        if (m_capAh != m_keptCapAh || m_devCapAh != m_keptCapAh) {
-            m_capAh = m_keptCapAh;
-            m_devCapAh = m_keptCapAh;
-            emit metaChanged();
-        }
+        m_device->restoreKeptCapacity();
         if (m == QLatin1String("serial")) openSerial();
         if (m == QLatin1String("mqtt")) createMqttClient();
         if (m == QLatin1String("ble")) createBleClient();
@@ -67,12 +63,7 @@ void BmsModel::setSrcMode(const QString& m) {
 }
 
 void BmsModel::restartSimulation() {
-    double cap = SettingsStore::open()->value(QStringLiteral("device/capAh"), m_devCapAh).toDouble();
-    if (!(cap > 0) || cap > 1000) cap = 80.0;
-    m_devCapAh = cap;
-    m_capAh = cap;
-    m_devCells = 32;
-    emit metaChanged();
+    m_device->resetForSimulation();
 
     resetPackAndProtection();
 
@@ -138,10 +129,7 @@ void BmsModel::resetPackAndProtection() {
     m_packSeries = 0;
     m_packParallel = 1;
     m_packIdentified = 0;
-    if (m_devCells != 32) {
-        m_devCells = 32;
-        emit metaChanged();
-    }
+    m_device->setCellCount(DevicePrefs::kDefaultCells);
     m_protValues = BmsFrame::ProtParams{};
     m_protReported = false;
     m_protBackupAvail = false;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Construction and the property plumbing that is not a plain member write.
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include "BmsModel.h"
@@ -15,6 +13,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
       m_clock(clock ? clock : m_ownClock.get()),
       m_sim(std::move(uniform)),
       m_log(new EventLog(*m_clock, this)),
+      m_device(new DevicePrefs(m_saver, this)),
       m_saver([this] { saveAll(); }, this) {
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
@@ -22,6 +21,10 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     m_progress.setParent(this);
     m_commands.setParent(this);
     connect(&m_progress, &WriteProgress::changed, this, &BmsModel::publishWriteProgress);
+    connect(m_device, &DevicePrefs::capacityChosen, this, [this] {
+        recomputeCapacityDerived();
+        emit liveChanged();
+    });
     loadSettings();
     setUpMqtt();
     setUpGateway();
@@ -80,16 +83,4 @@ void BmsModel::setAlarms(const QVariantList& alarms) {
     if (alarms == shownAlarms().items()) return;
     shownAlarms().setItems(alarms);
     emit alarmsChanged();
-}
-
-QString BmsModel::appVersion() { return QString::fromLatin1(BmsFrame::kAppVersion); }
-
-QString BmsModel::protoDesc() {
-    return QStringLiteral("v2.1（0x%1）").arg(BmsFrame::kProtocolVersion, 4, 16, QLatin1Char('0'));
-}
-
-void BmsModel::copyText(const QString& s) {
-    // Only a GUI application has a clipboard; asking for one without it would create a broken one.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(s);
 }

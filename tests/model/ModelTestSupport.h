@@ -37,7 +37,9 @@ inline QObject* ownerOf(QObject& model, const char* name) {
 inline bool setModelProperty(QObject& model, const char* name, const QVariant& value) {
     return ownerOf(model, name)->setProperty(name, value);
 }
-inline QVariant modelProperty(QObject& model, const char* name) { return ownerOf(model, name)->property(name); }
+inline QVariant modelProperty(QObject& model, const char* name) {
+    return ownerOf(model, name)->property(name);
+}
 
 // 2026-06-01 10:24 local time: any fixed instant does, this one reads well in time texts.
 inline qint64 startMs() { return QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch(); }
@@ -128,7 +130,8 @@ inline void passSaveWindow(BmsModel& model) {
 // Titles of the communication events, newest first.
 inline QStringList eventTitles(const BmsModel& model) {
     QStringList titles;
-    for (const QVariant& e : model.eventLog()->events()) titles << e.toMap().value(QStringLiteral("title")).toString();
+    for (const QVariant& e : model.eventLog()->events())
+        titles << e.toMap().value(QStringLiteral("title")).toString();
     return titles;
 }
 

@@ -149,19 +149,19 @@ private slots:
         lv.soc = soc;
         lv.current = current;
         model().applyLive(lv);
-        QCOMPARE(model().capAh(), capAh);
+        QCOMPARE(model().device()->capAh(), capAh);
         QCOMPARE(model().fcc(), fcc);
         QCOMPARE(model().remAh(), remAh);
         QCOMPARE(model().eta(), eta);
     }
 
     void recordCapacityReplacesTheRatedCapacity() {
-        QSignalSpy meta(&model(), &BmsModel::metaChanged);
+        QSignalSpy meta(model().device(), &DevicePrefs::metaChanged);
         Live lv = quietRecord();
         lv.capAh = 37.04;
         model().applyLive(lv);
-        QCOMPARE(model().capAh(), 37.0);
-        QCOMPARE(model().devCapAh(), 37.0);
+        QCOMPARE(model().device()->capAh(), 37.0);
+        QCOMPARE(model().device()->devCapAh(), 37.0);
         QCOMPARE(meta.count(), 1);
 
         lv.capAh = 37.0;  // the same as shown: nothing to replace
@@ -170,7 +170,7 @@ private slots:
 
         lv.capAh = 0;  // not supplied
         model().applyLive(lv);
-        QCOMPARE(model().capAh(), 37.0);
+        QCOMPARE(model().device()->capAh(), 37.0);
         QCOMPARE(meta.count(), 1);
     }
 
@@ -446,7 +446,7 @@ private slots:
 
     void oneLiveChangedPerRecord() {
         QSignalSpy live(&model(), &BmsModel::liveChanged);
-        QSignalSpy meta(&model(), &BmsModel::metaChanged);
+        QSignalSpy meta(model().device(), &DevicePrefs::metaChanged);
         QSignalSpy alarms(&model(), &BmsModel::alarmsChanged);
         model().applyLive(quietRecord());
         model().applyLive(quietRecord());

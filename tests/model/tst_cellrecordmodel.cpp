@@ -29,7 +29,8 @@ QString home() { return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("HOME")))
 
 QStringList titles(const BmsModel& model) {
     QStringList out;
-    for (const QVariant& e : model.eventLog()->events()) out << e.toMap().value(QStringLiteral("title")).toString();
+    for (const QVariant& e : model.eventLog()->events())
+        out << e.toMap().value(QStringLiteral("title")).toString();
     return out;
 }
 
@@ -413,8 +414,9 @@ private slots:
         ModelTest::setModelProperty(*model, "cellCount", 2);
         const int events = model->eventLog()->events().size();
         QSignalSpy changed(model.get(), &BmsModel::exportChanged);
-        connect(model.get(), &BmsModel::exportChanged, this,
-                [&] { QCOMPARE(model->eventLog()->events().size(), events + 1); });  // logged before the signal
+        connect(model.get(), &BmsModel::exportChanged, this, [&] {
+            QCOMPARE(model->eventLog()->events().size(), events + 1);
+        });  // logged before the signal
 
         const QString path = model->exportCsv();
         QCOMPARE(path, downloadDir() + "/KestrelonBMS_cells_20260601_102400.csv");

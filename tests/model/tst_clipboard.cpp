@@ -17,7 +17,7 @@ private slots:
         ManualClock clock(ModelTest::startMs());
         BmsModel model(&clock, ModelTest::steadyUniform());
         QGuiApplication::clipboard()->clear();
-        model.copyText(QStringLiteral("LOCAL-1A2B3C4D-5E6F 主电池组"));
+        model.device()->copyText(QStringLiteral("LOCAL-1A2B3C4D-5E6F 主电池组"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("LOCAL-1A2B3C4D-5E6F 主电池组"));
     }
 };

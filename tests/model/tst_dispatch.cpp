@@ -90,7 +90,8 @@ private slots:
         model->dispatchFrame(BmsFrame::build(0x80, hex("23")), true);     // one payload byte
         model->dispatchFrame(BmsFrame::build(0x80, hex("10 00")), true);  // not a command it answers
         QCOMPARE(model->eventLog()->events().size(), before);
-        QCOMPARE(model->eventLog()->diagnostics().size(), diagnosticsBefore + 1);  // only the first-frame line
+        QCOMPARE(model->eventLog()->diagnostics().size(),
+                 diagnosticsBefore + 1);  // only the first-frame line
         QVERIFY(model->protStatus().isEmpty());
     }
 
@@ -195,8 +196,8 @@ private slots:
         model->dispatchFrame(BmsFrame::build(0x22, hex("01 03 01 72 10 01 0F 00")), true);
         QVERIFY(model->packReported());
         QCOMPARE(model->packCapMah(), 37000);
-        QCOMPARE(model->capAh(), 37.0);
-        QCOMPARE(model->devCells(), 16);
+        QCOMPARE(model->device()->capAh(), 37.0);
+        QCOMPARE(model->device()->devCells(), 16);
         QCOMPARE(titles().value(0), QStringLiteral("串数不一致：声明 16S / 识别 15S —— 请核对电芯组参数"));
         QVERIFY(diag().value(0).startsWith(QStringLiteral("电芯组：已配置 · ")));
         QVERIFY(diag().value(0).endsWith(QStringLiteral(" · 16S1P · 37000 mAh")));

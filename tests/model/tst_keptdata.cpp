@@ -126,10 +126,10 @@ private slots:
         model->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
         model->setSrcMode(QStringLiteral("replay"));
         link->deliverRecord(alarmingRecord());
-        QCOMPARE(model->capAh(), 123.4);
+        QCOMPARE(model->device()->capAh(), 123.4);
         model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
         model->setSrcMode(QStringLiteral("serial"));
-        QCOMPARE(model->capAh(), kept);
+        QCOMPARE(model->device()->capAh(), kept);
         link->deliverRecord(alarmingRecord());
         ModelTest::passSaveWindow(*model);
         QCOMPARE(ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble(), 123.4);
@@ -290,7 +290,8 @@ private slots:
         const QString frameLine = QStringLiteral("收到帧 CMD=0x82 · LEN=0x04 · 9B");
         QVERIFY(!ModelTest::eventTitles(*model).contains(frameLine));
         QStringList diagnostics;
-        for (const QVariant& d : model->eventLog()->diagnostics()) diagnostics << d.toMap().value("title").toString();
+        for (const QVariant& d : model->eventLog()->diagnostics())
+            diagnostics << d.toMap().value("title").toString();
         QVERIFY(diagnostics.contains(frameLine));
         QVERIFY(diagnostics.contains(QStringLiteral("心跳：协议 0x0201 · 基础参数已配置")));
         QVERIFY(ModelTest::eventTitles(*model).contains(QStringLiteral("已连接")));

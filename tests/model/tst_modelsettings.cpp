@@ -68,9 +68,9 @@ private slots:
     void firstStartSeedsAndWritesEveryKey() {
         const auto model = start();
         QVERIFY(QRegularExpression(QStringLiteral("^LOCAL-[0-9A-F]{8}-[0-9A-F]{4}$"))
-                    .match(model->profileUid())
+                    .match(model->device()->profileUid())
                     .hasMatch());
-        QCOMPARE(storedValue("profile/uid").toString(), model->profileUid());
+        QCOMPARE(storedValue("profile/uid").toString(), model->device()->profileUid());
 
         QCOMPARE(titles(model->alarms()), demoTitles());
         QCOMPARE(model->alarms(), AlarmList::demonstrationEntries());
@@ -86,23 +86,23 @@ private slots:
         QCOMPARE(storedAlarms(), QVariantList());
         QCOMPARE(storedValue("samples/json").toByteArray(), QByteArray("[]"));
 
-        QCOMPARE(model->deviceAlias(), QStringLiteral("主电池组"));
-        QCOMPARE(model->capAh(), 80.0);
-        QCOMPARE(model->sampleSec(), 2);
-        QVERIFY(model->pushEnabled());
-        QVERIFY(!model->silentEnabled());
+        QCOMPARE(model->device()->deviceAlias(), QStringLiteral("主电池组"));
+        QCOMPARE(model->device()->capAh(), 80.0);
+        QCOMPARE(model->device()->sampleSec(), 2);
+        QVERIFY(model->device()->pushEnabled());
+        QVERIFY(!model->device()->silentEnabled());
     }
 
     void secondStartReadsItBack() {
         QString uid;
         {
             const auto first = start();
-            uid = first->profileUid();
-            first->saveAlias(QStringLiteral("备用电池"));
-            first->setDevCapAh(52.36);
-            first->setSampleInterval(7);
-            first->setPushEnabled(false);
-            first->setSilentEnabled(true);
+            uid = first->device()->profileUid();
+            first->device()->saveAlias(QStringLiteral("备用电池"));
+            first->device()->setDevCapAh(52.36);
+            first->device()->setSampleInterval(7);
+            first->device()->setPushEnabled(false);
+            first->device()->setSilentEnabled(true);
             // Two samples from a module (only a module's are archived), then back to the simulation.
             QPointer<ScriptedLink> link;
             upOnScriptedSerial(*first, link);
@@ -112,14 +112,14 @@ private slots:
             first->setSrcMode(QStringLiteral("sim"));
         }
         const auto second = start();
-        QCOMPARE(second->profileUid(), uid);
-        QCOMPARE(second->deviceAlias(), QStringLiteral("备用电池"));
-        QCOMPARE(second->devCapAh(), 52.4);
-        QCOMPARE(second->capAh(), 52.4);
+        QCOMPARE(second->device()->profileUid(), uid);
+        QCOMPARE(second->device()->deviceAlias(), QStringLiteral("备用电池"));
+        QCOMPARE(second->device()->devCapAh(), 52.4);
+        QCOMPARE(second->device()->capAh(), 52.4);
         QCOMPARE(second->fcc(), 51.5);  // the warm-up already used the stored capacity: 52.4 × 98.2 %
-        QCOMPARE(second->sampleSec(), 7);
-        QVERIFY(!second->pushEnabled());
-        QVERIFY(second->silentEnabled());
+        QCOMPARE(second->device()->sampleSec(), 7);
+        QVERIFY(!second->device()->pushEnabled());
+        QVERIFY(second->device()->silentEnabled());
         QCOMPARE(second->archived(), 2);
         QCOMPARE(second->archivedSeries("v"), (QVariantList{51.2, 51.2}));
         // The simulation shows its example alarms again; the store keeps the pack's own (none) and the
@@ -150,9 +150,9 @@ private slots:
         setStoredValue("set/sampleSec", 25);
         setStoredValue("device/capAh", 2000.0);
         const auto model = start();
-        QCOMPARE(model->sampleSec(), 25);
-        QCOMPARE(model->devCapAh(), 2000.0);
-        QCOMPARE(model->capAh(), 2000.0);
+        QCOMPARE(model->device()->sampleSec(), 25);
+        QCOMPARE(model->device()->devCapAh(), 2000.0);
+        QCOMPARE(model->device()->capAh(), 2000.0);
     }
 
     void malformedAlarmsGiveTheDemonstrationEntries_data() {
@@ -243,7 +243,7 @@ private slots:
 
         ::alarm(30);  // a blocking open ends the suite at once instead of at its time-out
         auto model = start();
-        model->saveAlias(QStringLiteral("新名称"));
+        model->device()->saveAlias(QStringLiteral("新名称"));
         ModelTest::passSaveWindow(*model);
         model->setMqttBroker(QStringLiteral("broker.lan"), 8883, QStringLiteral("t"), QStringLiteral("u"),
                              true);
@@ -257,7 +257,7 @@ private slots:
                                                                             : InputFile::Kind::Device);
         if (kind == QLatin1String("device")) QVERIFY(QFileInfo(path).isSymLink());
         const auto again = start();
-        QCOMPARE(again->deviceAlias(), QStringLiteral("主电池组"));
+        QCOMPARE(again->device()->deviceAlias(), QStringLiteral("主电池组"));
         const QStringList events = ModelTest::eventTitles(*again).filter(QStringLiteral("设置："));
         QCOMPARE(events,
                  QStringList{
@@ -324,9 +324,9 @@ private slots:
         QFETCH(QString, alias);
         QFETCH(bool, notifies);
         const auto model = start();
-        QSignalSpy meta(model.get(), &BmsModel::metaChanged);
-        model->saveAlias(input);
-        QCOMPARE(model->deviceAlias(), alias);
+        QSignalSpy meta(model->device(), &DevicePrefs::metaChanged);
+        model->device()->saveAlias(input);
+        QCOMPARE(model->device()->deviceAlias(), alias);
         QCOMPARE(meta.count(), notifies ? 1 : 0);
         ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("device/alias").toString(), alias);
@@ -346,9 +346,9 @@ private slots:
         QFETCH(int, input);
         QFETCH(int, stored);
         const auto model = start();
-        QSignalSpy meta(model.get(), &BmsModel::metaChanged);
-        model->setSampleInterval(input);
-        QCOMPARE(model->sampleSec(), stored);
+        QSignalSpy meta(model->device(), &DevicePrefs::metaChanged);
+        model->device()->setSampleInterval(input);
+        QCOMPARE(model->device()->sampleSec(), stored);
         ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("set/sampleSec").toInt(), stored);
         QCOMPARE(meta.count(), 1);  // also when nothing changed
@@ -356,14 +356,14 @@ private slots:
 
     void preferences() {
         const auto model = start();
-        QSignalSpy meta(model.get(), &BmsModel::metaChanged);
-        model->setPushEnabled(false);
-        model->setSilentEnabled(true);
+        QSignalSpy meta(model->device(), &DevicePrefs::metaChanged);
+        model->device()->setPushEnabled(false);
+        model->device()->setSilentEnabled(true);
         QCOMPARE(meta.count(), 2);
         ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("set/push").toBool(), false);
         QCOMPARE(storedValue("set/silent").toBool(), true);
-        model->setPushEnabled(false);
+        model->device()->setPushEnabled(false);
         QCOMPARE(meta.count(), 3);
     }
 
@@ -390,11 +390,11 @@ private slots:
             return lv;
         }());
         const bool acts = capAh != 80.0;
-        QSignalSpy meta(model.get(), &BmsModel::metaChanged);
+        QSignalSpy meta(model->device(), &DevicePrefs::metaChanged);
         QSignalSpy live(model.get(), &BmsModel::liveChanged);
-        model->setDevCapAh(input);
-        QCOMPARE(model->capAh(), capAh);
-        QCOMPARE(model->devCapAh(), capAh);
+        model->device()->setDevCapAh(input);
+        QCOMPARE(model->device()->capAh(), capAh);
+        QCOMPARE(model->device()->devCapAh(), capAh);
         ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("device/capAh").toDouble(), acts ? capAh : 80.0);
         QCOMPARE(meta.count(), acts ? 1 : 0);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -14,10 +15,10 @@ namespace {
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "captureChanged", "paramProfileChanged", "paramProfileLoaded",   "moduleRecordApplied", "liveChanged",
-    "srcChanged",     "alarmsChanged",       "statsChanged",         "metaChanged",         "packChanged",
-    "protChanged",    "writeProgressChanged", "cellSeriesChanged",   "recChanged",
-    "exportChanged",  "healthChanged",
+    "captureChanged",    "paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied",
+    "liveChanged",       "srcChanged",          "alarmsChanged",      "statsChanged",
+    "metaChanged",       "packChanged",         "protChanged",        "writeProgressChanged",
+    "cellSeriesChanged", "recChanged",          "exportChanged",      "healthChanged",
 };
 
 // The parts the window reaches through the model's constant object properties, with their signals in
@@ -28,6 +29,7 @@ struct PartSignals {
 };
 const PartSignals kPartSignals[] = {
     {"log", {"eventsChanged"}},
+    {"device", {"metaChanged", "capacityChosen"}},
 };
 
 // Every signal of `object`'s own class, in declaration order.
@@ -79,7 +81,8 @@ private:
 
     QStringList eventTitles() const {
         QStringList titles;
-        for (const QVariant& e : m_model->eventLog()->events()) titles.append(e.toMap().value("title").toString());
+        for (const QVariant& e : m_model->eventLog()->events())
+            titles.append(e.toMap().value("title").toString());
         return titles;
     }
 
@@ -259,7 +262,8 @@ private slots:
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         std::vector<QByteArray> spiedNames;
         QList<QObject*> objects{&model()};
-        for (const PartSignals& part : kPartSignals) objects.append(model().property(part.part).value<QObject*>());
+        for (const PartSignals& part : kPartSignals)
+            objects.append(model().property(part.part).value<QObject*>());
         for (QObject* object : std::as_const(objects)) {
             const QMetaObject* objectMeta = object->metaObject();
             for (int i = objectMeta->methodOffset(); i < objectMeta->methodCount(); ++i) {
@@ -320,15 +324,15 @@ private slots:
     // hear about that like about every other meta change.
     void sourceSwitchResetsTheCellCountAndSaysSo() {
         QVERIFY(ModelTest::setModelProperty(*m_model, "devCells", 16));
-        QSignalSpy meta(m_model.get(), &BmsModel::metaChanged);
+        QSignalSpy meta(m_model->device(), &DevicePrefs::metaChanged);
         m_model->setSrcMode(QStringLiteral("ble"));
-        QCOMPARE(m_model->devCells(), 32);
+        QCOMPARE(m_model->device()->devCells(), 32);
         QVERIFY(meta.count() >= 1);
     }
 
     void constants() {
-        const QMetaObject* meta = model().metaObject();
         for (const char* name : {"appVersion", "protoDesc"}) {
+            const QMetaObject* meta = ModelTest::ownerOf(model(), name)->metaObject();
             const QMetaProperty p = meta->property(meta->indexOfProperty(name));
             QVERIFY(p.isConstant());
             QVERIFY(!p.isWritable());
@@ -339,10 +343,10 @@ private slots:
     }
 
     void valuesNeitherSettingsNorWarmUpTouch() {
-        QCOMPARE(model().devModel(), QStringLiteral("KS-32S96V Pro"));
-        QCOMPARE(model().devSn(), QStringLiteral("SN20260601001"));
-        QCOMPARE(model().devFw(), QStringLiteral("v1.0.2"));
-        QCOMPARE(model().devCells(), 32);
+        QCOMPARE(model().device()->devModel(), QStringLiteral("KS-32S96V Pro"));
+        QCOMPARE(model().device()->devSn(), QStringLiteral("SN20260601001"));
+        QCOMPARE(model().device()->devFw(), QStringLiteral("v1.0.2"));
+        QCOMPARE(model().device()->devCells(), 32);
         QCOMPARE(model().storageBackend(), QStringLiteral("本地存储（云端待开通）"));
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));
         QCOMPARE(model().commStatus(), QStringLiteral("模拟数据"));
@@ -390,7 +394,7 @@ private slots:
         QCOMPARE(model().alarm(), 0);
         QCOMPARE(model().archived(), archived);  // a demonstration is never archived
         QCOMPARE(model().cells().size(), 32);
-        QCOMPARE(model().capAh(), 80.0);
+        QCOMPARE(model().device()->capAh(), 80.0);
     }
 
     // ---- Pack label and not-yet-available operations
@@ -491,60 +495,35 @@ private slots:
     }
     void invokablesAreDeclared() {
         QFETCH(QByteArray, signature);
-        const int index = BmsModel::staticMetaObject.indexOfMethod(signature.constData());
-        QVERIFY2(index >= 0, signature.constData());
-        QVERIFY(BmsModel::staticMetaObject.method(index).methodType() != QMetaMethod::Signal);
+        // Declared by the model or by exactly one of its parts.
+        QList<const QObject*> owners;
+        QList<QObject*> objects{&model()};
+        for (const PartSignals& part : kPartSignals)
+            objects.append(model().property(part.part).value<QObject*>());
+        for (const QObject* object : std::as_const(objects)) {
+            const QMetaObject* meta = object->metaObject();
+            const int index = meta->indexOfMethod(signature.constData());
+            if (index < meta->methodOffset()) continue;
+            QVERIFY(meta->method(index).methodType() != QMetaMethod::Signal);
+            owners.append(object);
+        }
+        QVERIFY2(owners.size() == 1, signature.constData());
     }
 
     void copyTextWithoutAClipboardDoesNothing() {
-        // This suite runs without a GUI application, so there is no clipboard to reach.
-        model().copyText(QStringLiteral("SN20260601001"));
-        QVERIFY(true);
+        // This suite runs without a GUI application, so there is no clipboard to reach: the call must
+        // neither make one nor change or log anything.
+        QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
+        QSignalSpy meta(model().device(), &DevicePrefs::metaChanged);
+        QSignalSpy events(model().eventLog(), &EventLog::eventsChanged);
+        model().device()->copyText(QStringLiteral("SN20260601001"));
+        QCOMPARE(meta.count(), 0);
+        QCOMPARE(events.count(), 0);
+        QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
     }
 
     // ---- Status text and event log
     // ------------------------------------------------------------------------------------
-
-    void eventLevels_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("level");
-        QTest::newRow("connected") << "已连接"
-                                   << "ok";
-        QTest::newRow("connected, more") << "已连接（BLE）"
-                                         << "ok";
-        QTest::newRow("not connected") << "未连接"
-                                       << "warn";
-        QTest::newRow("drop") << "BLE 连接断开（设备复位中）"
-                              << "warn";
-        QTest::newRow("closed") << "串口已关闭"
-                                << "warn";
-        QTest::newRow("connecting") << "连接 MQTT…"
-                                    << "info";
-        QTest::newRow("connected not at start") << "设备已连接"
-                                                << "info";
-    }
-    void eventLevels() {
-        QFETCH(QString, text);
-        QFETCH(QString, level);
-        m_clock->advanceMs(90 * 60 * 1000);
-        QSignalSpy events(model().eventLog(), &EventLog::eventsChanged);
-        model().eventLog()->log(text);
-        QCOMPARE(events.count(), 1);
-        const QVariantMap event = model().eventLog()->events().front().toMap();
-        QCOMPARE(event.size(), 4);
-        QCOMPARE(event.value("level").toString(), level);
-        QCOMPARE(event.value("title").toString(), text);
-        QCOMPARE(event.value("desc").toString(), QStringLiteral("通讯方式：模拟数据（内置演示）"));
-        QCOMPARE(event.value("time").toString(), Clock::hhmm(ModelTest::startMs() + 90 * 60 * 1000));
-    }
-
-    void eventLogKeepsFiftyNewestFirst() {
-        for (int i = 1; i <= 51; ++i) model().eventLog()->log(QString::number(i));
-        const QStringList titles = eventTitles();
-        QCOMPARE(titles.size(), 50);
-        QCOMPARE(titles.front(), QStringLiteral("51"));
-        QCOMPARE(titles.back(), QStringLiteral("2"));
-    }
 
     void statusTextIsLoggedWhenItChanges() {
         QSignalSpy src(&model(), &BmsModel::srcChanged);

@@ -180,9 +180,12 @@ private slots:
         // The heartbeat's line is a diagnostic: each new one is seen there.
         qsizetype seen = 0;
         connect(model->eventLog(), &EventLog::eventsChanged, this, [&] {
-            if (model->eventLog()->diagnostics().size() == seen && !model->eventLog()->diagnostics().isEmpty()) return;
+            if (model->eventLog()->diagnostics().size() == seen &&
+                !model->eventLog()->diagnostics().isEmpty())
+                return;
             seen = model->eventLog()->diagnostics().size();
-            if (!model->eventLog()->diagnostics().isEmpty()) order << ModelTest::diagnosticTitles(*model).value(0);
+            if (!model->eventLog()->diagnostics().isEmpty())
+                order << ModelTest::diagnosticTitles(*model).value(0);
         });
         connect(model.get(), &BmsModel::liveChanged, this, [&] {
             if (model->voltage() == 12.34) order << QStringLiteral("registers");

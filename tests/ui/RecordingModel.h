@@ -31,10 +31,6 @@ public:
                      .arg(parallel);
         return true;
     }
-    Q_INVOKABLE void setSampleInterval(int s) {
-        calls << QStringLiteral("setSampleInterval(%1)").arg(s);
-        BmsModel::setSampleInterval(s);
-    }
     Q_INVOKABLE void setCellChartActive(bool on) {
         calls << QStringLiteral("setCellChartActive(%1)")
                      .arg(on ? QStringLiteral("true") : QStringLiteral("false"));

@@ -92,8 +92,9 @@ private slots:
     }
 
     void longStatusIsElidedAndThePillCapped() {
-        ModelTest::setModelProperty(ui->model(), "commStatus",
-                                QStringLiteral("串口打开失败：Permission denied while opening /dev/ttyUSB0"));
+        ModelTest::setModelProperty(
+            ui->model(), "commStatus",
+            QStringLiteral("串口打开失败：Permission denied while opening /dev/ttyUSB0"));
         ui->settle(1);
         QQuickItem* pill = ui->item(QStringLiteral("connectionPill"));
         QVERIFY(pill);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "GatewayControl.h"
@@ -492,21 +493,25 @@ private slots:
     void sliderWritesOnlyOnAUserMove() {
         QQuickItem* slider = named(QStringLiteral("sampleSlider"));
         ui->scrollIntoView(slider);
-        model->calls.clear();
+        // Every write of the interval, by the slider or by the model, is one change of the device part.
+        QSignalSpy writes(model->device(), &DevicePrefs::metaChanged);
         // A press at the right end of the track moves the handle there, as a drag would.
         const qreal right = slider->width() - slider->property("rightPadding").toReal() - 1;
         QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier,
                           slider->mapToScene(QPointF(right, slider->height() / 2)).toPoint());
         ui->settle(1);
-        QCOMPARE(model->calls, QStringList{QStringLiteral("setSampleInterval(10)")});
-        QCOMPARE(model->sampleSec(), 10);
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(model->device()->sampleSec(), 10);
         QCOMPARE(textOf(QStringLiteral("sampleValue")), QStringLiteral("10 s"));
 
-        model->calls.clear();
+        // The model's own change moves the slider and is not written back.
+        writes.clear();
         set("sampleSec", 3);
         QCOMPARE(slider->property("value").toInt(), 3);
-        QCOMPARE(model->calls, QStringList());
-        model->setSampleInterval(2);
+        ui->settle(1);
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(model->device()->sampleSec(), 3);
+        model->device()->setSampleInterval(2);
     }
 
     void switchesWriteTheModel_data() {
@@ -532,10 +537,10 @@ private slots:
         QQuickItem* dialogField = ui->item(QStringLiteral("aliasField"));
         QVERIFY(dialogField);
         QTRY_VERIFY(dialogField->isVisible());
-        QCOMPARE(dialogField->property("text").toString(), model->deviceAlias());
+        QCOMPARE(dialogField->property("text").toString(), model->device()->deviceAlias());
         dialogField->setProperty("text", QStringLiteral("2号储能柜"));
         QVERIFY(ui->click(ui->item(QStringLiteral("aliasSave"))));
-        QCOMPARE(model->deviceAlias(), QStringLiteral("2号储能柜"));
+        QCOMPARE(model->device()->deviceAlias(), QStringLiteral("2号储能柜"));
         QTRY_VERIFY(!ui->find(QStringLiteral("aliasDialog"))->property("visible").toBool());
         QCOMPARE(textOf(QStringLiteral("aliasText")), QStringLiteral("2号储能柜"));
     }

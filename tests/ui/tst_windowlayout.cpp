@@ -259,7 +259,7 @@ private slots:
         QTest::keyClick(ui->window(), Qt::Key_A, Qt::ControlModifier);
         for (const char c : QByteArray("Rack7")) QTest::keyClick(ui->window(), c);
         QTest::keyClick(ui->window(), Qt::Key_Return);
-        QCOMPARE(ui->model().deviceAlias(), QStringLiteral("Rack7"));
+        QCOMPARE(ui->model().device()->deviceAlias(), QStringLiteral("Rack7"));
         QObject* alias = ui->find(QStringLiteral("aliasDialog"));
         QTRY_VERIFY(!alias->property("visible").toBool());
         QVERIFY(ui->click(edit));
