@@ -24,6 +24,7 @@
 #include "Clock.h"
 #include "CommandPath.h"
 #include "DevicePrefs.h"
+#include "LivePack.h"
 #include "EventLog.h"
 #include "GatewayControl.h"
 #include "LinkFactory.h"
@@ -34,7 +35,6 @@
 #include "SampleArchive.h"
 #include "SaveScheduler.h"
 #include "Simulator.h"
-#include "TrendStore.h"
 #include "WorkStatusTracker.h"
 #include "WriteProgress.h"
 #include "bmsframe.h"
@@ -53,60 +53,15 @@ class SecretStore;
 class BmsModel : public QObject {
     Q_OBJECT
 
-    // Live pack state, MOSFET and run-control state, peaks and trends.
-    Q_PROPERTY(double soc MEMBER m_soc READ soc NOTIFY liveChanged)
-    Q_PROPERTY(double soh MEMBER m_soh READ soh NOTIFY liveChanged)
-    Q_PROPERTY(int cycles MEMBER m_cycles READ cycles NOTIFY liveChanged)
-    Q_PROPERTY(bool cyclesReported MEMBER m_cyclesReported READ cyclesReported NOTIFY liveChanged)
-    Q_PROPERTY(double fcc MEMBER m_fcc READ fcc NOTIFY liveChanged)
-    Q_PROPERTY(double kwh MEMBER m_kwh READ kwh NOTIFY liveChanged)
-    Q_PROPERTY(double voltage MEMBER m_voltage READ voltage NOTIFY liveChanged)
-    Q_PROPERTY(double current MEMBER m_current READ current NOTIFY liveChanged)
-    Q_PROPERTY(double power MEMBER m_power READ power NOTIFY liveChanged)
-    Q_PROPERTY(double temp MEMBER m_temp READ temp NOTIFY liveChanged)
-    Q_PROPERTY(double tempMax MEMBER m_tempMax READ tempMax NOTIFY liveChanged)
-    Q_PROPERTY(double remAh MEMBER m_remAh READ remAh NOTIFY liveChanged)
-    Q_PROPERTY(double eta MEMBER m_eta READ eta NOTIFY liveChanged)
-    Q_PROPERTY(double cMax MEMBER m_cMax READ cMax NOTIFY liveChanged)
-    Q_PROPERTY(double cMin MEMBER m_cMin READ cMin NOTIFY liveChanged)
-    Q_PROPERTY(int iMax MEMBER m_iMax READ iMax NOTIFY liveChanged)
-    Q_PROPERTY(int iMin MEMBER m_iMin READ iMin NOTIFY liveChanged)
-    Q_PROPERTY(int cellCount MEMBER m_cellCount READ cellCount NOTIFY liveChanged)
-    Q_PROPERTY(double packSum MEMBER m_packSum READ packSum NOTIFY liveChanged)
-    Q_PROPERTY(double dV MEMBER m_dV READ dV NOTIFY liveChanged)
-    Q_PROPERTY(double avgV MEMBER m_avgV READ avgV NOTIFY liveChanged)
-    Q_PROPERTY(bool noData MEMBER m_noData READ noData NOTIFY liveChanged)
-    Q_PROPERTY(QString mode MEMBER m_mode READ mode NOTIFY liveChanged)
-    Q_PROPERTY(QList<double> cells MEMBER m_cells READ cells NOTIFY liveChanged)
-    Q_PROPERTY(bool chgMos MEMBER m_chgMos READ chgMos NOTIFY liveChanged)
-    Q_PROPERTY(bool disMos MEMBER m_disMos READ disMos NOTIFY liveChanged)
-    Q_PROPERTY(bool gcd MEMBER m_gcd READ gcd NOTIFY liveChanged)
-    Q_PROPERTY(bool balancing MEMBER m_balancing READ balancing NOTIFY liveChanged)
-    Q_PROPERTY(int balanceCount MEMBER m_balanceCount READ balanceCount NOTIFY liveChanged)
-    Q_PROPERTY(int alarm MEMBER m_alarm READ alarm NOTIFY liveChanged)
-    Q_PROPERTY(QString alarmText MEMBER m_alarmText READ alarmText NOTIFY liveChanged)
-    Q_PROPERTY(bool workReported MEMBER m_workReported READ workReported NOTIFY liveChanged)
-    Q_PROPERTY(double peakVmax MEMBER m_peakVmax READ peakVmax NOTIFY liveChanged)
-    Q_PROPERTY(double peakVmin MEMBER m_peakVmin READ peakVmin NOTIFY liveChanged)
-    Q_PROPERTY(double peakPmax MEMBER m_peakPmax READ peakPmax NOTIFY liveChanged)
-    Q_PROPERTY(double peakTmax MEMBER m_peakTmax READ peakTmax NOTIFY liveChanged)
-    Q_PROPERTY(QString peakVmaxT MEMBER m_peakVmaxT READ peakVmaxT NOTIFY liveChanged)
-    Q_PROPERTY(QString peakVminT MEMBER m_peakVminT READ peakVminT NOTIFY liveChanged)
-    Q_PROPERTY(QString peakPmaxT MEMBER m_peakPmaxT READ peakPmaxT NOTIFY liveChanged)
-    Q_PROPERTY(QString peakTmaxT MEMBER m_peakTmaxT READ peakTmaxT NOTIFY liveChanged)
+    // The live pack: values, cells, peaks, trends, outputs and alarm word.
+    Q_PROPERTY(LivePack* pack READ pack CONSTANT)
+    // Run-control state.
     Q_PROPERTY(int ctrlMode MEMBER m_ctrlMode READ ctrlMode NOTIFY liveChanged)
     Q_PROPERTY(QString ctrlStatus MEMBER m_ctrlStatus READ ctrlStatus NOTIFY liveChanged)
     Q_PROPERTY(bool chgCmd MEMBER m_chgCmd READ chgCmd NOTIFY liveChanged)
     Q_PROPERTY(bool disCmd MEMBER m_disCmd READ disCmd NOTIFY liveChanged)
     Q_PROPERTY(bool gcdCmd MEMBER m_gcdCmd READ gcdCmd NOTIFY liveChanged)
     Q_PROPERTY(bool balCmd MEMBER m_balCmd READ balCmd NOTIFY liveChanged)
-    Q_PROPERTY(QList<double> histV MEMBER m_histV READ histV NOTIFY liveChanged)
-    Q_PROPERTY(QList<double> histA MEMBER m_histA READ histA NOTIFY liveChanged)
-    Q_PROPERTY(QList<double> histT MEMBER m_histT READ histT NOTIFY liveChanged)
-    Q_PROPERTY(QList<double> histP MEMBER m_histP READ histP NOTIFY liveChanged)
-    // When each value of the four trends arrived (ms since the epoch), for the charts' time axis.
-    Q_PROPERTY(QList<double> histTime MEMBER m_histTime READ histTime NOTIFY liveChanged)
-    Q_PROPERTY(int historyVersion MEMBER m_historyVersion READ historyVersion NOTIFY liveChanged)
 
     // The pack's alias and rated capacity, the device profile and the local preferences.
     Q_PROPERTY(DevicePrefs* device READ device CONSTANT)
@@ -359,58 +314,13 @@ public:
     ~BmsModel() override;
 
     // ---- Property readers --------------------------------------------------------------------------
-    double soc() const { return m_soc; }
-    double soh() const { return m_soh; }
-    int cycles() const { return m_cycles; }
-    bool cyclesReported() const { return m_cyclesReported; }
-    double fcc() const { return m_fcc; }
-    double kwh() const { return m_kwh; }
-    double voltage() const { return m_voltage; }
-    double current() const { return m_current; }
-    double power() const { return m_power; }
-    double temp() const { return m_temp; }
-    double tempMax() const { return m_tempMax; }
-    double remAh() const { return m_remAh; }
-    double eta() const { return m_eta; }
-    double cMax() const { return m_cMax; }
-    double cMin() const { return m_cMin; }
-    int iMax() const { return m_iMax; }
-    int iMin() const { return m_iMin; }
-    int cellCount() const { return m_cellCount; }
-    double packSum() const { return m_packSum; }
-    double dV() const { return m_dV; }
-    double avgV() const { return m_avgV; }
-    bool noData() const { return m_noData; }
-    QString mode() const { return m_mode; }
-    QList<double> cells() const { return m_cells; }
-    bool chgMos() const { return m_chgMos; }
-    bool disMos() const { return m_disMos; }
-    bool gcd() const { return m_gcd; }
-    bool balancing() const { return m_balancing; }
-    int balanceCount() const { return m_balanceCount; }
-    int alarm() const { return m_alarm; }
-    QString alarmText() const { return m_alarmText; }
-    bool workReported() const { return m_workReported; }
-    double peakVmax() const { return m_peakVmax; }
-    double peakVmin() const { return m_peakVmin; }
-    double peakPmax() const { return m_peakPmax; }
-    double peakTmax() const { return m_peakTmax; }
-    QString peakVmaxT() const { return m_peakVmaxT; }
-    QString peakVminT() const { return m_peakVminT; }
-    QString peakPmaxT() const { return m_peakPmaxT; }
-    QString peakTmaxT() const { return m_peakTmaxT; }
+    [[nodiscard]] LivePack* pack() const { return m_pack; }
     int ctrlMode() const { return m_ctrlMode; }
     QString ctrlStatus() const { return m_ctrlStatus; }
     bool chgCmd() const { return m_chgCmd; }
     bool disCmd() const { return m_disCmd; }
     bool gcdCmd() const { return m_gcdCmd; }
     bool balCmd() const { return m_balCmd; }
-    QList<double> histV() const { return m_histV; }
-    QList<double> histA() const { return m_histA; }
-    QList<double> histT() const { return m_histT; }
-    QList<double> histP() const { return m_histP; }
-    QList<double> histTime() const { return m_histTime; }
-    int historyVersion() const { return m_historyVersion; }
 
     [[nodiscard]] DevicePrefs* device() const { return m_device; }
 
@@ -535,7 +445,6 @@ public slots:
     void applyLive(BmsFrame::Live lv);
 
 public:
-    Q_INVOKABLE QVariantList history(const QString& key) const;
     Q_INVOKABLE QVariantList archivedSeries(const QString& metric) const;
     Q_INVOKABLE QStringList serialPorts() const;
     Q_INVOKABLE void setSerialPort(const QString& name);
@@ -587,11 +496,7 @@ signals:
     void healthChanged();
 
 private:
-    // Live application (BmsModelLive.cpp).
-    void updateCellStatistics();
-    void updatePeaks();
-    void updatePeak(double candidate, bool higherWins, double& peak, QString& timeText);
-    // fcc, remAh and eta from capAh, soh, soc and current; shared by applyLive and capacity changes.
+    // fcc, remAh and eta from the rated capacity; after a capacity change.
     void recomputeCapacityDerived();
 
     // Alarms (BmsModelAlarms.cpp).
@@ -603,9 +508,7 @@ private:
     void addAlarm(const QString& level, const QString& code, const QString& title, const QString& desc);
 
     // History (BmsModelHistory.cpp).
-    void pushHist(const QString& key, double value);
     void archiveSample(double v, double a, double t, double p);
-    void clearTrends();
 
     // Simulation (BmsModelSimulation.cpp).
     void onSimTimer();
@@ -615,7 +518,6 @@ private:
 
     // Source switching (BmsModelSourceSwitching.cpp).
     void restartSimulation();
-    void clearPeaks();
 
     // The link (BmsModelLinks.cpp): made through the factory, its signals handled alike for every source.
     void openSerial();
@@ -702,68 +604,21 @@ private:
     Simulator m_sim;
     EventLog* m_log = nullptr;
     DevicePrefs* m_device = nullptr;
+    LivePack* m_pack = nullptr;
     AlarmList m_alarmList;
     // The simulation's and a replay's alarms: shown while they run, never stored.
     AlarmList m_demoAlarms;
     SampleArchive m_archive;
-    TrendStore m_trends;
     QTimer m_simTimer;
     SaveScheduler m_saver;
 
-    // ---- Live group
-    // -----------------------------------------------------------------------------------------
-    double m_soc = 76.4;
-    double m_soh = 98.2;
-    int m_cycles = 126;
-    bool m_cyclesReported = false;
-    double m_fcc = 78.6;
-    double m_kwh = 1.86;
-    double m_voltage = 0;
-    double m_current = 0;
-    double m_power = 0;
-    double m_temp = 28.6;
-    double m_tempMax = 29.4;
-    double m_remAh = 0;
-    double m_eta = 0;
-    double m_cMax = 0;
-    double m_cMin = 0;
-    int m_iMax = 0;
-    int m_iMin = 0;
-    int m_cellCount = 0;
-    double m_packSum = 0;
-    double m_dV = 0;
-    double m_avgV = 0;
-    bool m_noData = false;
-    QString m_mode = QStringLiteral("dis");
-    QList<double> m_cells;
-    bool m_chgMos = false;
-    bool m_disMos = false;
-    bool m_gcd = false;
-    bool m_balancing = false;
-    int m_balanceCount = 0;
-    int m_alarm = 0;
-    QString m_alarmText;
-    bool m_workReported = false;
-    double m_peakVmax = 0;
-    double m_peakVmin = 0;
-    double m_peakPmax = 0;
-    double m_peakTmax = 0;
-    QString m_peakVmaxT;
-    QString m_peakVminT;
-    QString m_peakPmaxT;
-    QString m_peakTmaxT;
+    // ---- Run-control group
     int m_ctrlMode = 0;
     QString m_ctrlStatus;
     bool m_chgCmd = false;
     bool m_disCmd = false;
     bool m_gcdCmd = false;
     bool m_balCmd = false;
-    QList<double> m_histV;
-    QList<double> m_histA;
-    QList<double> m_histT;
-    QList<double> m_histP;
-    QList<double> m_histTime;
-    int m_historyVersion = 0;
 
     // ---- Source, stats, events ---------------------------------------------------------------------------
     QString m_srcMode = QStringLiteral("sim");

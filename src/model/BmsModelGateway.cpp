@@ -30,8 +30,8 @@ void BmsModel::setUpGateway() {
         // Only what a work-status reply has shown; before one, the MOSFET states are unknown.
         if (m_lastWorkReplyAt <= 0) return std::nullopt;
         BmsFrame::WorkStatus ws;
-        ws.mosBits = quint8((m_chgMos ? 0x01 : 0) | (m_disMos ? 0x02 : 0));
-        ws.balanceMask = m_balancing ? 1 : 0;
+        ws.mosBits = quint8((m_pack->chgMos() ? 0x01 : 0) | (m_pack->disMos() ? 0x02 : 0));
+        ws.balanceMask = m_pack->balancing() ? 1 : 0;
         return ws;
     };
     m_gateway = new GatewayControl(std::move(hooks), this);

@@ -60,7 +60,7 @@ void BmsModel::setUpRecordStore() {
 }
 
 void BmsModel::onRecordTimer() {
-    if (m_cellCount <= 0) return;
+    if (m_pack->cellCount() <= 0) return;
     // Only the pack's own present state is recorded: a link that is down or stale has nothing new to
     // say, and a demonstration or a recording is no part of the pack's history (the cell chart still
     // follows them, from memory).
@@ -73,12 +73,13 @@ void BmsModel::onRecordTimer() {
 
     CellRecord record;
     record.timeMs = nowMs();
+    const QList<double> cells = m_pack->cells();
     for (int i = 0; i < CellRecord::kCells; ++i)
-        record.cellV[size_t(i)] = i < m_cells.size() ? float(m_cells.at(i)) : 0.0f;
-    record.current = float(m_current);
-    record.temp = float(m_temp);
-    record.soc = float(m_soc);
-    record.soh = float(m_soh);
+        record.cellV[size_t(i)] = i < cells.size() ? float(cells.at(i)) : 0.0f;
+    record.current = float(m_pack->current());
+    record.temp = float(m_pack->temp());
+    record.soc = float(m_pack->soc());
+    record.soh = float(m_pack->soh());
     record.resistance = 0;  // no source reports it
     record.source = sourceCode(m_srcMode);
     if (kept) {
@@ -105,7 +106,7 @@ void BmsModel::rebuildCellSeries() {
         for (int i = 0; i < n; ++i) last.push_back(m_recordRing.at(m_recordRing.slotOf(first + i)));
     }
     const int n = int(last.size());
-    const int k = CellCsvExport::columnCount(m_cellCount);
+    const int k = CellCsvExport::columnCount(m_pack->cellCount());
     std::vector<QVariantList> lists(static_cast<size_t>(k));
     for (QVariantList& values : lists) values.reserve(n);
     for (const CellRecord& record : last) {
@@ -142,7 +143,7 @@ QString BmsModel::exportCsv() {
                                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                                       QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)});
     const CellCsvExport::Result result =
-        CellCsvExport::write(dirs, CellCsvExport::fileName(nowMs()), m_recordRing, m_cellCount);
+        CellCsvExport::write(dirs, CellCsvExport::fileName(nowMs()), m_recordRing, m_pack->cellCount());
     if (result.path.isEmpty()) {
         m_exportInfo = QStringLiteral("写入失败：%1").arg(result.errorText);
         emit exportChanged();

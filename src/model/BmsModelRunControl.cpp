@@ -134,23 +134,12 @@ bool BmsModel::setOutput(int which, bool on) {
 
 void BmsModel::onWorkStatus(const BmsFrame::WorkStatus& ws) {
     m_lastWorkReplyAt = nowMs();
-    const WorkStatusTracker::Log log = m_tracker.apply(ws, m_current, m_lastWorkReplyAt);
+    const WorkStatusTracker::Log log = m_tracker.apply(ws, m_pack->current(), m_lastWorkReplyAt);
     for (const QString& line : log.diagnostics) logDiagnostic(line);
     for (const QString& line : log.events) logEvent(line);
-    m_workReported = true;
-    if (ws.cyclesValid) {
-        m_cycles = ws.cycles;
-        m_cyclesReported = true;
-    }
-    const quint8 mos = m_tracker.stableMos();
-    m_chgMos = (mos & 0x01) != 0;
-    m_disMos = (mos & 0x02) != 0;
-    m_gcd = (mos & 0x04) != 0;
-    m_balancing = m_tracker.balancing();
-    m_balanceCount = m_tracker.balanceCount();
+    m_pack->applyWorkStatus(ws, m_tracker.stableMos(), m_tracker.balancing(), m_tracker.balanceCount());
     rebuildCtrlStatus();
-    m_alarm = ws.exceptionCode;
-    m_alarmText = BmsFrame::alarmText(ws.exceptionCode);
+    m_pack->publish();
     emit liveChanged();
 }
 
@@ -164,17 +153,17 @@ void BmsModel::rebuildCtrlStatus() {
         QStringLiteral("人工命令 充%1/放%2/GCD%3/均衡%4")
             .arg(onOff(m_chgCmd), onOff(m_disCmd), onOff(m_gcdCmd), onOff(m_balCmd)),
         QStringLiteral("实际回读 充%1/放%2/GCD%3/均衡%4")
-            .arg(onOff(m_chgMos), onOff(m_disMos), onOff(m_gcd), onOff(m_balancing)),
+            .arg(onOff(m_pack->chgMos()), onOff(m_pack->disMos()), onOff(m_pack->gcd()), onOff(m_pack->balancing())),
     };
-    if (m_balCmd && !m_balancing) {
+    if (m_balCmd && !m_pack->balancing()) {
         parts << QStringLiteral(
             "均衡已下令开但当前未旁路：下位机按条件自动暂停（放电中 / 压差不足 20mV / "
             "保护故障），条件恢复后自动继续。");
     }
-    if (m_chgCmd && !m_chgMos) {
+    if (m_chgCmd && !m_pack->chgMos()) {
         parts << QStringLiteral(
             "充电管已下令开但未导通：保护逻辑或 AFE 禁止，人工开只撤销人工禁止，不能压过保护。");
     }
-    if (m_disCmd && !m_disMos) parts << QStringLiteral("放电管已下令开但未导通：保护逻辑或 AFE 禁止。");
+    if (m_disCmd && !m_pack->disMos()) parts << QStringLiteral("放电管已下令开但未导通：保护逻辑或 AFE 禁止。");
     m_ctrlStatus = parts.join(QStringLiteral("；")) + QStringLiteral("。");
 }

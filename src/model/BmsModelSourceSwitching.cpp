@@ -67,19 +67,9 @@ void BmsModel::restartSimulation() {
 
     resetPackAndProtection();
 
-    m_cycles = 126;
-    m_soc = 76.4;
-    m_soh = 98.2;
-    m_fcc = 78.6;
-    m_temp = 28.6;
-    m_tempMax = 29.4;
-    m_kwh = 1.86;
+    m_pack->resetForSimulation();
     m_sim.restart();
 
-    clearTrends();
-    clearPeaks();
-
-    m_noData = false;
     m_demoAlarms.clear();
     m_demoAlarms.setItems(AlarmList::demonstrationEntries());
     emit alarmsChanged();
@@ -92,31 +82,16 @@ void BmsModel::restartSimulation() {
 }
 
 void BmsModel::clearLiveData(bool keepControlState) {
-    m_soc = m_soh = m_fcc = m_kwh = m_voltage = m_current = m_power = 0;
-    m_temp = m_tempMax = m_remAh = m_eta = m_cMax = m_cMin = m_packSum = m_dV = m_avgV = 0;
-    m_cycles = m_iMax = m_iMin = m_cellCount = 0;
-    m_cyclesReported = false;
-    m_cells.clear();
     m_lastWorkReplyAt = 0;
     m_loggedCmds.clear();
-
-    clearTrends();
-    clearPeaks();
-    m_mode = QStringLiteral("idle");
-
+    m_pack->clear(keepControlState);
     if (!keepControlState) {
-        m_chgMos = m_disMos = m_gcd = m_balancing = false;
-        m_workReported = false;
         m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
-        m_balanceCount = 0;
-        m_alarm = 0;
-        m_alarmText.clear();
         m_ctrlMode = 0;
         m_ctrlStatus.clear();
         m_lastAction = 0;
         m_tracker.reset();
     }
-    m_noData = true;
     resetPackAndProtection();
     emit liveChanged();
 }
@@ -140,10 +115,3 @@ void BmsModel::resetPackAndProtection() {
     emit packChanged();
 }
 
-void BmsModel::clearPeaks() {
-    m_peakVmax = m_peakVmin = m_peakPmax = m_peakTmax = 0;
-    m_peakVmaxT.clear();
-    m_peakVminT.clear();
-    m_peakPmaxT.clear();
-    m_peakTmaxT.clear();
-}

@@ -14,6 +14,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
       m_sim(std::move(uniform)),
       m_log(new EventLog(*m_clock, this)),
       m_device(new DevicePrefs(m_saver, this)),
+      m_pack(new LivePack(*m_clock, this)),
       m_saver([this] { saveAll(); }, this) {
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
@@ -23,7 +24,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     connect(&m_progress, &WriteProgress::changed, this, &BmsModel::publishWriteProgress);
     connect(m_device, &DevicePrefs::capacityChosen, this, [this] {
         recomputeCapacityDerived();
-        emit liveChanged();
+        m_pack->publish();
     });
     loadSettings();
     setUpMqtt();
