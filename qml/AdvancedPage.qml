@@ -121,7 +121,7 @@ Flickable {
                             width: (runColumn.width - 8) / 2
                             label: modelData.label
                             which: modelData.which
-                            active: [Bms.chgMos, Bms.disMos, Bms.gcd, Bms.balancing][which]
+                            active: [Bms.pack.chgMos, Bms.pack.disMos, Bms.pack.gcd, Bms.pack.balancing][which]
                             interactive: root.outputsLive
                             // Always the inverse of what the module reports: after a lost or refused
                             // command the next click still moves the output the way the user sees.

@@ -19,18 +19,18 @@ Column {
         id: rows
         readonly property real rowWidth: (width - (columns - 1) * columnSpacing) / columns
         width: parent.width
-        columns: Math.max(1, Math.min(root.columns, Bms.cellCount))
+        columns: Math.max(1, Math.min(root.columns, Bms.pack.cellCount))
         flow: Grid.TopToBottom
-        rows: Math.ceil(Bms.cellCount / columns)
+        rows: Math.ceil(Bms.pack.cellCount / columns)
         columnSpacing: 28
         rowSpacing: 8
         Repeater {
             objectName: "cellRows"
-            model: Bms.cellCount
+            model: Bms.pack.cellCount
             delegate: Row {
                 id: cellRow
                 required property int index
-                readonly property real cellV: ChartMath.cellValue(Bms.cells, index)
+                readonly property real cellV: ChartMath.cellValue(Bms.pack.cells, index)
                 objectName: "cellRow" + index
                 width: rows.rowWidth
                 spacing: 8
@@ -53,7 +53,7 @@ Column {
                         id: bar
                         objectName: "cellBar"
                         readonly property color endColor:
-                            ChartMath.barEndColor(Bms.cells, cellRow.index, Bms.cMax, Bms.cMin)
+                            ChartMath.barEndColor(Bms.pack.cells, cellRow.index, Bms.pack.cMax, Bms.pack.cMin)
                         readonly property real fraction: ChartMath.barFraction(cellRow.cellV)
                         visible: cellRow.cellV > 0
                         height: parent.height
@@ -81,8 +81,8 @@ Column {
     }
     Row {
         spacing: 8
-        TagBtn { objectName: "maxTag"; text: "最高 #" + Bms.iMax; c: "#ffb547" }
-        TagBtn { objectName: "minTag"; text: "最低 #" + Bms.iMin; c: "#35c2ff" }
+        TagBtn { objectName: "maxTag"; text: "最高 #" + Bms.pack.iMax; c: "#ffb547" }
+        TagBtn { objectName: "minTag"; text: "最低 #" + Bms.pack.iMin; c: "#35c2ff" }
     }
     Rectangle {
         width: parent.width
@@ -108,7 +108,7 @@ Column {
                 objectName: "sumCount"
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
-                text: Bms.cellCount + root.countSuffix
+                text: Bms.pack.cellCount + root.countSuffix
                 color: "#9db3d2"
                 font.pixelSize: 13
             }
@@ -116,7 +116,7 @@ Column {
                 objectName: "sumValue"
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
-                text: Bms.packSum.toFixed(2) + " V"
+                text: Bms.pack.packSum.toFixed(2) + " V"
                 color: "#35c2ff"
                 font.pixelSize: 17
                 font.bold: true

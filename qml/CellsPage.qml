@@ -14,9 +14,9 @@ Item {
     // The all-cells chart on the fixed 0–5 V axis instead of the cells' own range.
     property bool fixedRange: false
     readonly property var adviceRows: CellAdvice.rows({
-        cellCount: Bms.cellCount, dV: Bms.dV, balancing: Bms.balancing, balanceCount: Bms.balanceCount,
-        iMax: Bms.iMax, iMin: Bms.iMin, cMax: Bms.cMax, cMin: Bms.cMin, avgV: Bms.avgV,
-        current: Bms.current, temp: Bms.temp, tempMax: Bms.tempMax, soc: Bms.soc, soh: Bms.soh,
+        cellCount: Bms.pack.cellCount, dV: Bms.pack.dV, balancing: Bms.pack.balancing, balanceCount: Bms.pack.balanceCount,
+        iMax: Bms.pack.iMax, iMin: Bms.pack.iMin, cMax: Bms.pack.cMax, cMin: Bms.pack.cMin, avgV: Bms.pack.avgV,
+        current: Bms.pack.current, temp: Bms.pack.temp, tempMax: Bms.pack.tempMax, soc: Bms.pack.soc, soh: Bms.pack.soh,
         protReported: Bms.protReported
     }, Bms.protReported ? Bms.protValues() : null)
 
@@ -56,7 +56,7 @@ Item {
                         barHeight: 14
                         objectName: "cellListHeader"
                         width: parent.width
-                        title: "电芯详情 · " + Bms.cellCount + " 串"
+                        title: "电芯详情 · " + Bms.pack.cellCount + " 串"
                         tag: "CELL MONITOR"
                     }
                     CellList {
@@ -81,9 +81,9 @@ Item {
                     title: "最高单体"
                     icon: "↑"
                     ic: "#35c2ff"
-                    value: Bms.cMax.toFixed(3)
+                    value: Bms.pack.cMax.toFixed(3)
                     unit: "V"
-                    foot: "#" + Bms.iMax + " 号电芯"
+                    foot: "#" + Bms.pack.iMax + " 号电芯"
                 }
                 Tile {
                     objectName: "minCellTile"
@@ -91,9 +91,9 @@ Item {
                     title: "最低单体"
                     icon: "↓"
                     ic: "#a99bff"
-                    value: Bms.cMin.toFixed(3)
+                    value: Bms.pack.cMin.toFixed(3)
                     unit: "V"
-                    foot: "#" + Bms.iMin + " 号电芯"
+                    foot: "#" + Bms.pack.iMin + " 号电芯"
                 }
                 Tile {
                     objectName: "avgCellTile"
@@ -101,9 +101,9 @@ Item {
                     title: "平均电压"
                     icon: "Ø"
                     ic: "#ffb547"
-                    value: Bms.avgV.toFixed(3)
+                    value: Bms.pack.avgV.toFixed(3)
                     unit: "V"
-                    foot: Bms.cellCount + " 串串联"
+                    foot: Bms.pack.cellCount + " 串串联"
                 }
                 Tile {
                     objectName: "spreadTile"
@@ -111,7 +111,7 @@ Item {
                     title: "压差 ΔV"
                     icon: "Δ"
                     ic: "#34e08a"
-                    value: Bms.dV.toFixed(3)
+                    value: Bms.pack.dV.toFixed(3)
                     unit: "V"
                     foot: "均衡门槛 0.020 V"
                 }
@@ -132,7 +132,7 @@ Item {
                         barHeight: 14
                         objectName: "cellChartHeader"
                         width: parent.width
-                        title: "电芯曲线 · " + Bms.cellCount + " 串"
+                        title: "电芯曲线 · " + Bms.pack.cellCount + " 串"
                         tag: "CELL TREND"
                     }
                     Row {

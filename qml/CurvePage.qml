@@ -11,7 +11,7 @@ Item {
     property string source: "live"
     // Reading historyVersion first refreshes the point count after every record and every clearing.
     readonly property string rangeText: source === "archive"
-                                        ? (Bms.historyVersion, "本地归档（" + Bms.sampleCount() + " 点）")
+                                        ? (Bms.pack.historyVersion, "本地归档（" + Bms.sampleCount() + " 点）")
                                         : "实时（最近 80 点）"
 
     Column {
@@ -99,12 +99,12 @@ Item {
                     width: parent.width
                     height: Math.max(0, parent.height - 2 * 30 - 2 * parent.spacing)
                     // Reading historyVersion first re-evaluates the binding after every record and clearing.
-                    values: Bms.historyVersion, (root.source === "archive" ? Bms.archivedSeries(root.metric)
-                                                 : root.metric === "a" ? Bms.histA
-                                                 : root.metric === "t" ? Bms.histT
-                                                 : root.metric === "p" ? Bms.histP : Bms.histV)
+                    values: Bms.pack.historyVersion, (root.source === "archive" ? Bms.archivedSeries(root.metric)
+                                                 : root.metric === "a" ? Bms.pack.histA
+                                                 : root.metric === "t" ? Bms.pack.histT
+                                                 : root.metric === "p" ? Bms.pack.histP : Bms.pack.histV)
                     // The archive keeps no times: its axis counts samples.
-                    times: root.source === "archive" ? [] : Bms.histTime
+                    times: root.source === "archive" ? [] : Bms.pack.histTime
                     unit: Theme.metricUnit(root.metric)
                     minSpan: Theme.metricMinSpan(root.metric)
                     lineColor: Theme.metricColor(root.metric)
@@ -126,32 +126,32 @@ Item {
                 width: parent.tileWidth
                 title: "峰值电压"
                 c: "#35c2ff"
-                value: Bms.peakVmax > 0 ? Bms.peakVmax.toFixed(2) + " V" : "—"
-                foot: Bms.peakVmax > 0 ? "今日 " + Bms.peakVmaxT : "待数据"
+                value: Bms.pack.peakVmax > 0 ? Bms.pack.peakVmax.toFixed(2) + " V" : "—"
+                foot: Bms.pack.peakVmax > 0 ? "今日 " + Bms.pack.peakVmaxT : "待数据"
             }
             StatTile {
                 objectName: "peakVminTile"
                 width: parent.tileWidth
                 title: "谷值电压"
                 c: "#a99bff"
-                value: Bms.peakVmin > 0 ? Bms.peakVmin.toFixed(2) + " V" : "—"
-                foot: Bms.peakVmin > 0 ? "今日 " + Bms.peakVminT : "待数据"
+                value: Bms.pack.peakVmin > 0 ? Bms.pack.peakVmin.toFixed(2) + " V" : "—"
+                foot: Bms.pack.peakVmin > 0 ? "今日 " + Bms.pack.peakVminT : "待数据"
             }
             StatTile {
                 objectName: "peakPmaxTile"
                 width: parent.tileWidth
                 title: "峰值功率"
                 c: "#ffb547"
-                value: Bms.peakPmax > 0 ? Bms.peakPmax.toFixed(0) + " W" : "—"
-                foot: Bms.peakPmax > 0 ? "今日 " + Bms.peakPmaxT : "待数据"
+                value: Bms.pack.peakPmax > 0 ? Bms.pack.peakPmax.toFixed(0) + " W" : "—"
+                foot: Bms.pack.peakPmax > 0 ? "今日 " + Bms.pack.peakPmaxT : "待数据"
             }
             StatTile {
                 objectName: "peakTmaxTile"
                 width: parent.tileWidth
                 title: "最高温度"
                 c: "#34e08a"
-                value: Bms.peakTmax > 0 ? Bms.peakTmax.toFixed(1) + " °C" : "—"
-                foot: Bms.peakTmax > 0 ? "今日 " + Bms.peakTmaxT : "待数据"
+                value: Bms.pack.peakTmax > 0 ? Bms.pack.peakTmax.toFixed(1) + " °C" : "—"
+                foot: Bms.pack.peakTmax > 0 ? "今日 " + Bms.pack.peakTmaxT : "待数据"
             }
         }
     }

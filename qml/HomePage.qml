@@ -73,7 +73,7 @@ Item {
                             GaugeRing {
                                 objectName: "socGauge"
                                 anchors.fill: parent
-                                value: Bms.soc
+                                value: Bms.pack.soc
                                 lineWidth: 10
                                 ringColor: "#35c2ff"
                                 ringColor2: "#2e7bff"
@@ -90,7 +90,7 @@ Item {
                                         height: 64
                                         horizontalAlignment: Text.AlignRight
                                         verticalAlignment: Text.AlignBottom
-                                        text: Bms.soc.toFixed(1)
+                                        text: Bms.pack.soc.toFixed(1)
                                         color: Theme.text
                                         font.pixelSize: 53
                                         font.weight: Font.DemiBold
@@ -107,9 +107,9 @@ Item {
                                 Rectangle {
                                     id: modeBadge
                                     objectName: "modeBadge"
-                                    readonly property var look: Bms.mode === "chg"
+                                    readonly property var look: Bms.pack.mode === "chg"
                                         ? { label: "充电中", c: "#34e08a", rgb: [52, 224, 138], b: 0.4, f: 0.1 }
-                                        : Bms.mode === "dis"
+                                        : Bms.pack.mode === "dis"
                                           ? { label: "放电中", c: "#35c2ff", rgb: [53, 194, 255], b: 0.4, f: 0.1 }
                                           : { label: "待机", c: "#c3d5ec", rgb: [143, 168, 200], b: 0.25, f: 0.08 }
                                     anchors.horizontalCenter: parent.horizontalCenter
@@ -184,7 +184,7 @@ Item {
                                             anchors.right: parent.right
                                             anchors.bottom: parent.bottom
                                             anchors.margins: 4
-                                            height: Math.max(4, (body.height - 8) * Math.max(0, Math.min(100, Bms.soc)) / 100)
+                                            height: Math.max(4, (body.height - 8) * Math.max(0, Math.min(100, Bms.pack.soc)) / 100)
                                             radius: 4
                                             gradient: Gradient {
                                                 GradientStop { position: 0.0; color: "#7dffb9" }
@@ -193,7 +193,7 @@ Item {
                                         }
                                         Text {
                                             anchors.centerIn: parent
-                                            visible: Bms.mode === "chg"
+                                            visible: Bms.pack.mode === "chg"
                                             text: "⚡"
                                             font.pixelSize: 29
                                             color: Theme.text
@@ -208,19 +208,19 @@ Item {
                                         objectName: "remRow"
                                         width: parent.width
                                         label: "剩余容量"
-                                        value: Bms.remAh.toFixed(1) + " Ah"
+                                        value: Bms.pack.remAh.toFixed(1) + " Ah"
                                     }
                                     KvRow {
                                         objectName: "etaRow"
                                         width: parent.width
                                         label: "预估续航"
-                                        value: Bms.eta > 0 ? Bms.eta.toFixed(1) + " h" : "—"
+                                        value: Bms.pack.eta > 0 ? Bms.pack.eta.toFixed(1) + " h" : "—"
                                     }
                                     KvRow {
                                         objectName: "voltRow"
                                         width: parent.width
                                         label: "总电压"
-                                        value: Bms.voltage.toFixed(2) + " V"
+                                        value: Bms.pack.voltage.toFixed(2) + " V"
                                     }
                                 }
                             }
@@ -251,9 +251,9 @@ Item {
                     title: "电压 VOLTAGE"
                     icon: "V"
                     ic: "#35c2ff"
-                    value: Bms.voltage.toFixed(2)
+                    value: Bms.pack.voltage.toFixed(2)
                     unit: "V"
-                    foot: "平均 " + Bms.avgV.toFixed(3) + " V · 压差 " + Bms.dV.toFixed(3) + " V"
+                    foot: "平均 " + Bms.pack.avgV.toFixed(3) + " V · 压差 " + Bms.pack.dV.toFixed(3) + " V"
                 }
                 Tile {
                     objectName: "currentTile"
@@ -261,9 +261,9 @@ Item {
                     title: "电流 CURRENT"
                     icon: "A"
                     ic: "#a99bff"
-                    value: ChartMath.signedCurrent(Bms.current)
+                    value: ChartMath.signedCurrent(Bms.pack.current)
                     unit: "A"
-                    foot: "功率 " + Bms.power.toFixed(0) + " W"
+                    foot: "功率 " + Bms.pack.power.toFixed(0) + " W"
                 }
                 Tile {
                     objectName: "tempTile"
@@ -271,9 +271,9 @@ Item {
                     title: "温度 TEMP"
                     icon: "°"
                     ic: "#34e08a"
-                    value: Bms.temp.toFixed(1)
+                    value: Bms.pack.temp.toFixed(1)
                     unit: "°C"
-                    foot: "最高 " + Bms.tempMax.toFixed(1) + " °C"
+                    foot: "最高 " + Bms.pack.tempMax.toFixed(1) + " °C"
                 }
                 Tile {
                     objectName: "powerTile"
@@ -281,9 +281,9 @@ Item {
                     title: "功率 POWER"
                     icon: "W"
                     ic: "#ffb547"
-                    value: Bms.power.toFixed(0)
+                    value: Bms.pack.power.toFixed(0)
                     unit: "W"
-                    foot: "今日放电 " + Bms.kwh.toFixed(2) + " kWh"
+                    foot: "今日放电 " + Bms.pack.kwh.toFixed(2) + " kWh"
                 }
             }
 
@@ -292,7 +292,7 @@ Item {
                 objectName: "workCard"
                 opacity: root.valueOpacity
                 width: parent.width
-                height: Bms.alarm > 0 ? 124 : 94
+                height: Bms.pack.alarm > 0 ? 124 : 94
 
                 Column {
                     anchors.fill: parent
@@ -315,7 +315,7 @@ Item {
                     }
                     Text {
                         objectName: "workWaiting"
-                        visible: !Bms.workReported
+                        visible: !Bms.pack.workReported
                         height: visible ? 34 : 0
                         verticalAlignment: Text.AlignVCenter
                         text: "待下位机上报（0x15 工况应答）"
@@ -324,26 +324,26 @@ Item {
                     }
                     Row {
                         objectName: "workChips"
-                        visible: Bms.workReported
+                        visible: Bms.pack.workReported
                         width: parent.width
                         spacing: 6
                         readonly property real chipWidth: (width - 3 * spacing) / 4
-                        CondChip { width: parent.chipWidth; label: "充电MOS"; on: Bms.chgMos }
-                        CondChip { width: parent.chipWidth; label: "放电MOS"; on: Bms.disMos }
-                        CondChip { width: parent.chipWidth; label: "GCD"; on: Bms.gcd }
+                        CondChip { width: parent.chipWidth; label: "充电MOS"; on: Bms.pack.chgMos }
+                        CondChip { width: parent.chipWidth; label: "放电MOS"; on: Bms.pack.disMos }
+                        CondChip { width: parent.chipWidth; label: "GCD"; on: Bms.pack.gcd }
                         CondChip {
                             width: parent.chipWidth
-                            label: Bms.balancing ? "均衡 " + Bms.balanceCount + "节" : "均衡"
-                            on: Bms.balancing
+                            label: Bms.pack.balancing ? "均衡 " + Bms.pack.balanceCount + "节" : "均衡"
+                            on: Bms.pack.balancing
                             warn: true
                         }
                     }
                     Text {
                         objectName: "alarmLine"
                         textFormat: Text.PlainText
-                        visible: Bms.alarm > 0
+                        visible: Bms.pack.alarm > 0
                         width: parent.width
-                        text: "⚠ " + Bms.alarmText
+                        text: "⚠ " + Bms.pack.alarmText
                         color: "#ffb547"
                         font.pixelSize: 13
                         elide: Text.ElideRight
@@ -384,7 +384,7 @@ Item {
                                 height: 120
                                 GaugeRing {
                                     anchors.fill: parent
-                                    value: Bms.soh
+                                    value: Bms.pack.soh
                                     lineWidth: 9
                                     ringColor: "#34e08a"
                                 }
@@ -394,7 +394,7 @@ Item {
                                         objectName: "sohText"
                                         textFormat: Text.PlainText
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        text: Bms.soh > 0 ? Bms.soh.toFixed(1) : "—"
+                                        text: Bms.pack.soh > 0 ? Bms.pack.soh.toFixed(1) : "—"
                                         color: "#34e08a"
                                         font.pixelSize: 31
                                         font.weight: Font.DemiBold
@@ -418,7 +418,7 @@ Item {
                                     objectName: "cyclesRow"
                                     width: parent.width
                                     label: "循环次数"
-                                    value: Bms.cyclesReported ? Bms.cycles + " / 2000 次" : "待下位机上报"
+                                    value: Bms.pack.cyclesReported ? Bms.pack.cycles + " / 2000 次" : "待下位机上报"
                                 }
                                 KvRow {
                                     objectName: "capRow"
@@ -430,14 +430,14 @@ Item {
                                     objectName: "fccRow"
                                     width: parent.width
                                     label: "满充容量"
-                                    value: Bms.fcc.toFixed(1) + " Ah"
+                                    value: Bms.pack.fcc.toFixed(1) + " Ah"
                                 }
                                 Item {
                                     width: parent.width
                                     height: 24
                                     Rectangle {
                                         objectName: "balanceBadge"
-                                        visible: Bms.balancing
+                                        visible: Bms.pack.balancing
                                         anchors.right: parent.right
                                         height: 24
                                         radius: 12
@@ -449,7 +449,7 @@ Item {
                                             id: badgeText
                                             textFormat: Text.PlainText
                                             anchors.centerIn: parent
-                                            text: Bms.balanceCount > 0 ? "均衡中 " + Bms.balanceCount + " 节" : "均衡中"
+                                            text: Bms.pack.balanceCount > 0 ? "均衡中 " + Bms.pack.balanceCount + " 节" : "均衡中"
                                             color: "#34e08a"
                                             font.pixelSize: 13
                                         }
@@ -502,9 +502,9 @@ Item {
                         width: parent.width
                         height: parent.height - 30 - parent.spacing
                         // Reading historyVersion first re-evaluates the binding on every history change.
-                        values: Bms.historyVersion, (root.metric === "a" ? Bms.histA
-                                                                         : root.metric === "t" ? Bms.histT : Bms.histV)
-                        times: Bms.histTime
+                        values: Bms.pack.historyVersion, (root.metric === "a" ? Bms.pack.histA
+                                                                         : root.metric === "t" ? Bms.pack.histT : Bms.pack.histV)
+                        times: Bms.pack.histTime
                         unit: Theme.metricUnit(root.metric)
                         minSpan: Theme.metricMinSpan(root.metric)
                         lineColor: Theme.metricColor(root.metric)
@@ -527,26 +527,26 @@ Item {
                         objectName: "cellHeader"
                         width: parent.width
                         title: "单体电压"
-                        tag: "MAX " + Bms.cMax.toFixed(3) + " · MIN " + Bms.cMin.toFixed(3) + " V"
+                        tag: "MAX " + Bms.pack.cMax.toFixed(3) + " · MIN " + Bms.pack.cMin.toFixed(3) + " V"
                     }
                     Rectangle {
                         objectName: "balanceBar"
                         width: parent.width
                         height: 30
                         radius: 15
-                        color: Bms.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.10)
+                        color: Bms.pack.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.10)
                                              : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10)
-                        border.color: Bms.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.40)
+                        border.color: Bms.pack.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.40)
                                                     : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
                         border.width: 1
                         Text {
                             textFormat: Text.PlainText
                             anchors.centerIn: parent
-                            text: Bms.balancing ? "正在均衡" + (Bms.balanceCount > 0 ? " · " + Bms.balanceCount + " 节" : "")
+                            text: Bms.pack.balancing ? "正在均衡" + (Bms.pack.balanceCount > 0 ? " · " + Bms.pack.balanceCount + " 节" : "")
                                                 : "均衡静默"
-                            color: Bms.balancing ? "#34e08a" : "#9db3d2"
+                            color: Bms.pack.balancing ? "#34e08a" : "#9db3d2"
                             font.pixelSize: 14
-                            font.bold: Bms.balancing
+                            font.bold: Bms.pack.balancing
                         }
                     }
                     CellList {

@@ -40,10 +40,10 @@ Rectangle {
                 width: parent.width
                 textFormat: Text.PlainText
                 text: root.ended
-                      ? Bms.downReason + (Bms.noData ? "" : "，以下为回放的最后数值")
+                      ? Bms.downReason + (Bms.pack.noData ? "" : "，以下为回放的最后数值")
                       : root.down
                       ? (Bms.downKind === "failed" ? "连接失败：自 " : "连接已断开：自 ") + Bms.downSince
-                        + " 起 · " + Bms.downReason + (Bms.noData ? "" : "，以下为最后收到的数值")
+                        + " 起 · " + Bms.downReason + (Bms.pack.noData ? "" : "，以下为最后收到的数值")
                       : "数据已停滞：自 " + Bms.staleSince + " 起未收到新数据，以下为最后收到的数值"
                 color: root.tone
                 font.pixelSize: 14

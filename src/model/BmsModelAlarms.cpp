@@ -33,9 +33,9 @@ void BmsModel::checkAlarms() {
         }
     }
     if (pack.temp() > 45) {
-        addAlarm(
-            QStringLiteral("warn"), QStringLiteral("E02"), QStringLiteral("温度偏高"),
-            QStringLiteral("当前 %1 °C，超过 45 °C 预警线，请检查散热与放电倍率").arg(pack.temp(), 0, 'f', 1));
+        addAlarm(QStringLiteral("warn"), QStringLiteral("E02"), QStringLiteral("温度偏高"),
+                 QStringLiteral("当前 %1 °C，超过 45 °C 预警线，请检查散热与放电倍率")
+                     .arg(pack.temp(), 0, 'f', 1));
     }
 }
 

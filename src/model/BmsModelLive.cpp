@@ -5,7 +5,6 @@
 
 #include "BmsModel.h"
 
-
 void BmsModel::applyLive(BmsFrame::Live lv) {
     // The module's own records only: the simulation, a replay and the broker are never passed on.
     if (m_link && !m_link->replays() && !m_link->readOnly()) emit moduleRecordApplied(lv);

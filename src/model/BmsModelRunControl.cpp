@@ -153,7 +153,8 @@ void BmsModel::rebuildCtrlStatus() {
         QStringLiteral("人工命令 充%1/放%2/GCD%3/均衡%4")
             .arg(onOff(m_chgCmd), onOff(m_disCmd), onOff(m_gcdCmd), onOff(m_balCmd)),
         QStringLiteral("实际回读 充%1/放%2/GCD%3/均衡%4")
-            .arg(onOff(m_pack->chgMos()), onOff(m_pack->disMos()), onOff(m_pack->gcd()), onOff(m_pack->balancing())),
+            .arg(onOff(m_pack->chgMos()), onOff(m_pack->disMos()), onOff(m_pack->gcd()),
+                 onOff(m_pack->balancing())),
     };
     if (m_balCmd && !m_pack->balancing()) {
         parts << QStringLiteral(
@@ -164,6 +165,7 @@ void BmsModel::rebuildCtrlStatus() {
         parts << QStringLiteral(
             "充电管已下令开但未导通：保护逻辑或 AFE 禁止，人工开只撤销人工禁止，不能压过保护。");
     }
-    if (m_disCmd && !m_pack->disMos()) parts << QStringLiteral("放电管已下令开但未导通：保护逻辑或 AFE 禁止。");
+    if (m_disCmd && !m_pack->disMos())
+        parts << QStringLiteral("放电管已下令开但未导通：保护逻辑或 AFE 禁止。");
     m_ctrlStatus = parts.join(QStringLiteral("；")) + QStringLiteral("。");
 }

@@ -114,4 +114,3 @@ void BmsModel::resetPackAndProtection() {
     emit protChanged();
     emit packChanged();
 }
-

@@ -42,17 +42,17 @@ private slots:
     // ---- Warm-up ---------------------------------------------------------------------------------------
 
     void warmUpFillsTrendsButNotArchiveOrAlarms() {
-        QCOMPARE(model().histV().size(), BmsModel::kWarmUpTicks);
-        QCOMPARE(model().histA().size(), BmsModel::kWarmUpTicks);
-        QCOMPARE(model().histT().size(), BmsModel::kWarmUpTicks);
-        QCOMPARE(model().histP().size(), BmsModel::kWarmUpTicks);
-        QCOMPARE(model().historyVersion(), 4 * BmsModel::kWarmUpTicks);
+        QCOMPARE(model().pack()->histV().size(), BmsModel::kWarmUpTicks);
+        QCOMPARE(model().pack()->histA().size(), BmsModel::kWarmUpTicks);
+        QCOMPARE(model().pack()->histT().size(), BmsModel::kWarmUpTicks);
+        QCOMPARE(model().pack()->histP().size(), BmsModel::kWarmUpTicks);
+        QCOMPARE(model().pack()->historyVersion(), 4 * BmsModel::kWarmUpTicks);
         QCOMPARE(model().archived(), 0);
         QCOMPARE(model().alarmCount(), 3);  // the demonstration entries only
-        QCOMPARE(model().cellCount(), 32);
-        QVERIFY(model().peakVmax() > 100);
-        QCOMPARE(model().peakVmaxT(), Clock::hhmm(ModelTest::startMs()));
-        QVERIFY(!model().noData());
+        QCOMPARE(model().pack()->cellCount(), 32);
+        QVERIFY(model().pack()->peakVmax() > 100);
+        QCOMPARE(model().pack()->peakVmaxT(), Clock::hhmm(ModelTest::startMs()));
+        QVERIFY(!model().pack()->noData());
     }
 
     // ---- Values and rounding
@@ -91,7 +91,7 @@ private slots:
         Live lv = quietRecord();
         lv.cells = {3.0625, -3.0625, 3.21249, 0};
         model().applyLive(lv);
-        QCOMPARE(model().cells(), (QList<double>{3.063, -3.063, 3.212, 0}));
+        QCOMPARE(model().pack()->cells(), (QList<double>{3.063, -3.063, 3.212, 0}));
     }
 
     void powerFallsBackToCurrentTimesVoltage_data() {
@@ -114,7 +114,7 @@ private slots:
         lv.voltage = voltage;
         lv.current = current;
         model().applyLive(lv);
-        QCOMPARE(model().power(), expected);
+        QCOMPARE(model().pack()->power(), expected);
     }
 
     void capacityDerivedValues_data() {
@@ -150,9 +150,9 @@ private slots:
         lv.current = current;
         model().applyLive(lv);
         QCOMPARE(model().device()->capAh(), capAh);
-        QCOMPARE(model().fcc(), fcc);
-        QCOMPARE(model().remAh(), remAh);
-        QCOMPARE(model().eta(), eta);
+        QCOMPARE(model().pack()->fcc(), fcc);
+        QCOMPARE(model().pack()->remAh(), remAh);
+        QCOMPARE(model().pack()->eta(), eta);
     }
 
     void recordCapacityReplacesTheRatedCapacity() {
@@ -191,8 +191,8 @@ private slots:
         lv.cycles = cycles;
         lv.cyclesReported = reported;
         model().applyLive(lv);
-        QCOMPARE(model().cycles(), shown);
-        QCOMPARE(model().cyclesReported(), shown != 126);
+        QCOMPARE(model().pack()->cycles(), shown);
+        QCOMPARE(model().pack()->cyclesReported(), shown != 126);
     }
 
     void modeText_data() {
@@ -210,7 +210,7 @@ private slots:
         Live lv = quietRecord();
         lv.mode = code;
         model().applyLive(lv);
-        QCOMPARE(model().mode(), text);
+        QCOMPARE(model().pack()->mode(), text);
     }
 
     void alarmWordOnlyWhenReported() {
@@ -218,39 +218,39 @@ private slots:
         lv.alarm = 0x0011;
         lv.alarmReported = true;
         model().applyLive(lv);
-        QCOMPARE(model().alarm(), 0x11);
-        QCOMPARE(model().alarmText(), QStringLiteral("I2C读故障、单体过压"));
+        QCOMPARE(model().pack()->alarm(), 0x11);
+        QCOMPARE(model().pack()->alarmText(), QStringLiteral("I2C读故障、单体过压"));
 
         lv.alarm = 0x8000;
         lv.alarmReported = false;
         model().applyLive(lv);
-        QCOMPARE(model().alarm(), 0x11);
+        QCOMPARE(model().pack()->alarm(), 0x11);
 
         lv.alarm = 0x8000;
         lv.alarmReported = true;
         model().applyLive(lv);
-        QCOMPARE(model().alarm(), 0x8000);  // zero-extended, never negative
-        QCOMPARE(model().alarmText(), QStringLiteral("保护锁定"));
+        QCOMPARE(model().pack()->alarm(), 0x8000);  // zero-extended, never negative
+        QCOMPARE(model().pack()->alarmText(), QStringLiteral("保护锁定"));
 
         lv.alarm = 0;
         model().applyLive(lv);
-        QCOMPARE(model().alarmText(), QString());
+        QCOMPARE(model().pack()->alarmText(), QString());
     }
 
     void leavesWorkStateAndEnergyAlone() {
         ModelTest::setModelProperty(model(), "chgMos", false);
         ModelTest::setModelProperty(model(), "balanceCount", 3);
-        const double kwh = model().kwh();
+        const double kwh = model().pack()->kwh();
         model().applyLive(quietRecord());
-        QVERIFY(!model().chgMos());
-        QCOMPARE(model().balanceCount(), 3);
-        QCOMPARE(model().kwh(), kwh);
+        QVERIFY(!model().pack()->chgMos());
+        QCOMPARE(model().pack()->balanceCount(), 3);
+        QCOMPARE(model().pack()->kwh(), kwh);
     }
 
     void clearsNoData() {
         ModelTest::setModelProperty(model(), "noData", true);
         model().applyLive(quietRecord());
-        QVERIFY(!model().noData());
+        QVERIFY(!model().pack()->noData());
     }
 
     // ---- Cell statistics
@@ -300,23 +300,23 @@ private slots:
         Live lv = quietRecord();
         lv.cells = cells;
         model().applyLive(lv);
-        QCOMPARE(model().cells().size(), cells.size());  // the list itself is never cut
-        QCOMPARE(model().cellCount(), count);
-        QCOMPARE(model().cMax(), cMax);
-        QCOMPARE(model().iMax(), iMax);
-        QCOMPARE(model().cMin(), cMin);
-        QCOMPARE(model().iMin(), iMin);
-        QCOMPARE(model().dV(), dV);
-        QCOMPARE(model().packSum(), packSum);
-        QCOMPARE(model().avgV(), avgV);
+        QCOMPARE(model().pack()->cells().size(), cells.size());  // the list itself is never cut
+        QCOMPARE(model().pack()->cellCount(), count);
+        QCOMPARE(model().pack()->cMax(), cMax);
+        QCOMPARE(model().pack()->iMax(), iMax);
+        QCOMPARE(model().pack()->cMin(), cMin);
+        QCOMPARE(model().pack()->iMin(), iMin);
+        QCOMPARE(model().pack()->dV(), dV);
+        QCOMPARE(model().pack()->packSum(), packSum);
+        QCOMPARE(model().pack()->avgV(), avgV);
     }
 
     void extremesMatchCellEntriesExactly() {
         Live lv = quietRecord();
         lv.cells = {3.30149, 3.2995, 3.3125};
         model().applyLive(lv);
-        QVERIFY(model().cells().contains(model().cMax()));
-        QVERIFY(model().cells().contains(model().cMin()));
+        QVERIFY(model().pack()->cells().contains(model().pack()->cMax()));
+        QVERIFY(model().pack()->cells().contains(model().pack()->cMin()));
     }
 
     // ---- Peaks
@@ -330,19 +330,19 @@ private slots:
         lv.power = 9000;
         lv.temp = 60;
         model().applyLive(lv);
-        QCOMPARE(model().peakVmax(), 200.0);
-        QCOMPARE(model().peakPmax(), 9000.0);
-        QCOMPARE(model().peakTmax(), 60.0);
-        QCOMPARE(model().peakVmaxT(), Clock::hhmm(later));
-        QCOMPARE(model().peakPmaxT(), Clock::hhmm(later));
-        QCOMPARE(model().peakTmaxT(), Clock::hhmm(later));
-        QCOMPARE(model().peakVminT(), Clock::hhmm(ModelTest::startMs()));  // 200 V is no new low
+        QCOMPARE(model().pack()->peakVmax(), 200.0);
+        QCOMPARE(model().pack()->peakPmax(), 9000.0);
+        QCOMPARE(model().pack()->peakTmax(), 60.0);
+        QCOMPARE(model().pack()->peakVmaxT(), Clock::hhmm(later));
+        QCOMPARE(model().pack()->peakPmaxT(), Clock::hhmm(later));
+        QCOMPARE(model().pack()->peakTmaxT(), Clock::hhmm(later));
+        QCOMPARE(model().pack()->peakVminT(), Clock::hhmm(ModelTest::startMs()));  // 200 V is no new low
 
         lv.voltage = 10;
         model().applyLive(lv);
-        QCOMPARE(model().peakVmin(), 10.0);
-        QCOMPARE(model().peakVminT(), Clock::hhmm(later));
-        QCOMPARE(model().peakVmax(), 200.0);
+        QCOMPARE(model().pack()->peakVmin(), 10.0);
+        QCOMPARE(model().pack()->peakVminT(), Clock::hhmm(later));
+        QCOMPARE(model().pack()->peakVmax(), 200.0);
     }
 
     void equalPeakKeepsItsTime() {
@@ -351,7 +351,7 @@ private slots:
         model().applyLive(lv);
         m_clock->advanceMs(2 * 3600 * 1000);
         model().applyLive(lv);
-        QCOMPARE(model().peakVmaxT(), Clock::hhmm(ModelTest::startMs()));
+        QCOMPARE(model().pack()->peakVmaxT(), Clock::hhmm(ModelTest::startMs()));
     }
 
     void nonPositiveCandidatesAreIgnored_data() {
@@ -362,11 +362,11 @@ private slots:
     }
     void nonPositiveCandidatesAreIgnored() {
         QFETCH(double, voltage);
-        const double low = model().peakVmin();
+        const double low = model().pack()->peakVmin();
         Live lv = quietRecord();
         lv.voltage = voltage;
         model().applyLive(lv);
-        QCOMPARE(model().peakVmin(), low);
+        QCOMPARE(model().pack()->peakVmin(), low);
     }
 
     void unsetPeakTakesTheFirstReading() {
@@ -375,35 +375,35 @@ private slots:
         Live lv = quietRecord();
         lv.voltage = 150;  // above the warm-up's lowest voltage, below its highest
         model().applyLive(lv);
-        QCOMPARE(model().peakVmin(), 150.0);
-        QCOMPARE(model().peakVmax(), 150.0);
+        QCOMPARE(model().pack()->peakVmin(), 150.0);
+        QCOMPARE(model().pack()->peakVmax(), 150.0);
     }
 
     // ---- Trends and archive
     // ----------------------------------------------------------------------------------------
 
     void everyRecordPushesFourTrendValues() {
-        const int version = model().historyVersion();
+        const int version = model().pack()->historyVersion();
         Live lv = quietRecord();
         lv.voltage = 52.5;
         lv.current = -7.5;
         lv.temp = 31.25;
         lv.power = 400;
         model().applyLive(lv);
-        QCOMPARE(model().historyVersion(), version + 4);
-        QCOMPARE(model().histV().back(), 52.5);
-        QCOMPARE(model().histA().back(), -7.5);  // signed, as the tile shows it
-        QCOMPARE(model().histT().back(), 31.3);  // the rounded temperature
-        QCOMPARE(model().histP().back(), 400.0);
-        QCOMPARE(model().history(QStringLiteral("v")).back().toDouble(), 52.5);
-        QVERIFY(model().history(QStringLiteral("q")).isEmpty());
+        QCOMPARE(model().pack()->historyVersion(), version + 4);
+        QCOMPARE(model().pack()->histV().back(), 52.5);
+        QCOMPARE(model().pack()->histA().back(), -7.5);  // signed, as the tile shows it
+        QCOMPARE(model().pack()->histT().back(), 31.3);  // the rounded temperature
+        QCOMPARE(model().pack()->histP().back(), 400.0);
+        QCOMPARE(model().pack()->history(QStringLiteral("v")).back().toDouble(), 52.5);
+        QVERIFY(model().pack()->history(QStringLiteral("q")).isEmpty());
         // Each value's arrival time, for the time axis, one per value and from the model's clock.
-        QCOMPARE(model().histTime().size(), model().histV().size());
+        QCOMPARE(model().pack()->histTime().size(), model().pack()->histV().size());
         const qint64 later = ModelTest::startMs() + 90'000;
         m_clock->setNowMs(later);
         model().applyLive(lv);
-        QCOMPARE(model().histTime().back(), double(later));
-        QCOMPARE(model().histTime().size(), model().histV().size());
+        QCOMPARE(model().pack()->histTime().back(), double(later));
+        QCOMPARE(model().pack()->histTime().size(), model().pack()->histV().size());
     }
 
     void trendsStopAtEightyPoints() {
@@ -412,10 +412,10 @@ private slots:
             lv.voltage = 1000 + i;
             model().applyLive(lv);
         }
-        QCOMPARE(model().histV().size(), 80);
-        QCOMPARE(model().histV().front(), 1002.0);
-        QCOMPARE(model().histV().back(), 1081.0);
-        QCOMPARE(model().histP().size(), 80);
+        QCOMPARE(model().pack()->histV().size(), 80);
+        QCOMPARE(model().pack()->histV().front(), 1002.0);
+        QCOMPARE(model().pack()->histV().back(), 1081.0);
+        QCOMPARE(model().pack()->histP().size(), 80);
     }
 
     void archiveCadence() {
@@ -445,7 +445,7 @@ private slots:
     }
 
     void oneLiveChangedPerRecord() {
-        QSignalSpy live(&model(), &BmsModel::liveChanged);
+        QSignalSpy live(model().pack(), &LivePack::liveChanged);
         QSignalSpy meta(model().device(), &DevicePrefs::metaChanged);
         QSignalSpy alarms(&model(), &BmsModel::alarmsChanged);
         model().applyLive(quietRecord());

@@ -23,17 +23,17 @@ QString numbers(const QList<double>& values) {
 // What the pages show of one applied record.
 QString displayed(const BmsModel& m) {
     return QStringLiteral("V=%1 A=%2 P=%3 soc=%4 soh=%5 T=%6/%7 mode=%8 cycles=%9 alarm=%10 cells=%11")
-        .arg(m.voltage())
-        .arg(m.current())
-        .arg(m.power())
-        .arg(m.soc())
-        .arg(m.soh())
-        .arg(m.temp())
-        .arg(m.tempMax())
-        .arg(m.mode())
-        .arg(m.cycles())
-        .arg(m.alarm())
-        .arg(numbers(m.cells()));
+        .arg(m.pack()->voltage())
+        .arg(m.pack()->current())
+        .arg(m.pack()->power())
+        .arg(m.pack()->soc())
+        .arg(m.pack()->soh())
+        .arg(m.pack()->temp())
+        .arg(m.pack()->tempMax())
+        .arg(m.pack()->mode())
+        .arg(m.pack()->cycles())
+        .arg(m.pack()->alarm())
+        .arg(numbers(m.pack()->cells()));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ class TstCaptureEmulator : public QObject {
     // Collects one line per applied record until the returned connection is dropped.
     QMetaObject::Connection collect(QStringList* into) {
         auto last = std::make_shared<quint64>(model->liveRecordsApplied());
-        return connect(model.get(), &BmsModel::liveChanged, this, [this, into, last] {
+        return connect(model->pack(), &LivePack::liveChanged, this, [this, into, last] {
             if (model->liveRecordsApplied() == *last) return;  // a clear, not a record
             *last = model->liveRecordsApplied();
             *into << displayed(*model);
@@ -103,8 +103,8 @@ private slots:
         // The replies came back too: the pack configuration the module reported.
         QVERIFY(model->packReported());
         QVERIFY(model->protReported());
-        QCOMPARE(model->cellCount(), 16);
-        QCOMPARE(model->current(), -7.5);
+        QCOMPARE(model->pack()->cellCount(), 16);
+        QCOMPARE(model->pack()->current(), -7.5);
     }
 };
 

@@ -258,12 +258,12 @@ private slots:
         const quint64 before = model->liveRecordsApplied();
         model->setSrcMode(QStringLiteral("replay"));
         QVERIFY(replayLink());
-        QVERIFY(model->noData());
+        QVERIFY(model->pack()->noData());
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("回放结束：共 %1 条").arg(units.size()),
                                   10000);
         QCOMPARE(model->liveRecordsApplied() - before, records);
-        QCOMPARE(model->voltage(), voltage);
-        QCOMPARE(model->cells(), cells);
+        QCOMPARE(model->pack()->voltage(), voltage);
+        QCOMPARE(model->pack()->cells(), cells);
         const QStringList log = titles();
         QVERIFY(log.contains(QStringLiteral("回放中：played.kbcap · 极速")));
         QVERIFY(log.contains(QStringLiteral("已连接")));
@@ -294,7 +294,7 @@ private slots:
         QCOMPARE(model->commStatus(),
                  QStringLiteral("回放失败：没有记录文件（请先在 USB 串口 / BLE / MQTT 下打开记录）"));
         QVERIFY(!model->link());
-        QVERIFY(model->noData());
+        QVERIFY(model->pack()->noData());
     }
 
     void aForeignFileIsRefusedOnTheStatus() {
@@ -331,14 +331,14 @@ private slots:
         // Fired rather than waited for: the first record lands.
         first->paceTimer()->stop();
         QVERIFY(QMetaObject::invokeMethod(first->paceTimer(), "timeout"));
-        QCOMPARE(model->voltage(), 10.0);
+        QCOMPARE(model->pack()->voltage(), 10.0);
 
         // Choosing the file again starts over on a new link with clean values.
         model->setReplayFile(QStringLiteral("slow.kbcap"));
         QVERIFY(replayLink() && replayLink() != first);
         QCOMPARE(replayLink()->speed(), 10);
-        QVERIFY(model->noData());
-        QCOMPARE(model->voltage(), 0.0);
+        QVERIFY(model->pack()->noData());
+        QCOMPARE(model->pack()->voltage(), 0.0);
 
         // Away from the replay nothing more arrives.
         model->setSrcMode(QStringLiteral("sim"));

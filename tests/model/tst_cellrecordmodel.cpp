@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(model->recordCount(), 0);
 
         model->applyLive(liveWithCells({3.3, 3.31, 3.32}));
-        QCOMPARE(model->cellCount(), 3);
+        QCOMPARE(model->pack()->cellCount(), 3);
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->recordCount(), 1);
         QCOMPARE(rec.count(), 1);
@@ -252,12 +252,12 @@ private slots:
 
         const CellRecord r = fileRecord(0);
         QCOMPARE(r.timeMs, m_clock.nowMs());
-        for (int i = 0; i < 3; ++i) QCOMPARE(r.cellV[size_t(i)], float(model->cells().at(i)));
+        for (int i = 0; i < 3; ++i) QCOMPARE(r.cellV[size_t(i)], float(model->pack()->cells().at(i)));
         for (int i = 3; i < 32; ++i) QCOMPARE(r.cellV[size_t(i)], 0.0f);  // unused cell slots are zero
-        QCOMPARE(r.current, float(model->current()));
-        QCOMPARE(r.temp, float(model->temp()));
-        QCOMPARE(r.soc, float(model->soc()));
-        QCOMPARE(r.soh, float(model->soh()));
+        QCOMPARE(r.current, float(model->pack()->current()));
+        QCOMPARE(r.temp, float(model->pack()->temp()));
+        QCOMPARE(r.soc, float(model->pack()->soc()));
+        QCOMPARE(r.soh, float(model->pack()->soh()));
         QCOMPARE(r.resistance, 0.0f);
         QCOMPARE(r.source, quint8(CellRecord::kSourceSerial));
         QVERIFY(r.current != 0 && r.temp != 0 && r.soc != 0 &&

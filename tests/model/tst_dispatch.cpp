@@ -184,12 +184,12 @@ private slots:
         QFETCH(QByteArray, payload);
         QFETCH(bool, cyclesReported);
         model->dispatchFrame(BmsFrame::build(0x15, payload), true);
-        QVERIFY(model->workReported());
-        QVERIFY(model->chgMos() && model->disMos() && !model->gcd());
-        QVERIFY(model->balancing());
-        QCOMPARE(model->balanceCount(), 2);
-        QCOMPARE(model->cyclesReported(), cyclesReported);
-        if (cyclesReported) QCOMPARE(model->cycles(), 300);
+        QVERIFY(model->pack()->workReported());
+        QVERIFY(model->pack()->chgMos() && model->pack()->disMos() && !model->pack()->gcd());
+        QVERIFY(model->pack()->balancing());
+        QCOMPARE(model->pack()->balanceCount(), 2);
+        QCOMPARE(model->pack()->cyclesReported(), cyclesReported);
+        if (cyclesReported) QCOMPARE(model->pack()->cycles(), 300);
     }
 
     void packAndProtectionReports() {
@@ -215,14 +215,14 @@ private slots:
     void liveFrameReachesTheLiveValues() {
         QByteArray p = hex("02 FC 03 E8 FF 38 14 B4 01 2C 00 FA 02 02 00 11 0C E5 0C E9");
         model->dispatchFrame(BmsFrame::build(0x01, p), true);
-        QCOMPARE(model->voltage(), 53.0);
-        QCOMPARE(model->current(), -20.0);
-        QCOMPARE(model->cellCount(), 2);
-        QCOMPARE(model->alarm(), 0x11);
+        QCOMPARE(model->pack()->voltage(), 53.0);
+        QCOMPARE(model->pack()->current(), -20.0);
+        QCOMPARE(model->pack()->cellCount(), 2);
+        QCOMPARE(model->pack()->alarm(), 0x11);
         // The compact layout reads the same bytes differently.
         model->dispatchFrame(BmsFrame::build(0x01, hex("C7 62 FF F1 14 00 FF 9C 00 F6 01 00")), false);
-        QCOMPARE(model->soc(), 99.5);
-        QCOMPARE(model->voltage(), 51.2);
+        QCOMPARE(model->pack()->soc(), 99.5);
+        QCOMPARE(model->pack()->voltage(), 51.2);
     }
 };
 

@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(model->downKind(), QStringLiteral("failed"));
         model->setSerialPort(QStringLiteral("/dev/ttyB"));
         QVERIFY(!model->linkDown());
-        QVERIFY(model->noData());
+        QVERIFY(model->pack()->noData());
         QVERIFY(model->downReason().isEmpty());
         link->say(QStringLiteral("串口已打开（等待数据…）"));
         QCOMPARE(model->linkState(), QStringLiteral("connecting"));
@@ -232,10 +232,10 @@ private slots:
 
         // Nor do B's values and outputs pass for the next port's module.
         link->deliverFrame(BmsFrame::build(0x15, QByteArray::fromHex("0403000000000000012C")));
-        QVERIFY(model->chgMos());
+        QVERIFY(model->pack()->chgMos());
         model->setSerialPort(QStringLiteral("/dev/ttyC"));
-        QVERIFY(model->noData());
-        QVERIFY(!model->chgMos());
+        QVERIFY(model->pack()->noData());
+        QVERIFY(!model->pack()->chgMos());
     }
 
     // A start brings back the source and port of the last run, without a fake pack in between.
@@ -249,8 +249,8 @@ private slots:
         QCOMPARE(model->srcMode(), QStringLiteral("serial"));
         QVERIFY(model->link());
         QVERIFY(model->commStatus().startsWith(QStringLiteral("串口打开失败")));
-        QVERIFY(model->noData());
-        QCOMPARE(model->voltage(), 0.0);
+        QVERIFY(model->pack()->noData());
+        QCOMPARE(model->pack()->voltage(), 0.0);
         // The simulation, once chosen, is what the next start shows.
         model->setSrcMode(QStringLiteral("sim"));
         model.reset();
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(model->downSince(), Clock::hhmmss(clock->nowMs()));
         QCOMPARE(ModelTest::eventTitles(*model).value(0),
                  QStringLiteral("串口连接断开：设备已拔出或不可用（Resource unavailable）"));
-        QCOMPARE(model->voltage(), 51.2);  // the last values stay, shown as old
+        QCOMPARE(model->pack()->voltage(), 51.2);  // the last values stay, shown as old
         link->deliverRecord(ModelTest::quietRecord());
         QVERIFY(!model->linkDown());
     }

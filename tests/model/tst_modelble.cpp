@@ -84,7 +84,7 @@ private slots:
     void linkComesUpAndHandshakes() {
         model->setSrcMode(QStringLiteral("ble"));
         QCOMPARE(model->commStatus(), QStringLiteral("搜索 BLE 设备…"));
-        QVERIFY(model->noData());
+        QVERIFY(model->pack()->noData());
         QVERIFY(model->statusPollTimer() && model->statusPollTimer()->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
         QCOMPARE(device->connectTargets(), QStringList{QStringLiteral("Kestrelon-BMS-07")});
@@ -103,12 +103,12 @@ private slots:
         const QByteArray live = ModelTest::compactLiveFrame();
         device->notify(live.left(5));
         device->notify(live.mid(5, 9));
-        QCOMPARE(model->voltage(), 0.0);
+        QCOMPARE(model->pack()->voltage(), 0.0);
         device->notify(live.mid(14));
-        QCOMPARE(model->voltage(), 51.2);
-        QCOMPARE(model->soc(), 76.0);
-        QCOMPARE(model->cellCount(), 4);
-        QVERIFY(!model->noData());
+        QCOMPARE(model->pack()->voltage(), 51.2);
+        QCOMPARE(model->pack()->soc(), 76.0);
+        QCOMPARE(model->pack()->cellCount(), 4);
+        QVERIFY(!model->pack()->noData());
 
         // Commands of the pages go out over the same characteristic.
         model->queryPackConfig();
@@ -159,11 +159,11 @@ private slots:
         QVERIFY(!model->bleRecovery().reconnecting());
         QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), 10000);  // deleted later, not leaked
 
-        const double soc = model->soc();
+        const double soc = model->pack()->soc();
         device->notify(ModelTest::compactLiveFrame());
         device->dropConnection();
         QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
-        QCOMPARE(model->soc(), soc);
+        QCOMPARE(model->pack()->soc(), soc);
     }
 
     // A link that said "已连接" must not leave that text standing for the new source.
@@ -225,20 +225,20 @@ private slots:
         device->notify(workStatusReply());
         device->notify(ModelTest::compactLiveFrame());
         QVERIFY(model->setControlMode(true));
-        QVERIFY(model->chgMos() && model->disMos());
-        QCOMPARE(model->voltage(), 51.2);
+        QVERIFY(model->pack()->chgMos() && model->pack()->disMos());
+        QCOMPARE(model->pack()->voltage(), 51.2);
 
         device->dropConnection();
         QCOMPARE(titles().value(0), QStringLiteral("BLE 连接断开，自动重连已启动"));
         QCOMPARE(titles().value(1), QStringLiteral("BLE 连接断开（设备复位中）"));
         QVERIFY(!model->linkUp());
         QVERIFY(!model->statusPollTimer()->isActive());
-        QVERIFY(model->noData());
-        QCOMPARE(model->voltage(), 0.0);
-        QCOMPARE(model->soc(), 0.0);
-        QVERIFY(model->cells().isEmpty());
-        QCOMPARE(model->mode(), QStringLiteral("idle"));
-        QVERIFY(model->chgMos() && model->disMos());
+        QVERIFY(model->pack()->noData());
+        QCOMPARE(model->pack()->voltage(), 0.0);
+        QCOMPARE(model->pack()->soc(), 0.0);
+        QVERIFY(model->pack()->cells().isEmpty());
+        QCOMPARE(model->pack()->mode(), QStringLiteral("idle"));
+        QVERIFY(model->pack()->chgMos() && model->pack()->disMos());
         QCOMPARE(model->ctrlMode(), 1);
 
         // Keep the scripted module away while the ticks are counted.

@@ -55,7 +55,7 @@ private slots:
         QFETCH(bool, tls);
         useBroker(tls, MosquittoBroker::appAccount().password);
         model->setSrcMode(QStringLiteral("mqtt"));
-        QVERIFY(model->noData());
+        QVERIFY(model->pack()->noData());
         const QString subscribed = MqttClient::subscribedText(kTopic);
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), subscribed, kWait);
         const QStringList log = titles();
@@ -67,11 +67,11 @@ private slots:
 
         QVERIFY(broker->publish(kTopic, kPayload));
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
-        QCOMPARE(model->soc(), 87.5);
-        QCOMPARE(model->voltage(), 52.1);
-        QCOMPARE(model->current(), -12.3);
-        QCOMPARE(model->cellCount(), 4);
-        QVERIFY(!model->noData());
+        QCOMPARE(model->pack()->soc(), 87.5);
+        QCOMPARE(model->pack()->voltage(), 52.1);
+        QCOMPARE(model->pack()->current(), -12.3);
+        QCOMPARE(model->pack()->cellCount(), 4);
+        QVERIFY(!model->pack()->noData());
 
         QVERIFY(model->keepsHistory());
         QVERIFY(!model->linkDown());
@@ -123,8 +123,8 @@ private slots:
         QVERIFY(broker->publish(kTopic, kPayload));
         QTRY_COMPARE_WITH_TIMEOUT(model->liveRecordsApplied(), applied + 1, kWait);
         QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
-        QCOMPARE(model->soc(), 87.5);
-        QCOMPARE(model->cellCount(), 4);
+        QCOMPARE(model->pack()->soc(), 87.5);
+        QCOMPARE(model->pack()->cellCount(), 4);
         const QStringList log = titles();
         QCOMPARE(log.count(QStringLiteral("已连接")), 1);
         QVERIFY2(log.indexOf(QStringLiteral("已连接")) < log.indexOf(subscribed),
@@ -133,7 +133,7 @@ private slots:
         // Once up, a bad payload leaves the values of the last good one in place.
         QVERIFY(broker->publish(kTopic, payload));
         QVERIFY(broker->publish(kTopic, R"({"soc":55.5,"cells":[3.3,3.3,3.3,3.3]})"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->soc(), 55.5, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->pack()->soc(), 55.5, kWait);
         QCOMPARE(model->liveRecordsApplied(), applied + 2);
     }
 
@@ -169,8 +169,8 @@ private slots:
         model->setMqttPassword(QStringLiteral("not-the-password"));
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("MQTT 拒绝 code=5"), kWait);
         // The old connection's values do not pass for the new one's.
-        QVERIFY(model->noData());
-        QCOMPARE(model->cellCount(), 0);
+        QVERIFY(model->pack()->noData());
+        QCOMPARE(model->pack()->cellCount(), 0);
     }
 
     void leavingTheSourceDropsTheClientQuietly() {

@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(second->device()->deviceAlias(), QStringLiteral("备用电池"));
         QCOMPARE(second->device()->devCapAh(), 52.4);
         QCOMPARE(second->device()->capAh(), 52.4);
-        QCOMPARE(second->fcc(), 51.5);  // the warm-up already used the stored capacity: 52.4 × 98.2 %
+        QCOMPARE(second->pack()->fcc(), 51.5);  // the warm-up already used the stored capacity: 52.4 × 98.2 %
         QCOMPARE(second->device()->sampleSec(), 7);
         QVERIFY(!second->device()->pushEnabled());
         QVERIFY(second->device()->silentEnabled());
@@ -391,7 +391,7 @@ private slots:
         }());
         const bool acts = capAh != 80.0;
         QSignalSpy meta(model->device(), &DevicePrefs::metaChanged);
-        QSignalSpy live(model.get(), &BmsModel::liveChanged);
+        QSignalSpy live(model->pack(), &LivePack::liveChanged);
         model->device()->setDevCapAh(input);
         QCOMPARE(model->device()->capAh(), capAh);
         QCOMPARE(model->device()->devCapAh(), capAh);
@@ -399,9 +399,9 @@ private slots:
         QCOMPARE(storedValue("device/capAh").toDouble(), acts ? capAh : 80.0);
         QCOMPARE(meta.count(), acts ? 1 : 0);
         QCOMPARE(live.count(), acts ? 1 : 0);
-        QCOMPARE(model->fcc(), BmsFrame::roundTo(capAh * 0.8, 1));
-        QCOMPARE(model->remAh(), BmsFrame::roundTo(model->fcc() * 0.5, 1));
-        QCOMPARE(model->eta(), BmsFrame::roundTo(model->fcc() * 0.5 / 20, 1));
+        QCOMPARE(model->pack()->fcc(), BmsFrame::roundTo(capAh * 0.8, 1));
+        QCOMPARE(model->pack()->remAh(), BmsFrame::roundTo(model->pack()->fcc() * 0.5, 1));
+        QCOMPARE(model->pack()->eta(), BmsFrame::roundTo(model->pack()->fcc() * 0.5 / 20, 1));
     }
 
     // ---- Clearing
@@ -433,22 +433,22 @@ private slots:
         const auto model = start();
         model->applyLive(ModelTest::quietRecord());
         model->eventLog()->log(QStringLiteral("已连接"));
-        const int version = model->historyVersion();
+        const int version = model->pack()->historyVersion();
         QStringList order;
         for (const auto& [signal, name] :
-             {std::pair{&BmsModel::liveChanged, "live"}, std::pair{&BmsModel::statsChanged, "stats"},
-              std::pair{&BmsModel::alarmsChanged, "alarms"}})
+             {std::pair{&BmsModel::statsChanged, "stats"}, std::pair{&BmsModel::alarmsChanged, "alarms"}})
             connect(model.get(), signal, this, [&order, name = name] { order << name; });
+        connect(model->pack(), &LivePack::liveChanged, this, [&order] { order << "live"; });
         connect(model->eventLog(), &EventLog::eventsChanged, this, [&order] { order << "events"; });
 
         model->clearHistory();
         QCOMPARE(order, (QStringList{"live", "stats", "alarms"}));
         QCOMPARE(model->archived(), 0);
         QVERIFY(model->archivedSeries("v").isEmpty());
-        QVERIFY(model->histV().isEmpty() && model->histA().isEmpty() && model->histT().isEmpty() &&
-                model->histP().isEmpty());
-        QVERIFY(model->history("v").isEmpty());
-        QCOMPARE(model->historyVersion(), version + 1);
+        QVERIFY(model->pack()->histV().isEmpty() && model->pack()->histA().isEmpty() &&
+                model->pack()->histT().isEmpty() && model->pack()->histP().isEmpty());
+        QVERIFY(model->pack()->history("v").isEmpty());
+        QCOMPARE(model->pack()->historyVersion(), version + 1);
         QCOMPARE(model->alarmCount(), 0);
         QCOMPARE(model->eventLog()->events().size(), 1);
         ModelTest::passSaveWindow(*model);

@@ -30,6 +30,7 @@ struct PartSignals {
 const PartSignals kPartSignals[] = {
     {"log", {"eventsChanged"}},
     {"device", {"metaChanged", "capacityChosen"}},
+    {"pack", {"liveChanged"}},
 };
 
 // Every signal of `object`'s own class, in declaration order.
@@ -293,7 +294,7 @@ private slots:
     }
 
     void writingNotANumberAlwaysSignals() {
-        QSignalSpy live(&model(), &BmsModel::liveChanged);
+        QSignalSpy live(model().pack(), &LivePack::liveChanged);
         const double nan = std::numeric_limits<double>::quiet_NaN();
         ModelTest::setModelProperty(model(), "voltage", nan);
         ModelTest::setModelProperty(model(), "voltage", nan);
@@ -366,34 +367,34 @@ private slots:
     }
 
     void simulationReportsASettledModule() {
-        QVERIFY(model().chgMos());
-        QVERIFY(model().disMos());
-        QVERIFY(!model().gcd());
-        QVERIFY(!model().balancing());
-        QVERIFY(model().workReported());
-        QVERIFY(model().cyclesReported());
-        QCOMPARE(model().cycles(), 126);
-        QCOMPARE(model().alarm(), 0);
-        QCOMPARE(model().mode(), QStringLiteral("dis"));
-        QCOMPARE(model().soh(), 98.2);
+        QVERIFY(model().pack()->chgMos());
+        QVERIFY(model().pack()->disMos());
+        QVERIFY(!model().pack()->gcd());
+        QVERIFY(!model().pack()->balancing());
+        QVERIFY(model().pack()->workReported());
+        QVERIFY(model().pack()->cyclesReported());
+        QCOMPARE(model().pack()->cycles(), 126);
+        QCOMPARE(model().pack()->alarm(), 0);
+        QCOMPARE(model().pack()->mode(), QStringLiteral("dis"));
+        QCOMPARE(model().pack()->soh(), 98.2);
         // Forty discharging ticks at 12 A out of 78.6 Ah move the charge down a little (0.34 %), and the
         // temperature up towards 28.8 °C, although each tick alone moves less than the shown tenth.
-        QCOMPARE(model().soc(), 76.1);
-        QCOMPARE(model().temp(), 28.7);
-        QVERIFY(model().kwh() > 1.86);
+        QCOMPARE(model().pack()->soc(), 76.1);
+        QCOMPARE(model().pack()->temp(), 28.7);
+        QVERIFY(model().pack()->kwh() > 1.86);
     }
 
     void tickSimAppliesOneRecord() {
         ModelTest::setModelProperty(model(), "chgMos", false);
         ModelTest::setModelProperty(model(), "alarm", 5);
-        QSignalSpy live(&model(), &BmsModel::liveChanged);
+        QSignalSpy live(model().pack(), &LivePack::liveChanged);
         const int archived = model().archived();
         model().tickSim();
         QCOMPARE(live.count(), 1);
-        QVERIFY(model().chgMos());
-        QCOMPARE(model().alarm(), 0);
+        QVERIFY(model().pack()->chgMos());
+        QCOMPARE(model().pack()->alarm(), 0);
         QCOMPARE(model().archived(), archived);  // a demonstration is never archived
-        QCOMPARE(model().cells().size(), 32);
+        QCOMPARE(model().pack()->cells().size(), 32);
         QCOMPARE(model().device()->capAh(), 80.0);
     }
 

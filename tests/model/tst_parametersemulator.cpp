@@ -37,7 +37,7 @@ class TstParametersEmulator : public QObject {
         model->setSrcMode(QStringLiteral("serial"));
         return QTest::qWaitFor(
             [this] {
-                return model->linkUp() && model->workReported() && model->packReported() &&
+                return model->linkUp() && model->pack()->workReported() && model->packReported() &&
                        model->protReported();
             },
             kWait);
@@ -61,15 +61,15 @@ private slots:
     void chargeMosfetOffAndHandBack() {
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("2"), QStringLiteral("--current"),
                            QStringLiteral("0")}));
-        QVERIFY(model->chgMos());
+        QVERIFY(model->pack()->chgMos());
         QVERIFY(model->setControlMode(true));
         QVERIFY(model->setOutput(0, false));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->chgMos(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->pack()->chgMos(), kWait);
         QVERIFY(titles().join('\n').contains(QStringLiteral("运行控制生效：MOS 0x03 → 0x02")));
         QVERIFY(emu->waitForReceived(0x14, 1, kWait));
 
         QVERIFY(model->setControlMode(false));
-        QTRY_VERIFY_WITH_TIMEOUT(model->chgMos(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(model->pack()->chgMos(), kWait);
         QCOMPARE(model->ctrlMode(), 0);
     }
 
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(actions.last(), int(BmsFrame::Action::ChgOff));
         QVERIFY(!actions.mid(actions.indexOf(BmsFrame::Action::ChgOff)).contains(BmsFrame::Action::ChgOn));
         QVERIFY(!actions.mid(actions.indexOf(BmsFrame::Action::ChgOff)).contains(BmsFrame::Action::DisOn));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->chgMos(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->pack()->chgMos(), kWait);
     }
 
     // A module whose replies now and then show a MOSFET bit wrong: the charge and discharge MOSFETs shown
@@ -226,14 +226,14 @@ private slots:
                            QStringLiteral("0"), QStringLiteral("--flaky-mos"), QStringLiteral("0.2"),
                            QStringLiteral("--seed"), QStringLiteral("7")},
                           clock.get()));
-        QVERIFY(model->chgMos() && model->disMos());
+        QVERIFY(model->pack()->chgMos() && model->pack()->disMos());
         int changes = 0;
-        bool chg = model->chgMos();
-        bool dis = model->disMos();
-        connect(model.get(), &BmsModel::liveChanged, this, [&] {
-            changes += (model->chgMos() != chg) + (model->disMos() != dis);
-            chg = model->chgMos();
-            dis = model->disMos();
+        bool chg = model->pack()->chgMos();
+        bool dis = model->pack()->disMos();
+        connect(model->pack(), &LivePack::liveChanged, this, [&] {
+            changes += (model->pack()->chgMos() != chg) + (model->pack()->disMos() != dis);
+            chg = model->pack()->chgMos();
+            dis = model->pack()->disMos();
         });
         const int replies = emu->receivedCount(0x15);
         for (int i = 1; i <= 30; ++i) {
@@ -244,7 +244,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(emu->stat("TX-FLAKY") > 0, kWait);  // some replies were indeed wrong
         QCOMPARE(changes, 0);
-        QVERIFY(model->chgMos() && model->disMos());
+        QVERIFY(model->pack()->chgMos() && model->pack()->disMos());
     }
 };
 

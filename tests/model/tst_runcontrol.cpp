@@ -192,12 +192,12 @@ private slots:
     // What the page shows comes from the replies, never raw: the cures the tracker brings.
     void repliesDriveTheOutputs() {
         model->dispatchFrame(workReply(0x03, 0x0080, 0x0003, 0x00), true);
-        QVERIFY(model->workReported());
-        QVERIFY(model->chgMos() && model->disMos() && !model->gcd());
-        QCOMPARE(model->alarm(), 0x0080);
-        QCOMPARE(model->alarmText(), BmsFrame::alarmText(0x0080));
-        QVERIFY(model->balancing());  // the mask bleeds two cells, whatever the work bit says
-        QCOMPARE(model->balanceCount(), 2);
+        QVERIFY(model->pack()->workReported());
+        QVERIFY(model->pack()->chgMos() && model->pack()->disMos() && !model->pack()->gcd());
+        QCOMPARE(model->pack()->alarm(), 0x0080);
+        QCOMPARE(model->pack()->alarmText(), BmsFrame::alarmText(0x0080));
+        QVERIFY(model->pack()->balancing());  // the mask bleeds two cells, whatever the work bit says
+        QCOMPARE(model->pack()->balanceCount(), 2);
         QVERIFY(ModelTest::diagnosticTitles(*model).join('\n').contains(QStringLiteral("工况 0x15 已应答")));
 
         // At −5 A the discharge MOSFET conducts, whatever one reply says.
@@ -206,7 +206,7 @@ private slots:
             clock->advanceMs(2000);
             model->dispatchFrame(workReply(0x01), true);
         }
-        QVERIFY(model->disMos());
+        QVERIFY(model->pack()->disMos());
     }
 
     void explanationText_data() {
@@ -247,11 +247,12 @@ private slots:
     void simulationAndSwitchesSetTheTracker() {
         model->setSrcMode(QStringLiteral("sim"));
         model->tickSim();
-        QVERIFY(model->chgMos() && model->disMos() && !model->gcd() && !model->balancing());
+        QVERIFY(model->pack()->chgMos() && model->pack()->disMos() && !model->pack()->gcd() &&
+                !model->pack()->balancing());
         model->setSrcMode(QStringLiteral("serial"));
-        QVERIFY(!model->workReported() && !model->chgMos());
+        QVERIFY(!model->pack()->workReported() && !model->pack()->chgMos());
         model->dispatchFrame(workReply(0x00), true);
-        QVERIFY(!model->chgMos() && !model->disMos());
+        QVERIFY(!model->pack()->chgMos() && !model->pack()->disMos());
     }
 };
 

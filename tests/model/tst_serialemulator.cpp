@@ -85,13 +85,13 @@ private slots:
         QVERIFY2(gap >= 1500 && gap <= 4000, qPrintable(QString::number(gap)));
 
         // Replies reached the model, and each command code was logged once.
-        QTRY_VERIFY_WITH_TIMEOUT(model->protReported() && model->packReported() && model->workReported(),
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->protReported() && model->packReported() && model->pack()->workReported(), kWait);
         QCOMPARE(ModelTest::diagnosticTitles(*model).count(QStringLiteral("收到帧 CMD=0x01 · LEN=0x%1 · %2B")
                                                                .arg(1 + 16 + 2 * 16, 2, 16, QLatin1Char('0'))
                                                                .arg(5 + 1 + 16 + 2 * 16)),
                  1);
-        QVERIFY(model->cellCount() == 16);
+        QVERIFY(model->pack()->cellCount() == 16);
     }
 
     void statusRepliesAndVersionMismatch() {
@@ -115,11 +115,11 @@ private slots:
         connectModel(emu->portPath());
         QVERIFY(emu->waitForReceived(-1, 1, kWait));  // the register poll went out
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(model->cellCount(), 8, kWait);
-        QCOMPARE(model->current(), -5.0);
-        QCOMPARE(model->mode(), QStringLiteral("dis"));
-        QVERIFY(model->cyclesReported());
-        QVERIFY(qAbs(model->voltage() - model->packSum()) < 0.05);
+        QTRY_COMPARE_WITH_TIMEOUT(model->pack()->cellCount(), 8, kWait);
+        QCOMPARE(model->pack()->current(), -5.0);
+        QCOMPARE(model->pack()->mode(), QStringLiteral("dis"));
+        QVERIFY(model->pack()->cyclesReported());
+        QVERIFY(qAbs(model->pack()->voltage() - model->pack()->packSum()) < 0.05);
     }
 
     void noisyLineStillDeliversEveryIntactFrame() {
@@ -187,8 +187,8 @@ private slots:
             if (!model->eventLog()->diagnostics().isEmpty())
                 order << ModelTest::diagnosticTitles(*model).value(0);
         });
-        connect(model.get(), &BmsModel::liveChanged, this, [&] {
-            if (model->voltage() == 12.34) order << QStringLiteral("registers");
+        connect(model->pack(), &LivePack::liveChanged, this, [&] {
+            if (model->pack()->voltage() == 12.34) order << QStringLiteral("registers");
         });
         QByteArray reply = QByteArray::fromHex("010410");
         const quint16 regs[8] = {1234, 0, 500, 1000, 250, 250, 7, 0};

@@ -149,16 +149,16 @@ private slots:
     void liveFrameQueriesWorkStatusUnlessARecentReply() {
         linkUpQuietly();
         QVERIFY(pty->write(workStatusReply()));
-        QTRY_VERIFY_WITH_TIMEOUT(model->workReported(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->pack()->workReported(), 10000);
 
         clock->advanceMs(1000);
         QVERIFY(pty->write(liveFrame(50.0)));
-        QTRY_COMPARE_WITH_TIMEOUT(model->voltage(), 50.0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->pack()->voltage(), 50.0, 10000);
         QCOMPARE(sentCommands(), QList<int>{});
 
         clock->advanceMs(600);  // 1600 ms after the reply
         QVERIFY(pty->write(liveFrame(50.5)));
-        QTRY_COMPARE_WITH_TIMEOUT(model->voltage(), 50.5, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->pack()->voltage(), 50.5, 10000);
         QList<int> cmds;
         QTRY_COMPARE_WITH_TIMEOUT((cmds += sentCommands(), cmds), QList<int>{0x15}, 10000);
     }
@@ -169,10 +169,10 @@ private slots:
         QVERIFY(modbusPollTimerOf(*model)->isActive());
         QVERIFY(pty->write(registerReply()));
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(model->voltage(), 51.2, 10000);
-        QCOMPARE(model->current(), -1.0);
-        QCOMPARE(model->cellCount(), 4);
-        QCOMPARE(model->mode(), QStringLiteral("dis"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->pack()->voltage(), 51.2, 10000);
+        QCOMPARE(model->pack()->current(), -1.0);
+        QCOMPARE(model->pack()->cellCount(), 4);
+        QCOMPARE(model->pack()->mode(), QStringLiteral("dis"));
         // The poll itself: the fixed eight bytes on the line within one period.
         QTRY_VERIFY_WITH_TIMEOUT(
             (received += pty->readAvailable(), received.contains(SerialReceiveBuffer::modbusPoll())), 10000);
@@ -257,15 +257,15 @@ private slots:
         QCOMPARE(model->eventLog()->events().size(), eventsBefore + 1);
         QCOMPARE(model->eventLog()->events().first().toMap().value(QStringLiteral("level")).toString(),
                  QStringLiteral("info"));
-        QVERIFY(model->noData());
+        QVERIFY(model->pack()->noData());
 
         model->setSrcMode(QStringLiteral("sim"));
         QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
         QCOMPARE(model->eventLog()->events().size(), eventsBefore + 1);  // no event for the simulation
-        QVERIFY(!model->noData());
-        QVERIFY(qAbs(model->soc() - 76.4) < 0.5);  // restarted, one tick in
-        QCOMPARE(model->soh(), 98.2);
-        QVERIFY(model->cellCount() > 0);
+        QVERIFY(!model->pack()->noData());
+        QVERIFY(qAbs(model->pack()->soc() - 76.4) < 0.5);  // restarted, one tick in
+        QCOMPARE(model->pack()->soh(), 98.2);
+        QVERIFY(model->pack()->cellCount() > 0);
     }
 
     void portThatCannotBeOpened() {

@@ -84,10 +84,10 @@ private slots:
         feed(3);
         clickNamed("curveMetric_" + metric);
         for (const QString m : {"v", "a", "t", "p"}) QCOMPARE(selected("curveMetric_" + m), m == metric);
-        const QList<double> expected = metric == "a"   ? ui->model().histA()
-                                       : metric == "t" ? ui->model().histT()
-                                       : metric == "p" ? ui->model().histP()
-                                                       : ui->model().histV();
+        const QList<double> expected = metric == "a"   ? ui->model().pack()->histA()
+                                       : metric == "t" ? ui->model().pack()->histT()
+                                       : metric == "p" ? ui->model().pack()->histP()
+                                                       : ui->model().pack()->histV();
         QCOMPARE(chartValues(), listOf(expected));
         QCOMPARE(chartColour(), QColor(colour));
         QCOMPARE(below(QStringLiteral("rangeText"))->property("text").toString(),
@@ -104,7 +104,7 @@ private slots:
         clickNamed(QStringLiteral("sourceArchive"));
         QVERIFY(!selected(QStringLiteral("sourceArchive")));
         QVERIFY(selected(QStringLiteral("sourceLive")));
-        QCOMPARE(chartValues(), listOf(ui->model().histV()));
+        QCOMPARE(chartValues(), listOf(ui->model().pack()->histV()));
 
         feed(15);
         QCOMPARE(ui->model().sampleCount(), 2);

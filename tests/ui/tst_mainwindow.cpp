@@ -52,9 +52,9 @@ private slots:
 
     void firstFrameShowsTheDemonstrationPack() {
         QCOMPARE(ui->model().srcMode(), QStringLiteral("sim"));
-        QVERIFY(ui->model().cellCount() > 0);
-        QVERIFY(!ui->model().histV().isEmpty());
-        QCOMPARE(ui->text(QStringLiteral("socText")), QString::number(ui->model().soc(), 'f', 1));
+        QVERIFY(ui->model().pack()->cellCount() > 0);
+        QVERIFY(!ui->model().pack()->histV().isEmpty());
+        QCOMPARE(ui->text(QStringLiteral("socText")), QString::number(ui->model().pack()->soc(), 'f', 1));
         QCOMPARE(ui->window()->title(), QStringLiteral("Kestrelon · BMS 实时监测"));
     }
 

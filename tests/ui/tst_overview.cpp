@@ -298,7 +298,7 @@ private slots:
     void trendFollowsTheChosenMetric() {
         set("histV", QVariant::fromValue(QList<double>{51.0, 51.2}));
         set("histA", QVariant::fromValue(QList<double>{10.0, 12.0, 11.0}));
-        set("historyVersion", ui->model().historyVersion() + 1);
+        set("historyVersion", ui->model().pack()->historyVersion() + 1);
         ui->settle(1);
         QObject* chart = ui->find(QStringLiteral("homeTrend"));
         QCOMPARE(chart->property("values").toList().size(), 2);

@@ -129,7 +129,7 @@ private slots:
         ui->settle(1);
         QCOMPARE(rowStatus(QStringLiteral("serial")), QStringLiteral("已连接"));
         QCOMPARE(rowStatusColour(QStringLiteral("serial")), QColor("#34e08a"));
-        QTRY_VERIFY_WITH_TIMEOUT(ui->model().cellCount() > 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->model().pack()->cellCount() > 0, kWait);
         QVERIFY(emulator.waitForReceived(0x82));
         emulator.stop();
     }
@@ -175,7 +175,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ui->model().commStatus(), QStringLiteral("已连接"), kWait);
         ui->settle(1);
         QCOMPARE(rowStatusColour(QStringLiteral("mqtt")), QColor("#34e08a"));
-        QCOMPARE(ui->model().soc(), 61.5);
+        QCOMPARE(ui->model().pack()->soc(), 61.5);
         QCOMPARE(named(QStringLiteral("mqttPassword"))->property("placeholderText").toString(),
                  QStringLiteral("已保存"));
 
