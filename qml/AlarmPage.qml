@@ -9,7 +9,7 @@ Item {
     id: root
     readonly property bool wide: width > Theme.wideWidth
     // All events come before all alarms; both lists are newest first.
-    readonly property var entries: root.joined(Bms.log.events, Bms.alarms)
+    readonly property var entries: root.joined(Bms.log.events, Bms.alarmCenter.alarms)
     readonly property int eventCount: Bms.log.events.length
 
     Flickable {
@@ -63,7 +63,7 @@ Item {
                                 objectName: "alarmCountText"
                                 textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: (root.eventCount + Bms.alarmCount) + " 条 · 通讯事件 " + root.eventCount
+                                text: (root.eventCount + Bms.alarmCenter.alarmCount) + " 条 · 通讯事件 " + root.eventCount
                                 color: Theme.textWeak
                                 font.pixelSize: 12
                             }
@@ -85,7 +85,7 @@ Item {
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: Bms.clearAlarms()
+                                    onClicked: Bms.alarmCenter.clearAlarms()
                                 }
                             }
                         }

@@ -17,7 +17,7 @@ FormCard {
         // Reading the archive size first re-evaluates the call whenever the archive changes.
         value: (Bms.archived, Bms.sampleCount()) + " 条"
     }
-    KvRow { objectName: "alarmCountRow"; width: parent.width; label: "告警记录"; value: Bms.alarmCount + " 条" }
+    KvRow { objectName: "alarmCountRow"; width: parent.width; label: "告警记录"; value: Bms.alarmCenter.alarmCount + " 条" }
     KvRow { width: parent.width; label: "设备档案"; value: "1 台" }
     FormRow {
         width: parent.width

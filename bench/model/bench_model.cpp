@@ -87,13 +87,14 @@ void applyLiveRate() {
     BmsModel model(&clock);
     std::vector<BmsFrame::Live> records;
     for (int i = 0; i < 64; ++i) records.push_back(quietRecord(i));
-    const int alarmsBefore = model.alarmCount();
+    const int alarmsBefore = model.alarmCenter()->alarmCount();
 
     constexpr int kCalls = 100000;
     const double ns = Bench::bestNs(5, [&] {
         for (int i = 0; i < kCalls; ++i) model.applyLive(records[i % records.size()]);
     });
-    if (model.alarmCount() != alarmsBefore) std::printf("WARNING: an alarm fired during the quiet run\n");
+    if (model.alarmCenter()->alarmCount() != alarmsBefore)
+        std::printf("WARNING: an alarm fired during the quiet run\n");
 
     const double frameRate = kLineRate / liveFrameBytes32();
     const double callRate = kCalls / (ns / 1e9);
@@ -109,8 +110,10 @@ void settingsSave() {
     fillStore();
     ManualClock clock(1'750'000'000'000);
     BmsModel model(&clock);
-    if (model.archived() != SampleArchive::kCapacity || model.alarmCount() != AlarmList::kCapacity)
-        std::printf("WARNING: loaded %d samples and %d alarms\n", model.archived(), model.alarmCount());
+    if (model.archived() != SampleArchive::kCapacity ||
+        model.alarmCenter()->alarmCount() != AlarmList::kCapacity)
+        std::printf("WARNING: loaded %d samples and %d alarms\n", model.archived(),
+                    model.alarmCenter()->alarmCount());
 
     // Each round first archives one more sample, so the save has to serialise the archive afresh
     // (the worst case); the records themselves stay outside the timing.
@@ -141,7 +144,7 @@ void settingsSave() {
 
     // How much of a save is the program's own JSON text; the rest is the settings store's work.
     AlarmList alarms;
-    alarms.setItems(model.alarms());
+    alarms.setItems(model.alarmCenter()->alarms());
     const QList<ArchivedSample> samples =
         SampleArchive::fromJson(std::unique_ptr<QSettings>(openStore())->value("samples/json").toByteArray());
     SampleArchive archive;
@@ -152,7 +155,7 @@ void settingsSave() {
     });
 
     std::printf("settings file: %lld bytes holding %d samples and %d alarms\n",
-                static_cast<long long>(bytes.size()), model.archived(), model.alarmCount());
+                static_cast<long long>(bytes.size()), model.archived(), model.alarmCenter()->alarmCount());
     Bench::ratioLine("whole settings save, archive changed / one buffered write of its bytes", saveNs, "ns",
                      writeNs, "ns", "<= 3");
     Bench::ratioLine("whole settings save, archive unchanged / one buffered write of its bytes", cachedNs,
@@ -174,7 +177,7 @@ void alarmStorm(BmsModel& model, ManualClock& clock, double saveNs) {
     // Whatever the save lines above left pending is written first, outside the measured storm.
     model.saveScheduler().flush();
     const int writesBefore = model.saveScheduler().writes();
-    const int alarmsBefore = model.alarmCount();
+    const int alarmsBefore = model.alarmCenter()->alarmCount();
     int records = 0;
     QTimer feeder;
     feeder.setTimerType(Qt::PreciseTimer);
@@ -192,8 +195,9 @@ void alarmStorm(BmsModel& model, ManualClock& clock, double saveNs) {
     const double wallNs = double(wall.nsecsElapsed());
     const int writes = model.saveScheduler().writes() - writesBefore;
     const int accepted = 2 * records;  // both rules on every record
-    if (model.alarmCount() != AlarmList::kCapacity || alarmsBefore != AlarmList::kCapacity)
-        std::printf("WARNING: alarm list at %d, expected %d\n", model.alarmCount(), AlarmList::kCapacity);
+    if (model.alarmCenter()->alarmCount() != AlarmList::kCapacity || alarmsBefore != AlarmList::kCapacity)
+        std::printf("WARNING: alarm list at %d, expected %d\n", model.alarmCenter()->alarmCount(),
+                    AlarmList::kCapacity);
 
     std::printf("alarm storm: %d records in %.1f s (%.1f records/s), %d alarms accepted, %d saves written\n",
                 records, wallNs / 1e9, records / (wallNs / 1e9), accepted, writes);
@@ -213,7 +217,7 @@ void startWithOversizedStore() {
         return Bench::bestNs(3, [] {
             ManualClock clock(1'750'000'000'000);
             BmsModel model(&clock);
-            Bench::keep(model.alarmCount());
+            Bench::keep(model.alarmCenter()->alarmCount());
         });
     };
     const double usualNs = startNs();
@@ -242,7 +246,8 @@ void startWithOversizedStore() {
     {
         ManualClock clock(1'750'000'000'000);
         BmsModel model(&clock);
-        std::printf("oversized store loads %d alarms and %d samples\n", model.alarmCount(), model.archived());
+        std::printf("oversized store loads %d alarms and %d samples\n", model.alarmCenter()->alarmCount(),
+                    model.archived());
     }
     startWith(usualAlarms, usualSamples);
     Bench::ratioLine("model start, 20 000 alarms stored / 200 stored", alarmsNs, "ns", usualNs, "ns",

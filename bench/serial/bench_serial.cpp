@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     const quint64 applied = model.liveRecordsApplied() - appliedBefore;
     const qint64 sent = sentAfter - sentBefore;
 
-    std::printf("alarms raised during the run: %d, events: %lld\n", model.alarmCount(),
+    std::printf("alarms raised during the run: %d, events: %lld\n", model.alarmCenter()->alarmCount(),
                 static_cast<long long>(model.eventLog()->events().size()));
     emulator.write("quit\n");
     if (!emulator.waitForFinished(30000)) emulator.kill();

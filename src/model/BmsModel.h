@@ -16,7 +16,7 @@
 #include <optional>
 #include <utility>
 
-#include "AlarmList.h"
+#include "AlarmCenter.h"
 #include "ArchiveCadence.h"
 #include "BleRecovery.h"
 #include "CaptureFile.h"
@@ -93,9 +93,8 @@ class BmsModel : public QObject {
     // The current link's figures, refreshed every second (BmsModelLinkHealth.cpp for the keys).
     Q_PROPERTY(QVariantMap linkHealth READ linkHealth NOTIFY healthChanged)
 
-    // The model's own alarm list.
-    Q_PROPERTY(QVariantList alarms READ alarms WRITE setAlarms NOTIFY alarmsChanged)
-    Q_PROPERTY(int alarmCount READ alarmCount NOTIFY alarmsChanged)
+    // The monitor's own alarms, their rules and lists.
+    Q_PROPERTY(AlarmCenter* alarmCenter READ alarmCenter CONSTANT)
 
     // The sample archive's size and where history is kept.
     Q_PROPERTY(int archived MEMBER m_archived READ archived NOTIFY statsChanged)
@@ -299,10 +298,6 @@ public:
     // polls, long enough for a gateway that publishes every few seconds.
     static constexpr int kStaleAfterMs = 10000;
     static constexpr int kHealthTickMs = 1000;
-    // The reported cells and the reported pack voltage may differ by this much before it is an alarm:
-    // below one cell's voltage (a sense wire reading 0, a series count off by one), above the noise of
-    // 32 cells and a pack measurement.
-    static constexpr double kPlausibilityLimitV = 2.0;
     // The advertised-name prefix of the module's Bluetooth LE radio.
     static constexpr char kBleNamePrefix[] = "Kestrelon-BMS";
 
@@ -332,11 +327,7 @@ public:
     QString staleSince() const { return m_staleSince; }
     QVariantMap linkHealth() const { return m_linkHealth; }
 
-    // The alarms of what is shown: the pack's stored history, or the demonstration's own list while the
-    // simulation or a replay runs.
-    QVariantList alarms() const { return shownAlarms().items(); }
-    void setAlarms(const QVariantList& alarms);
-    int alarmCount() const { return shownAlarms().size(); }
+    [[nodiscard]] AlarmCenter* alarmCenter() const { return m_alarms; }
 
     int archived() const { return m_archived; }
     QString storageBackend() const { return m_storageBackend; }
@@ -449,7 +440,6 @@ public:
     Q_INVOKABLE QStringList serialPorts() const;
     Q_INVOKABLE void setSerialPort(const QString& name);
     Q_INVOKABLE int sampleCount() const { return m_archived; }
-    Q_INVOKABLE void clearAlarms();
     Q_INVOKABLE void clearHistory();
     Q_INVOKABLE void queryPackConfig();
     Q_INVOKABLE bool writePackConfig(int chemType, int capMah, int series, int parallel);
@@ -484,7 +474,6 @@ signals:
     void moduleRecordApplied(const BmsFrame::Live& record);
     void liveChanged();
     void srcChanged();
-    void alarmsChanged();
     void statsChanged();
     void metaChanged();
     void packChanged();
@@ -498,14 +487,6 @@ signals:
 private:
     // fcc, remAh and eta from the rated capacity; after a capacity change.
     void recomputeCapacityDerived();
-
-    // Alarms (BmsModelAlarms.cpp).
-    [[nodiscard]] const AlarmList& shownAlarms() const {
-        return demonstrating() ? m_demoAlarms : m_alarmList;
-    }
-    [[nodiscard]] AlarmList& shownAlarms() { return demonstrating() ? m_demoAlarms : m_alarmList; }
-    void checkAlarms();
-    void addAlarm(const QString& level, const QString& code, const QString& title, const QString& desc);
 
     // History (BmsModelHistory.cpp).
     void archiveSample(double v, double a, double t, double p);
@@ -605,9 +586,7 @@ private:
     EventLog* m_log = nullptr;
     DevicePrefs* m_device = nullptr;
     LivePack* m_pack = nullptr;
-    AlarmList m_alarmList;
-    // The simulation's and a replay's alarms: shown while they run, never stored.
-    AlarmList m_demoAlarms;
+    AlarmCenter* m_alarms = nullptr;
     SampleArchive m_archive;
     QTimer m_simTimer;
     SaveScheduler m_saver;

@@ -119,9 +119,9 @@ void BmsModel::setReplayFile(const QString& name) {
     dropLink();
     resetLinkHealth();
     clearLiveData(false);
-    m_demoAlarms.clear();
+    m_alarms->clearDemonstration();
     m_demoRecords.clear();
-    emit alarmsChanged();
+    m_alarms->shownChanged();
     createReplayLink();
     emit srcChanged();
 }

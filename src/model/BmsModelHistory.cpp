@@ -14,9 +14,7 @@ void BmsModel::clearHistory() {
     m_archive.clear();
     m_archived = 0;
     m_pack->clearTrends();
-    m_alarmList.clear();
-    m_demoAlarms.clear();
-    m_saver.request();
+    m_alarms->clearAll();
     emit statsChanged();
-    emit alarmsChanged();
+    m_alarms->shownChanged();
 }

@@ -29,7 +29,7 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
         emit statsChanged();
     }
 
-    checkAlarms();
+    m_alarms->check(*m_pack, m_srcMode != QLatin1String("sim"));
     m_pack->publish();
 }
 

@@ -10,7 +10,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcModel)
 
 namespace {
 
-const QString kAlarmsJson = QStringLiteral("alarms/json");
 const QString kSamplesJson = QStringLiteral("samples/json");
 const QString kSourceMode = QStringLiteral("source/mode");
 const QString kSerialPort = QStringLiteral("source/serialPort");
@@ -31,11 +30,7 @@ void BmsModel::loadSettings() {
 
         m_device->load(store);
 
-        // The stored list holds the pack's own alarms only; the example entries belong to the simulation.
-        QVariantList alarms = AlarmList::fromJson(store.value(kAlarmsJson).toByteArray(), &droppedAlarms);
-        firstStart = alarms.isEmpty();
-        examplesRemoved = AlarmList::removeDemonstrationEntries(&alarms);
-        m_alarmList.setItems(alarms);
+        firstStart = m_alarms->load(store, &droppedAlarms, &examplesRemoved);
 
         m_archive.assign(SampleArchive::fromJson(store.value(kSamplesJson).toByteArray(), &droppedSamples));
         m_archived = m_archive.size();
@@ -65,7 +60,7 @@ void BmsModel::saveAll() {
     const std::unique_ptr<QSettings> opened = SettingsStore::open();
     QSettings& store = *opened;
     m_device->save(store);
-    store.setValue(kAlarmsJson, m_alarmList.toJson());
+    m_alarms->save(store);
     store.setValue(kSamplesJson, m_archive.toJson());
     if (!m_startSource.isEmpty()) store.setValue(kSourceMode, m_startSource);
     store.setValue(kSerialPort, m_serialPortName);

@@ -21,7 +21,7 @@ void BmsModel::setSrcMode(const QString& m) {
         m_saver.request();
     }
     // A demonstration's alarms and cell records go with it.
-    m_demoAlarms.clear();
+    m_alarms->clearDemonstration();
     m_demoRecords.clear();
 
     m_ble.stopReconnect();
@@ -59,7 +59,7 @@ void BmsModel::setSrcMode(const QString& m) {
         restartSimulation();
     }
     emit srcChanged();
-    emit alarmsChanged();  // the list shown is the pack's or the demonstration's
+    m_alarms->shownChanged();  // the list shown is the pack's or the demonstration's
 }
 
 void BmsModel::restartSimulation() {
@@ -70,9 +70,8 @@ void BmsModel::restartSimulation() {
     m_pack->resetForSimulation();
     m_sim.restart();
 
-    m_demoAlarms.clear();
-    m_demoAlarms.setItems(AlarmList::demonstrationEntries());
-    emit alarmsChanged();
+    m_alarms->seedDemonstration();
+    m_alarms->shownChanged();
     // Set directly: the simulation is no link, so nothing is logged and the last logged text stays.
     if (m_commStatus != QStringLiteral("模拟数据")) {
         m_commStatus = QStringLiteral("模拟数据");

@@ -15,6 +15,8 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
       m_log(new EventLog(*m_clock, this)),
       m_device(new DevicePrefs(m_saver, this)),
       m_pack(new LivePack(*m_clock, this)),
+      m_alarms(new AlarmCenter(
+          *m_clock, m_saver, *m_log, [this] { return demonstrating(); }, this)),
       m_saver([this] { saveAll(); }, this) {
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
@@ -45,7 +47,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
                               m_startSource == QLatin1String("ble") || m_startSource == QLatin1String("mqtt");
     if (!startsOnLink) {
         for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
-        m_demoAlarms.setItems(AlarmList::demonstrationEntries());
+        m_alarms->seedDemonstration();
     }
     m_warmingUp = false;
     m_archiveCadence.restart();
@@ -78,10 +80,4 @@ BmsModel::~BmsModel() {
         delete m_link;
         m_link = nullptr;
     }
-}
-
-void BmsModel::setAlarms(const QVariantList& alarms) {
-    if (alarms == shownAlarms().items()) return;
-    shownAlarms().setItems(alarms);
-    emit alarmsChanged();
 }

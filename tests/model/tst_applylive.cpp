@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(model().pack()->histP().size(), BmsModel::kWarmUpTicks);
         QCOMPARE(model().pack()->historyVersion(), 4 * BmsModel::kWarmUpTicks);
         QCOMPARE(model().archived(), 0);
-        QCOMPARE(model().alarmCount(), 3);  // the demonstration entries only
+        QCOMPARE(model().alarmCenter()->alarmCount(), 3);  // the demonstration entries only
         QCOMPARE(model().pack()->cellCount(), 32);
         QVERIFY(model().pack()->peakVmax() > 100);
         QCOMPARE(model().pack()->peakVmaxT(), Clock::hhmm(ModelTest::startMs()));
@@ -447,7 +447,7 @@ private slots:
     void oneLiveChangedPerRecord() {
         QSignalSpy live(model().pack(), &LivePack::liveChanged);
         QSignalSpy meta(model().device(), &DevicePrefs::metaChanged);
-        QSignalSpy alarms(&model(), &BmsModel::alarmsChanged);
+        QSignalSpy alarms(model().alarmCenter(), &AlarmCenter::alarmsChanged);
         model().applyLive(quietRecord());
         model().applyLive(quietRecord());
         QCOMPARE(live.count(), 2);
@@ -478,8 +478,8 @@ private slots:
         QFETCH(double, temp);
         QFETCH(QStringList, codes);
         QFETCH(QStringList, descs);
-        model().clearAlarms();
-        QSignalSpy alarms(&model(), &BmsModel::alarmsChanged);
+        model().alarmCenter()->clearAlarms();
+        QSignalSpy alarms(model().alarmCenter(), &AlarmCenter::alarmsChanged);
         Live lv = quietRecord();
         lv.cells = {3.300, highCell};
         lv.temp = temp;
@@ -487,7 +487,7 @@ private slots:
 
         QStringList gotCodes;
         QStringList gotDescs;
-        for (const QVariant& entry : model().alarms()) {
+        for (const QVariant& entry : model().alarmCenter()->alarms()) {
             const QVariantMap map = entry.toMap();
             gotCodes.append(map.value("code").toString());
             gotDescs.append(map.value("desc").toString());
@@ -503,23 +503,23 @@ private slots:
     }
 
     void repeatedAlarmWaitsTenMinutes() {
-        model().clearAlarms();
+        model().alarmCenter()->clearAlarms();
         Live lv = quietRecord();
         lv.cells = {3.300, 3.340};
         model().applyLive(lv);
-        QCOMPARE(model().alarmCount(), 1);
+        QCOMPARE(model().alarmCenter()->alarmCount(), 1);
 
         m_clock->advanceMs(1000);
         model().applyLive(lv);
-        QCOMPARE(model().alarmCount(), 1);
+        QCOMPARE(model().alarmCenter()->alarmCount(), 1);
 
         m_clock->advanceMs(598999);  // 599 999 ms after the accepted entry
         model().applyLive(lv);
-        QCOMPARE(model().alarmCount(), 1);
+        QCOMPARE(model().alarmCenter()->alarmCount(), 1);
 
         m_clock->advanceMs(1);  // ten minutes
         model().applyLive(lv);
-        QCOMPARE(model().alarmCount(), 2);
+        QCOMPARE(model().alarmCenter()->alarmCount(), 2);
     }
 
     // A monitor left running long enough passes 2^31 records: the archive rhythm goes on past it.
@@ -541,7 +541,7 @@ private slots:
     // lately, and a repeat asks for nothing.
     void acceptedAlarmIsSavedDroppedRepeatIsNot() {
         onAModule();
-        model().clearAlarms();
+        model().alarmCenter()->clearAlarms();
         ModelTest::passSaveWindow(model());  // the quiet window the clearing opened has passed
         const int writes = model().saveScheduler().writes();
         Live alarming = quietRecord();
@@ -555,7 +555,7 @@ private slots:
         ModelTest::passSaveWindow(model());
         for (int record = 2; record <= 16; ++record) model().applyLive(alarming);  // record 16 archives
         QCOMPARE(model().archived(), 2);
-        QCOMPARE(model().alarmCount(), 1);
+        QCOMPARE(model().alarmCenter()->alarmCount(), 1);
         QCOMPARE(model().saveScheduler().writes(), writes + 1);  // the repeats asked for nothing
         // The archive append waits for its own bounded delay.
         QVERIFY(model().saveScheduler().archiveTimer()->isActive());
@@ -567,7 +567,7 @@ private slots:
     // its history, and the store is written once for the whole burst.
     void alarmStormKeepsTheHistoryAndSavesOnce() {
         onAModule();
-        model().clearAlarms();
+        model().alarmCenter()->clearAlarms();
         ModelTest::passSaveWindow(model());
         const int writes = model().saveScheduler().writes();
         Live lv = quietRecord();
@@ -578,7 +578,7 @@ private slots:
             model().applyLive(lv);
             m_clock->advanceMs(7);
         }
-        QCOMPARE(model().alarmCount(), 2);
+        QCOMPARE(model().alarmCenter()->alarmCount(), 2);
         QCOMPARE(model().saveScheduler().writes(), writes + 1);
         model().saveScheduler().flush();
         QCOMPARE(AlarmList::fromJson(ModelTest::storedValue("alarms/json").toByteArray()).size(), 2);

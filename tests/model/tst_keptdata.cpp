@@ -102,7 +102,7 @@ private slots:
                 link->deliverRecord(alarmingRecord());
             else
                 model->applyLive(alarmingRecord());
-            QCOMPARE(model->alarms().value(0).toMap().value(QStringLiteral("code")).toString(),
+            QCOMPARE(model->alarmCenter()->alarms().value(0).toMap().value(QStringLiteral("code")).toString(),
                      QStringLiteral("E01"));  // raised and shown in every case
         }
         fireRecordTimer();
@@ -158,28 +158,28 @@ private slots:
     // The example alarms belong to the simulation: shown there, never stored, gone with a real module.
     void exampleAlarmsOnlyInTheSimulation() {
         QCOMPARE(model->srcMode(), QStringLiteral("sim"));
-        QCOMPARE(model->alarmCount(), 3);
+        QCOMPARE(model->alarmCenter()->alarmCount(), 3);
         ModelTest::passSaveWindow(*model);
         QVERIFY(!storedAlarms().contains("系统自检通过"));
         model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
         model->setSrcMode(QStringLiteral("serial"));
-        QCOMPARE(model->alarmCount(), 0);
+        QCOMPARE(model->alarmCenter()->alarmCount(), 0);
         model->setSrcMode(QStringLiteral("sim"));
-        QCOMPARE(model->alarmCount(), 3);
+        QCOMPARE(model->alarmCenter()->alarmCount(), 3);
         // Cleared in the simulation: the demonstration's list, not the pack's stored history.
         model.reset();
         ModelTest::setStoredValue(
             QStringLiteral("alarms/json"),
             QByteArray(R"([{"level":"warn","code":"E02","title":"温度偏高","desc":"d","time":"09:00"}])"));
         makeModel();
-        QCOMPARE(model->alarmCount(), 3);
-        model->clearAlarms();
-        QCOMPARE(model->alarmCount(), 0);
+        QCOMPARE(model->alarmCenter()->alarmCount(), 3);
+        model->alarmCenter()->clearAlarms();
+        QCOMPARE(model->alarmCenter()->alarmCount(), 0);
         ModelTest::passSaveWindow(*model);
         QVERIFY(storedAlarms().contains("温度偏高"));
         model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
         model->setSrcMode(QStringLiteral("serial"));
-        QCOMPARE(model->alarmCount(), 1);
+        QCOMPARE(model->alarmCenter()->alarmCount(), 1);
     }
 
     // Earlier versions stored the examples on a first start: they leave the pack's list when it loads.
@@ -194,8 +194,8 @@ private slots:
         ModelTest::setStoredValue(QStringLiteral("alarms/json"), list.toJson());
         ModelTest::setStoredValue(QStringLiteral("source/mode"), QStringLiteral("serial"));
         makeModel();
-        QCOMPARE(model->alarmCount(), 1);
-        QCOMPARE(model->alarms().value(0).toMap().value(QStringLiteral("code")).toString(),
+        QCOMPARE(model->alarmCenter()->alarmCount(), 1);
+        QCOMPARE(model->alarmCenter()->alarms().value(0).toMap().value(QStringLiteral("code")).toString(),
                  QStringLiteral("E02"));
         ModelTest::passSaveWindow(*model);
         QVERIFY(!storedAlarms().contains("系统自检通过"));

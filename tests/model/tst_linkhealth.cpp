@@ -288,7 +288,7 @@ private slots:
         if (source != QLatin1String("sim")) useSource(source);
         model->applyLive(record(cells, voltage));
         QVariantMap entry;
-        for (const QVariant& a : model->alarms())
+        for (const QVariant& a : model->alarmCenter()->alarms())
             if (a.toMap().value(QStringLiteral("code")).toString() == QLatin1String("E03")) entry = a.toMap();
         QCOMPARE(!entry.isEmpty(), alarm);
         if (alarm) {
@@ -305,7 +305,7 @@ private slots:
         brokenWire[0] = 0.0;
         const auto e03Count = [this] {
             int n = 0;
-            for (const QVariant& a : model->alarms())
+            for (const QVariant& a : model->alarmCenter()->alarms())
                 n += a.toMap().value(QStringLiteral("code")).toString() == QLatin1String("E03");
             return n;
         };

@@ -72,8 +72,8 @@ private slots:
                     .hasMatch());
         QCOMPARE(storedValue("profile/uid").toString(), model->device()->profileUid());
 
-        QCOMPARE(titles(model->alarms()), demoTitles());
-        QCOMPARE(model->alarms(), AlarmList::demonstrationEntries());
+        QCOMPARE(titles(model->alarmCenter()->alarms()), demoTitles());
+        QCOMPARE(model->alarmCenter()->alarms(), AlarmList::demonstrationEntries());
 
         QScopedPointer<QSettings> store(ModelTest::openStore());
         for (const QString& key : kSavedKeys) QVERIFY2(store->contains(key), qPrintable(key));
@@ -107,7 +107,7 @@ private slots:
             QPointer<ScriptedLink> link;
             upOnScriptedSerial(*first, link);
             for (int i = 0; i < 16; ++i) first->applyLive(ModelTest::quietRecord());
-            first->clearAlarms();  // saves the two samples and an empty alarm list
+            first->alarmCenter()->clearAlarms();  // saves the two samples and an empty alarm list
             first->setLinkFactory(LinkFactory::standard());
             first->setSrcMode(QStringLiteral("sim"));
         }
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(second->archivedSeries("v"), (QVariantList{51.2, 51.2}));
         // The simulation shows its example alarms again; the store keeps the pack's own (none) and the
         // archive went back unchanged.
-        QCOMPARE(titles(second->alarms()), demoTitles());
+        QCOMPARE(titles(second->alarmCenter()->alarms()), demoTitles());
         QCOMPARE(storedSamples().size(), 2);
         QCOMPARE(storedAlarms().size(), 0);
     }
@@ -136,8 +136,8 @@ private slots:
         setStoredValue("source/mode", QStringLiteral("serial"));
         const auto model = start();
         QCOMPARE(model->srcMode(), QStringLiteral("serial"));
-        QCOMPARE(titles(model->alarms()), (QStringList{"新", "旧"}));
-        QCOMPARE(model->alarmCount(), 2);
+        QCOMPARE(titles(model->alarmCenter()->alarms()), (QStringList{"新", "旧"}));
+        QCOMPARE(model->alarmCenter()->alarmCount(), 2);
         // Nothing was seeded, so nothing was written: the other keys are still absent.
         QScopedPointer<QSettings> store(ModelTest::openStore());
         QVERIFY(!store->contains("device/alias"));
@@ -168,7 +168,8 @@ private slots:
         setStoredValue("alarms/json", stored);
         setStoredValue("samples/json", QByteArray("[1,2,3,4]"));
         const auto model = start();
-        QCOMPARE(model->alarms(), AlarmList::demonstrationEntries());  // the simulation's, shown only
+        QCOMPARE(model->alarmCenter()->alarms(),
+                 AlarmList::demonstrationEntries());  // the simulation's, shown only
         QCOMPARE(storedAlarms(), QVariantList());
         QCOMPARE(storedSamples().size(), 1);  // written back unchanged
         QCOMPARE(model->archived(), 1);
@@ -203,8 +204,9 @@ private slots:
         setStoredValue("source/mode", QStringLiteral("serial"));
 
         const auto model = start();
-        QCOMPARE(model->alarmCount(), std::min(alarms, AlarmList::kCapacity));
-        QCOMPARE(model->alarms().first().toMap().value("title").toString(), QStringLiteral("a0"));
+        QCOMPARE(model->alarmCenter()->alarmCount(), std::min(alarms, AlarmList::kCapacity));
+        QCOMPARE(model->alarmCenter()->alarms().first().toMap().value("title").toString(),
+                 QStringLiteral("a0"));
         QCOMPARE(model->archived(), std::min(samples, SampleArchive::kCapacity));
         QCOMPARE(model->archivedSeries("v").last().toDouble(), double(samples - 1));
         const QStringList said = ModelTest::eventTitles(*model).filter(QStringLiteral("设置："));
@@ -411,11 +413,11 @@ private slots:
         const auto model = start();
         model->eventLog()->log(QStringLiteral("已连接"));
         QStringList order;
-        connect(model.get(), &BmsModel::alarmsChanged, this, [&order] { order << "alarms"; });
+        connect(model->alarmCenter(), &AlarmCenter::alarmsChanged, this, [&order] { order << "alarms"; });
         connect(model->eventLog(), &EventLog::eventsChanged, this, [&order] { order << "events"; });
-        model->clearAlarms();
+        model->alarmCenter()->clearAlarms();
         QCOMPARE(order, (QStringList{"alarms", "events"}));
-        QCOMPARE(model->alarmCount(), 0);
+        QCOMPARE(model->alarmCenter()->alarmCount(), 0);
         QVERIFY(model->eventLog()->events().isEmpty());
         ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("alarms/json").toByteArray(), QByteArray("[]"));
@@ -424,9 +426,9 @@ private slots:
         BmsFrame::Live lv = ModelTest::quietRecord();
         lv.cells = {3.3, 3.34};
         model->applyLive(lv);
-        model->clearAlarms();
+        model->alarmCenter()->clearAlarms();
         model->applyLive(lv);
-        QCOMPARE(model->alarmCount(), 1);
+        QCOMPARE(model->alarmCenter()->alarmCount(), 1);
     }
 
     void clearHistoryEmptiesArchiveTrendsAndAlarms() {
@@ -435,9 +437,8 @@ private slots:
         model->eventLog()->log(QStringLiteral("已连接"));
         const int version = model->pack()->historyVersion();
         QStringList order;
-        for (const auto& [signal, name] :
-             {std::pair{&BmsModel::statsChanged, "stats"}, std::pair{&BmsModel::alarmsChanged, "alarms"}})
-            connect(model.get(), signal, this, [&order, name = name] { order << name; });
+        connect(model.get(), &BmsModel::statsChanged, this, [&order] { order << "stats"; });
+        connect(model->alarmCenter(), &AlarmCenter::alarmsChanged, this, [&order] { order << "alarms"; });
         connect(model->pack(), &LivePack::liveChanged, this, [&order] { order << "live"; });
         connect(model->eventLog(), &EventLog::eventsChanged, this, [&order] { order << "events"; });
 
@@ -449,7 +450,7 @@ private slots:
                 model->pack()->histT().isEmpty() && model->pack()->histP().isEmpty());
         QVERIFY(model->pack()->history("v").isEmpty());
         QCOMPARE(model->pack()->historyVersion(), version + 1);
-        QCOMPARE(model->alarmCount(), 0);
+        QCOMPARE(model->alarmCenter()->alarmCount(), 0);
         QCOMPARE(model->eventLog()->events().size(), 1);
         ModelTest::passSaveWindow(*model);
         QCOMPARE(storedValue("samples/json").toByteArray(), QByteArray("[]"));

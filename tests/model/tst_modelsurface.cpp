@@ -31,6 +31,7 @@ const PartSignals kPartSignals[] = {
     {"log", {"eventsChanged"}},
     {"device", {"metaChanged", "capacityChosen"}},
     {"pack", {"liveChanged"}},
+    {"alarmCenter", {"alarmsChanged"}},
 };
 
 // Every signal of `object`'s own class, in declaration order.
@@ -302,16 +303,16 @@ private slots:
     }
 
     void writingAlarmsKeepsTheCountInStep() {
-        QSignalSpy alarms(&model(), &BmsModel::alarmsChanged);
+        QSignalSpy alarms(model().alarmCenter(), &AlarmCenter::alarmsChanged);
         QVariantList list;
         for (int i = 0; i < 5; ++i)
             list.append(AlarmList::makeEntry("info", "", QString::number(i), "", "00:00"));
         ModelTest::setModelProperty(model(), "alarms", list);
-        QCOMPARE(model().alarmCount(), 5);
+        QCOMPARE(model().alarmCenter()->alarmCount(), 5);
         QCOMPARE(ModelTest::modelProperty(model(), "alarmCount").toInt(), 5);
         QCOMPARE(alarms.count(), 1);
         ModelTest::setModelProperty(model(), "alarms", QVariantList{});
-        QCOMPARE(model().alarmCount(), 0);
+        QCOMPARE(model().alarmCenter()->alarmCount(), 0);
     }
 
     void writingTheSameSourceDoesNothing() {

@@ -218,7 +218,7 @@ private slots:
         connectModel(emu->portPath());
         QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
         const auto hasE03 = [this] {
-            for (const QVariant& a : model->alarms())
+            for (const QVariant& a : model->alarmCenter()->alarms())
                 if (a.toMap().value(QStringLiteral("code")).toString() == QLatin1String("E03")) return true;
             return false;
         };

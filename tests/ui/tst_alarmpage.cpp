@@ -107,7 +107,7 @@ private slots:
         setLists(entries(2, "事件"), entries(3, "告警"));
         QVERIFY(ui->click(below(QStringLiteral("clearButton"))));
         QVERIFY(ui->model().eventLog()->events().isEmpty());
-        QCOMPARE(ui->model().alarmCount(), 0);
+        QCOMPARE(ui->model().alarmCenter()->alarmCount(), 0);
         QCOMPARE(rowCount(), 0);
         QVERIFY(below(QStringLiteral("alarmEmptyText"))->isVisible());
         QCOMPARE(below(QStringLiteral("alarmEmptyText"))->property("text").toString(),

@@ -404,7 +404,7 @@ private slots:
         model->applyLive(ModelTest::quietRecord());
         model->setLinkFactory(LinkFactory::standard());
         model->setSrcMode(was);
-        model->setAlarms({QVariantMap{
+        model->alarmCenter()->setAlarms({QVariantMap{
             {"level", "warn"}, {"code", "E01"}, {"title", "t"}, {"desc", "d"}, {"time", "10:00"}}});
         ui->settle(1);
         QVERIFY(model->sampleCount() > 0);
@@ -415,7 +415,7 @@ private slots:
 
         QVERIFY(click(QStringLiteral("clearHistory")));
         QCOMPARE(model->sampleCount(), 0);
-        QCOMPARE(model->alarmCount(), 0);
+        QCOMPARE(model->alarmCenter()->alarmCount(), 0);
         QCOMPARE(named(QStringLiteral("archivedRow"))->property("value").toString(), QStringLiteral("0 条"));
         QCOMPARE(named(QStringLiteral("alarmCountRow"))->property("value").toString(),
                  QStringLiteral("0 条"));
