@@ -15,10 +15,10 @@ namespace {
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "captureChanged",    "paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied",
-    "liveChanged",       "srcChanged",          "alarmsChanged",      "statsChanged",
-    "metaChanged",       "packChanged",         "protChanged",        "writeProgressChanged",
-    "cellSeriesChanged", "recChanged",          "exportChanged",      "healthChanged",
+    "captureChanged", "paramProfileChanged", "paramProfileLoaded",   "moduleRecordApplied",
+    "liveChanged",    "srcChanged",          "statsChanged",         "metaChanged",
+    "packChanged",    "protChanged",         "writeProgressChanged", "cellSeriesChanged",
+    "recChanged",     "exportChanged",       "healthChanged",
 };
 
 // The parts the window reaches through the model's constant object properties, with their signals in
