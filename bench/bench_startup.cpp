@@ -89,7 +89,7 @@ int seed(int argc, char** argv) {
     // Every fifteenth record is archived: enough records to fill the archive to its cap.
     for (int i = 0; i < 2000 * BmsModel::kArchiveEvery + 1; ++i) model.applyLive(lv);
     model.saveAll();
-    std::printf("SEEDED %d\n", model.archived());
+    std::printf("SEEDED %d\n", model.records()->archived());
     return 0;
 }
 

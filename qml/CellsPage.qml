@@ -21,8 +21,8 @@ Item {
     }, Bms.protReported ? Bms.protValues() : null)
 
     // The model builds the chart series only while someone looks at them.
-    onShownChanged: Bms.setCellChartActive(shown)
-    Component.onCompleted: Bms.setCellChartActive(shown)
+    onShownChanged: Bms.records.setCellChartActive(shown)
+    Component.onCompleted: Bms.records.setCellChartActive(shown)
 
     Flickable {
         id: flick
@@ -155,7 +155,7 @@ Item {
                         width: parent.width
                         // Taller on a tall window: the page shows more, not the same larger.
                         height: Math.max(190, Math.min(Math.max(300, root.height * 0.45), width * 0.52))
-                        series: Bms.cellSeries
+                        series: Bms.records.cellSeries
                         fixedRange: root.fixedRange
                     }
                     Text {
@@ -224,7 +224,7 @@ Item {
                         objectName: "recordRow"
                         width: parent.width
                         label: "已记录"
-                        value: Bms.recordCount + " / " + Bms.recordCap() + " 条"
+                        value: Bms.records.recordCount + " / " + Bms.records.recordCap() + " 条"
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -248,7 +248,7 @@ Item {
                             anchors.right: exportButton.left
                             anchors.rightMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            text: Bms.exportInfo
+                            text: Bms.records.exportInfo
                             color: Theme.green
                             font.pixelSize: 12
                             // The result names a file path: let it break anywhere rather than overflow.
@@ -262,7 +262,7 @@ Item {
                             width: 110
                             height: 34
                             text: "导出 CSV"
-                            onClicked: Bms.exportCsv()
+                            onClicked: Bms.records.exportCsv()
                         }
                     }
                 }

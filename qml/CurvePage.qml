@@ -11,7 +11,7 @@ Item {
     property string source: "live"
     // Reading historyVersion first refreshes the point count after every record and every clearing.
     readonly property string rangeText: source === "archive"
-                                        ? (Bms.pack.historyVersion, "本地归档（" + Bms.sampleCount() + " 点）")
+                                        ? (Bms.pack.historyVersion, "本地归档（" + Bms.records.sampleCount() + " 点）")
                                         : "实时（最近 80 点）"
 
     Column {
@@ -80,7 +80,7 @@ Item {
                             text: "本地归档"
                             selected: root.source === "archive"
                             // A curve needs two points; with fewer the click changes nothing.
-                            onClicked: if (Bms.sampleCount() >= 2) root.source = "archive"
+                            onClicked: if (Bms.records.sampleCount() >= 2) root.source = "archive"
                         }
                     }
                     Text {
@@ -99,7 +99,7 @@ Item {
                     width: parent.width
                     height: Math.max(0, parent.height - 2 * 30 - 2 * parent.spacing)
                     // Reading historyVersion first re-evaluates the binding after every record and clearing.
-                    values: Bms.pack.historyVersion, (root.source === "archive" ? Bms.archivedSeries(root.metric)
+                    values: Bms.pack.historyVersion, (root.source === "archive" ? Bms.records.archivedSeries(root.metric)
                                                  : root.metric === "a" ? Bms.pack.histA
                                                  : root.metric === "t" ? Bms.pack.histT
                                                  : root.metric === "p" ? Bms.pack.histP : Bms.pack.histV)

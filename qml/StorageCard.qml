@@ -9,13 +9,13 @@ FormCard {
     title: "数据存储"
     tag: "STORAGE"
 
-    KvRow { width: parent.width; label: "存储后端"; value: Bms.storageBackend }
+    KvRow { width: parent.width; label: "存储后端"; value: Bms.records.storageBackend }
     KvRow {
         objectName: "archivedRow"
         width: parent.width
         label: "已归档采样点"
         // Reading the archive size first re-evaluates the call whenever the archive changes.
-        value: (Bms.archived, Bms.sampleCount()) + " 条"
+        value: (Bms.records.archived, Bms.records.sampleCount()) + " 条"
     }
     KvRow { objectName: "alarmCountRow"; width: parent.width; label: "告警记录"; value: Bms.alarmCenter.alarmCount + " 条" }
     KvRow { width: parent.width; label: "设备档案"; value: "1 台" }
@@ -26,7 +26,7 @@ FormCard {
             objectName: "recordCountText"
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            text: Bms.recordCount + " / " + Bms.recordCap() + " 条"
+            text: Bms.records.recordCount + " / " + Bms.records.recordCap() + " 条"
             color: Theme.text
             font.pixelSize: 14
             font.bold: true
@@ -35,7 +35,7 @@ FormCard {
             objectName: "storageExport"
             implicitWidth: 96
             text: "导出 CSV"
-            onClicked: Bms.exportCsv()
+            onClicked: Bms.records.exportCsv()
         }
     }
     Text {
@@ -44,7 +44,7 @@ FormCard {
         visible: text !== ""
         width: parent.width
         wrapMode: Text.WrapAnywhere
-        text: Bms.exportInfo
+        text: Bms.records.exportInfo
         color: Theme.green
         font.pixelSize: 12
     }
@@ -53,7 +53,7 @@ FormCard {
         label: "清空历史数据"
         DangerPill {
             objectName: "clearHistory"
-            onClicked: Bms.clearHistory()
+            onClicked: Bms.records.clearHistory()
         }
     }
 }

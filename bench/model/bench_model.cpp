@@ -110,9 +110,9 @@ void settingsSave() {
     fillStore();
     ManualClock clock(1'750'000'000'000);
     BmsModel model(&clock);
-    if (model.archived() != SampleArchive::kCapacity ||
+    if (model.records()->archived() != SampleArchive::kCapacity ||
         model.alarmCenter()->alarmCount() != AlarmList::kCapacity)
-        std::printf("WARNING: loaded %d samples and %d alarms\n", model.archived(),
+        std::printf("WARNING: loaded %d samples and %d alarms\n", model.records()->archived(),
                     model.alarmCenter()->alarmCount());
 
     // Each round first archives one more sample, so the save has to serialise the archive afresh
@@ -155,7 +155,8 @@ void settingsSave() {
     });
 
     std::printf("settings file: %lld bytes holding %d samples and %d alarms\n",
-                static_cast<long long>(bytes.size()), model.archived(), model.alarmCenter()->alarmCount());
+                static_cast<long long>(bytes.size()), model.records()->archived(),
+                model.alarmCenter()->alarmCount());
     Bench::ratioLine("whole settings save, archive changed / one buffered write of its bytes", saveNs, "ns",
                      writeNs, "ns", "<= 3");
     Bench::ratioLine("whole settings save, archive unchanged / one buffered write of its bytes", cachedNs,
@@ -247,7 +248,7 @@ void startWithOversizedStore() {
         ManualClock clock(1'750'000'000'000);
         BmsModel model(&clock);
         std::printf("oversized store loads %d alarms and %d samples\n", model.alarmCenter()->alarmCount(),
-                    model.archived());
+                    model.records()->archived());
     }
     startWith(usualAlarms, usualSamples);
     Bench::ratioLine("model start, 20 000 alarms stored / 200 stored", alarmsNs, "ns", usualNs, "ns",

@@ -72,11 +72,12 @@ void exportFullRing(const QString& scratch) {
     ManualClock clock(1'750'000'000'000);
     BmsModel model(&clock);
     model.setProperty("cellCount", 32);
-    if (model.recordCount() != kCap)
-        std::printf("WARNING: the model holds %d records\n", model.recordCount());
+    if (model.records()->recordCount() != kCap)
+        std::printf("WARNING: the model holds %d records\n", model.records()->recordCount());
     QString path;
-    const double modelNs = Bench::bestNs(21, [&] { path = model.exportCsv(); });
-    if (path.isEmpty()) std::printf("WARNING: export failed: %s\n", qPrintable(model.exportInfo()));
+    const double modelNs = Bench::bestNs(21, [&] { path = model.records()->exportCsv(); });
+    if (path.isEmpty())
+        std::printf("WARNING: export failed: %s\n", qPrintable(model.records()->exportInfo()));
     Bench::ratioLine("exportCsv() of a full ring, absolute / longest tolerable GUI-thread stall",
                      modelNs / 1e6, "ms", 500.0, "ms", "<= 1");
 }

@@ -32,7 +32,7 @@
 #include "PackProfile.h"
 #include "ParamWriteJob.h"
 #include "ProtectionRules.h"
-#include "SampleArchive.h"
+#include "Records.h"
 #include "SaveScheduler.h"
 #include "Simulator.h"
 #include "WorkStatusTracker.h"
@@ -96,9 +96,8 @@ class BmsModel : public QObject {
     // The monitor's own alarms, their rules and lists.
     Q_PROPERTY(AlarmCenter* alarmCenter READ alarmCenter CONSTANT)
 
-    // The sample archive's size and where history is kept.
-    Q_PROPERTY(int archived MEMBER m_archived READ archived NOTIFY statsChanged)
-    Q_PROPERTY(QString storageBackend MEMBER m_storageBackend READ storageBackend NOTIFY statsChanged)
+    // The sample archive, the cell record file, the cell chart's series and the export.
+    Q_PROPERTY(Records* records READ records CONSTANT)
 
     // The communication events and protocol lines, a part of its own.
     Q_PROPERTY(EventLog* log READ eventLog CONSTANT)
@@ -131,11 +130,6 @@ class BmsModel : public QObject {
     // one runs and before any.
     Q_PROPERTY(QString writeOutcome READ writeOutcome NOTIFY writeProgressChanged)
 
-    // Cell chart series, cell record count and the last export's result.
-    Q_PROPERTY(QVariantList cellSeries MEMBER m_cellSeries READ cellSeries NOTIFY cellSeriesChanged)
-    Q_PROPERTY(int recordCount MEMBER m_recordCount READ recordCount NOTIFY recChanged)
-    Q_PROPERTY(QString exportInfo MEMBER m_exportInfo READ exportInfo NOTIFY exportChanged)
-
     // MQTT broker settings; the password itself is never a property, only whether one is set.
     Q_PROPERTY(QString mqttHost READ mqttHost NOTIFY metaChanged)
     Q_PROPERTY(int mqttPort READ mqttPort NOTIFY metaChanged)
@@ -163,6 +157,8 @@ public:
     // A folder of the per-application data folder (the home folder's ".kestrelonbms" where the
     // platform names none).
     [[nodiscard]] static QString dataSubfolder(const QString& name);
+    // The per-application data folder (the home folder's ".kestrelonbms" where the platform names none).
+    [[nodiscard]] static QString dataFolder();
     // Records every unit the current link receives until switched off, until the link is dropped (a
     // capture is one link session) or until the file reaches its limit; each end is an event line.
     // Refused with an event where there is no link to record (the simulation, a replay).
@@ -329,8 +325,7 @@ public:
 
     [[nodiscard]] AlarmCenter* alarmCenter() const { return m_alarms; }
 
-    int archived() const { return m_archived; }
-    QString storageBackend() const { return m_storageBackend; }
+    [[nodiscard]] Records* records() const { return m_records; }
 
     [[nodiscard]] EventLog* eventLog() const { return m_log; }
 
@@ -364,10 +359,6 @@ public:
     bool canCommand() const { return m_commands.canSend(); }
     int writeProgress() const { return m_writeProgress; }
     QString writeStage() const { return m_writeStage; }
-
-    QVariantList cellSeries() const { return m_cellSeries; }
-    int recordCount() const { return m_recordCount; }
-    QString exportInfo() const { return m_exportInfo; }
 
     QString mqttHost() const { return m_mqttSettings.host; }
     int mqttPort() const { return m_mqttSettings.port; }
@@ -436,11 +427,8 @@ public slots:
     void applyLive(BmsFrame::Live lv);
 
 public:
-    Q_INVOKABLE QVariantList archivedSeries(const QString& metric) const;
     Q_INVOKABLE QStringList serialPorts() const;
     Q_INVOKABLE void setSerialPort(const QString& name);
-    Q_INVOKABLE int sampleCount() const { return m_archived; }
-    Q_INVOKABLE void clearHistory();
     Q_INVOKABLE void queryPackConfig();
     Q_INVOKABLE bool writePackConfig(int chemType, int capMah, int series, int parallel);
     Q_INVOKABLE QStringList chemOptions() const;
@@ -451,9 +439,6 @@ public:
     Q_INVOKABLE bool restoreProt();
     Q_INVOKABLE bool setOutput(int which, bool on);
     Q_INVOKABLE bool setControlMode(bool manual);
-    Q_INVOKABLE QString exportCsv();
-    Q_INVOKABLE void setCellChartActive(bool on);
-    Q_INVOKABLE int recordCap() const { return m_recordCapacity; }
     Q_INVOKABLE void setSrcMode(const QString& m);
     // Host, port, topic, user name and TLS on/off of the broker; stored at once. While "mqtt" is the
     // source, a change reconnects (as does setMqttPassword).
@@ -474,22 +459,15 @@ signals:
     void moduleRecordApplied(const BmsFrame::Live& record);
     void liveChanged();
     void srcChanged();
-    void statsChanged();
     void metaChanged();
     void packChanged();
     void protChanged();
     void writeProgressChanged();
-    void cellSeriesChanged();
-    void recChanged();
-    void exportChanged();
     void healthChanged();
 
 private:
     // fcc, remAh and eta from the rated capacity; after a capacity change.
     void recomputeCapacityDerived();
-
-    // History (BmsModelHistory.cpp).
-    void archiveSample(double v, double a, double t, double p);
 
     // Simulation (BmsModelSimulation.cpp).
     void onSimTimer();
@@ -587,7 +565,7 @@ private:
     DevicePrefs* m_device = nullptr;
     LivePack* m_pack = nullptr;
     AlarmCenter* m_alarms = nullptr;
-    SampleArchive m_archive;
+    Records* m_records = nullptr;
     QTimer m_simTimer;
     SaveScheduler m_saver;
 
@@ -602,8 +580,6 @@ private:
     // ---- Source, stats, events ---------------------------------------------------------------------------
     QString m_srcMode = QStringLiteral("sim");
     QString m_commStatus = QStringLiteral("模拟数据");
-    int m_archived = 0;
-    QString m_storageBackend = QStringLiteral("本地存储（云端待开通）");
 
     // ---- Pack, protection, write progress, records, export
     // -------------------------------------------------
@@ -621,25 +597,6 @@ private:
     bool m_writing = false;
     int m_writeProgress = 0;
     QString m_writeStage;
-    QVariantList m_cellSeries;
-    int m_recordCount = 0;
-    int m_recordCapacity = 65535;
-    QString m_exportInfo;
-
-    // Cell record store (BmsModelRecordFile.cpp). ----------------------------------------------------------
-    // Opens the record file and brings back its records, then creates and starts the record timer; run
-    // once by the constructor.
-    void setUpRecordStore();
-    // One record of the live values every kRecordIntervalMs, while cell voltages are known.
-    void onRecordTimer();
-    void rebuildCellSeries();
-    static constexpr int kRecordIntervalMs = 2000;
-    // The ring and its file; m_recordCount mirrors its count for the property.
-    CellRecordRing m_recordRing;
-    QTimer* m_recordTimer = nullptr;
-    bool m_cellChartActive = false;
-    // ---- end of the cell record store
-    // ----------------------------------------------------------------------
 
     // ---- Internal state
     // -------------------------------------------------------------------------------------- True only while
@@ -672,8 +629,6 @@ private:
     // searches afresh.
     QString m_bleDevice;
     bool m_bleBindAtStart = false;
-    // The simulation's and a replay's last cell records, for the cell chart only: never stored.
-    QList<CellRecord> m_demoRecords;
     // Stale watch and health figures of the current source.
     QTimer m_healthTimer;
     bool m_stale = false;
@@ -692,8 +647,6 @@ private:
     // 0x15 poll while a link is up; created on first use and reused.
     QTimer* m_statusPollTimer = nullptr;
     quint64 m_liveRecordsApplied = 0;
-    // m_liveRecordsApplied when the record file last took a record: a silent link adds none.
-    quint64 m_liveRecordsKept = 0;
     // The MQTT settings; the password stays in the secret store.
     SecretStore* m_secrets = nullptr;
     MqttSettings m_mqttSettings;

@@ -19,11 +19,13 @@ QString sizeText(qint64 bytes) {
 
 }  // namespace
 
-QString BmsModel::dataSubfolder(const QString& name) {
+QString BmsModel::dataFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.kestrelonbms");
-    return dir + QLatin1Char('/') + name;
+    return dir;
 }
+
+QString BmsModel::dataSubfolder(const QString& name) { return dataFolder() + QLatin1Char('/') + name; }
 
 QString BmsModel::captureFolder() { return dataSubfolder(QStringLiteral("captures")); }
 
@@ -120,7 +122,7 @@ void BmsModel::setReplayFile(const QString& name) {
     resetLinkHealth();
     clearLiveData(false);
     m_alarms->clearDemonstration();
-    m_demoRecords.clear();
+    m_records->clearDemonstration();
     m_alarms->shownChanged();
     createReplayLink();
     emit srcChanged();

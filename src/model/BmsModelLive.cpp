@@ -25,8 +25,7 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
     // The first kept record is archived, then every fifteenth: only the pack's own samples, never a
     // demonstration's, a recording's or those of a link that is down or stale.
     if (keepsHistory() && m_archiveCadence.next()) {
-        archiveSample(m_pack->voltage(), std::abs(m_pack->current()), m_pack->temp(), m_pack->power());
-        emit statsChanged();
+        m_records->archive({m_pack->voltage(), std::abs(m_pack->current()), m_pack->temp(), m_pack->power()});
     }
 
     m_alarms->check(*m_pack, m_srcMode != QLatin1String("sim"));

@@ -10,7 +10,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcModel)
 
 namespace {
 
-const QString kSamplesJson = QStringLiteral("samples/json");
 const QString kSourceMode = QStringLiteral("source/mode");
 const QString kSerialPort = QStringLiteral("source/serialPort");
 const QString kBleDevice = QStringLiteral("source/bleDevice");
@@ -32,8 +31,7 @@ void BmsModel::loadSettings() {
 
         firstStart = m_alarms->load(store, &droppedAlarms, &examplesRemoved);
 
-        m_archive.assign(SampleArchive::fromJson(store.value(kSamplesJson).toByteArray(), &droppedSamples));
-        m_archived = m_archive.size();
+        m_records->loadArchive(store, &droppedSamples);
 
         // The source of the last run, and its port: a technician should not retype them at every start.
         m_startSource = store.value(kSourceMode).toString();
@@ -61,7 +59,7 @@ void BmsModel::saveAll() {
     QSettings& store = *opened;
     m_device->save(store);
     m_alarms->save(store);
-    store.setValue(kSamplesJson, m_archive.toJson());
+    m_records->saveArchive(store);
     if (!m_startSource.isEmpty()) store.setValue(kSourceMode, m_startSource);
     store.setValue(kSerialPort, m_serialPortName);
     store.setValue(kBleDevice, m_bleDevice);

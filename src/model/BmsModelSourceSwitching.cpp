@@ -22,7 +22,7 @@ void BmsModel::setSrcMode(const QString& m) {
     }
     // A demonstration's alarms and cell records go with it.
     m_alarms->clearDemonstration();
-    m_demoRecords.clear();
+    m_records->clearDemonstration();
 
     m_ble.stopReconnect();
     stopStatusPoll();

@@ -17,6 +17,11 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
       m_pack(new LivePack(*m_clock, this)),
       m_alarms(new AlarmCenter(
           *m_clock, m_saver, *m_log, [this] { return demonstrating(); }, this)),
+      m_records(new Records(*m_clock, m_saver, *m_log, *m_pack, *m_alarms,
+                            {[this] { return keepsHistory(); }, [this] { return demonstrating(); },
+                             [this] { return m_linkDown; }, [this] { return m_liveRecordsApplied; },
+                             [this] { return m_srcMode; }},
+                            this)),
       m_saver([this] { saveAll(); }, this) {
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
@@ -57,8 +62,8 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     connect(&m_simTimer, &QTimer::timeout, this, &BmsModel::onSimTimer);
     m_simTimer.start();
 
-    // The cell record store, then its 2000 ms record timer, a child of the model (BmsModelRecordFile.cpp).
-    setUpRecordStore();
+    // The cell record store, then its 2000 ms record timer.
+    m_records->openRecordFile(dataFolder());
 
     m_bleBindAtStart = m_startSource == QLatin1String("ble");
     if (startsOnLink) setSrcMode(m_startSource);

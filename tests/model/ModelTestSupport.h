@@ -37,6 +37,17 @@ inline QObject* ownerOf(QObject& model, const char* name) {
 inline bool setModelProperty(QObject& model, const char* name, const QVariant& value) {
     return ownerOf(model, name)->setProperty(name, value);
 }
+// The model and its parts: every object whose signals the window may hear.
+inline QList<QObject*> modelObjects(QObject& model) {
+    QList<QObject*> objects{&model};
+    const QMetaObject* meta = model.metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        if (!p.isConstant() || !(p.metaType().flags() & QMetaType::PointerToQObject)) continue;
+        if (QObject* part = p.read(&model).value<QObject*>()) objects.append(part);
+    }
+    return objects;
+}
 inline QVariant modelProperty(QObject& model, const char* name) {
     return ownerOf(model, name)->property(name);
 }

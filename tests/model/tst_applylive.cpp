@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(model().pack()->histT().size(), BmsModel::kWarmUpTicks);
         QCOMPARE(model().pack()->histP().size(), BmsModel::kWarmUpTicks);
         QCOMPARE(model().pack()->historyVersion(), 4 * BmsModel::kWarmUpTicks);
-        QCOMPARE(model().archived(), 0);
+        QCOMPARE(model().records()->archived(), 0);
         QCOMPARE(model().alarmCenter()->alarmCount(), 3);  // the demonstration entries only
         QCOMPARE(model().pack()->cellCount(), 32);
         QVERIFY(model().pack()->peakVmax() > 100);
@@ -420,19 +420,19 @@ private slots:
 
     void archiveCadence() {
         onAModule();
-        QSignalSpy stats(&model(), &BmsModel::statsChanged);
+        QSignalSpy stats(model().records(), &Records::statsChanged);
         for (int record = 1; record <= 31; ++record) {
             Live lv = quietRecord();
             lv.voltage = 100 + record;
             model().applyLive(lv);
             const int expected = record >= 31 ? 3 : record >= 16 ? 2 : 1;
-            QCOMPARE(model().archived(), expected);
+            QCOMPARE(model().records()->archived(), expected);
         }
         QCOMPARE(stats.count(), 3);
-        QCOMPARE(model().archivedSeries(QStringLiteral("v")), (QVariantList{101.0, 116.0, 131.0}));
-        QCOMPARE(model().archivedSeries(QStringLiteral("a")), (QVariantList{10.0, 10.0, 10.0}));
-        QCOMPARE(model().archivedSeries(QStringLiteral("t")), (QVariantList{25.0, 25.0, 25.0}));
-        QCOMPARE(model().sampleCount(), 3);
+        QCOMPARE(model().records()->archivedSeries(QStringLiteral("v")), (QVariantList{101.0, 116.0, 131.0}));
+        QCOMPARE(model().records()->archivedSeries(QStringLiteral("a")), (QVariantList{10.0, 10.0, 10.0}));
+        QCOMPARE(model().records()->archivedSeries(QStringLiteral("t")), (QVariantList{25.0, 25.0, 25.0}));
+        QCOMPARE(model().records()->sampleCount(), 3);
     }
 
     void archivingAloneDoesNotSave() {
@@ -440,7 +440,7 @@ private slots:
         ModelTest::passSaveWindow(model());
         const QString before = storedSamples();
         model().applyLive(quietRecord());
-        QCOMPARE(model().archived(), 1);
+        QCOMPARE(model().records()->archived(), 1);
         QCOMPARE(storedSamples(), before);
     }
 
@@ -554,7 +554,7 @@ private slots:
 
         ModelTest::passSaveWindow(model());
         for (int record = 2; record <= 16; ++record) model().applyLive(alarming);  // record 16 archives
-        QCOMPARE(model().archived(), 2);
+        QCOMPARE(model().records()->archived(), 2);
         QCOMPARE(model().alarmCenter()->alarmCount(), 1);
         QCOMPARE(model().saveScheduler().writes(), writes + 1);  // the repeats asked for nothing
         // The archive append waits for its own bounded delay.

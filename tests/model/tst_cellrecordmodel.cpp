@@ -122,11 +122,11 @@ private slots:
         const auto model = start();
         QTimer* timer = CellRecordTest::recordTimer(model.get());
         QVERIFY(timer);
-        QCOMPARE(timer->parent(), model.get());
+        QCOMPARE(timer->parent(), model->records());
         QCOMPARE(timer->interval(), 2000);
         QVERIFY(timer->isActive());
         QVERIFY(!timer->isSingleShot());
-        QCOMPARE(model->recordCap(), 65535);
+        QCOMPARE(model->records()->recordCap(), 65535);
     }
 
     void startUpEvents_data() {
@@ -157,7 +157,7 @@ private slots:
         }
         const auto model = start();
         QCOMPARE(titles(*model), events);  // newest first
-        QCOMPARE(model->recordCount(), recordCount);
+        QCOMPARE(model->records()->recordCount(), recordCount);
         QCOMPARE(ModelTest::modelProperty(*model, "recordCount").toInt(), recordCount);
         const bool keptAside = events.size() == 2;
         QCOMPARE(QFile::exists(modelRecordPath() + ".bad"), keptAside);
@@ -188,12 +188,12 @@ private slots:
         QVERIFY2(events.first().startsWith(head) && events.first().endsWith(tail),
                  qPrintable(events.first()));
         QVERIFY(events.first().size() > head.size() + tail.size());
-        QCOMPARE(model->recordCount(), 0);
+        QCOMPARE(model->records()->recordCount(), 0);
 
         onAModule(*model);
         model->applyLive(liveWithCells({3.3}));
         QVERIFY(fireRecordTimer(model.get()));
-        QCOMPARE(model->recordCount(), 1);
+        QCOMPARE(model->records()->recordCount(), 1);
         QCOMPARE(readAll(modelRecordPath()), former);
         QVERIFY(!QFile::exists(modelRecordPath() + CellRecordRing::backupSuffix()));
     }
@@ -213,8 +213,8 @@ private slots:
         onAModule(*model);
         model->applyLive(liveWithCells({3.3}));
         QVERIFY(fireRecordTimer(model.get()));
-        QCOMPARE(model->recordCount(), 1);
-        QVERIFY(!model->exportCsv().isEmpty());  // the export still works from memory
+        QCOMPARE(model->records()->recordCount(), 1);
+        QVERIFY(!model->records()->exportCsv().isEmpty());  // the export still works from memory
         QVERIFY(QFileInfo(modelRecordPath()).isDir());
         QDir(modelRecordPath()).removeRecursively();
     }
@@ -224,21 +224,21 @@ private slots:
     void recordsOnlyWhileCellsAreKnown() {
         const auto model = start();
         onAModule(*model);
-        QSignalSpy rec(model.get(), &BmsModel::recChanged);
+        QSignalSpy rec(model->records(), &Records::recChanged);
         ModelTest::setModelProperty(*model, "cellCount", 0);
         QVERIFY(fireRecordTimer(model.get()));
-        QCOMPARE(model->recordCount(), 0);
+        QCOMPARE(model->records()->recordCount(), 0);
         QCOMPARE(rec.count(), 0);
         QCOMPARE(readAll(modelRecordPath()), CellRecordRing::encodeHeader(0, 0));
 
         ModelTest::setModelProperty(*model, "cellCount", -1);
         QVERIFY(fireRecordTimer(model.get()));
-        QCOMPARE(model->recordCount(), 0);
+        QCOMPARE(model->records()->recordCount(), 0);
 
         model->applyLive(liveWithCells({3.3, 3.31, 3.32}));
         QCOMPARE(model->pack()->cellCount(), 3);
         QVERIFY(fireRecordTimer(model.get()));
-        QCOMPARE(model->recordCount(), 1);
+        QCOMPARE(model->records()->recordCount(), 1);
         QCOMPARE(rec.count(), 1);
         QCOMPARE(fileHeader(), CellRecordRing::encodeHeader(1, 1));
     }
@@ -294,7 +294,7 @@ private slots:
         else
             model->applyLive(liveWithCells({3.3, 3.3}));
         QVERIFY(fireRecordTimer(model.get()));
-        QCOMPARE(model->recordCount(), code >= 0 ? 1 : 0);
+        QCOMPARE(model->records()->recordCount(), code >= 0 ? 1 : 0);
         if (code >= 0) QCOMPARE(int(fileRecord(0).source), code);
     }
 
@@ -302,15 +302,15 @@ private slots:
         // 65534 records on file, two more through the timer: 65536 in all.
         const auto model = startWith(kCap - 1, kCap - 1);
         QVERIFY(model);
-        QCOMPARE(model->recordCount(), kCap - 1);
+        QCOMPARE(model->records()->recordCount(), kCap - 1);
         model->applyLive(liveWithCells({3.3}));
-        QSignalSpy rec(model.get(), &BmsModel::recChanged);
+        QSignalSpy rec(model->records(), &Records::recChanged);
         QVERIFY(fireRecordTimer(model.get()));
-        QCOMPARE(model->recordCount(), kCap);
+        QCOMPARE(model->records()->recordCount(), kCap);
         QCOMPARE(fileHeader(), CellRecordRing::encodeHeader(0, kCap));
         model->applyLive(liveWithCells({3.3}));  // a record needs a sample since the last one
         QVERIFY(fireRecordTimer(model.get()));
-        QCOMPARE(model->recordCount(), kCap);
+        QCOMPARE(model->records()->recordCount(), kCap);
         QCOMPARE(rec.count(), 2);
         QCOMPARE(fileHeader(), CellRecordRing::encodeHeader(1, kCap));  // head 1: the oldest is slot 1
         QCOMPARE(fileRecord(1), makeRecord(2));
@@ -344,11 +344,11 @@ private slots:
         const auto model = startWith(head, records);
         QVERIFY(model);
         ModelTest::setModelProperty(*model, "cellCount", cellCount);
-        QSignalSpy changed(model.get(), &BmsModel::cellSeriesChanged);
-        model->setCellChartActive(true);
+        QSignalSpy changed(model->records(), &Records::cellSeriesChanged);
+        model->records()->setCellChartActive(true);
         QCOMPARE(changed.count(), 1);
 
-        const QVariantList series = model->cellSeries();
+        const QVariantList series = model->records()->cellSeries();
         QCOMPARE(series.size(), k);
         for (int j = 0; j < k; ++j) {
             const QVariantList values = series.at(j).toList();
@@ -364,31 +364,31 @@ private slots:
         const auto model = startWith(3, 3);
         QVERIFY(model);
         model->applyLive(liveWithCells({3.4, 3.5}));
-        QSignalSpy changed(model.get(), &BmsModel::cellSeriesChanged);
+        QSignalSpy changed(model->records(), &Records::cellSeriesChanged);
 
         // Inactive: records build no series.
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(changed.count(), 0);
-        QVERIFY(model->cellSeries().isEmpty());
+        QVERIFY(model->records()->cellSeries().isEmpty());
 
-        model->setCellChartActive(true);
+        model->records()->setCellChartActive(true);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(model->cellSeries().size(), 2);
-        QCOMPARE(model->cellSeries().first().toList().size(), 4);
-        model->setCellChartActive(true);  // already active: nothing happens
+        QCOMPARE(model->records()->cellSeries().size(), 2);
+        QCOMPARE(model->records()->cellSeries().first().toList().size(), 4);
+        model->records()->setCellChartActive(true);  // already active: nothing happens
         QCOMPARE(changed.count(), 1);
 
         // Active: rebuilt after every record.
         model->applyLive(liveWithCells({3.4, 3.5}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(model->cellSeries().first().toList().size(), 5);
-        QCOMPARE(model->cellSeries().at(1).toList().last().toDouble(), double(3.5f));
+        QCOMPARE(model->records()->cellSeries().first().toList().size(), 5);
+        QCOMPARE(model->records()->cellSeries().at(1).toList().last().toDouble(), double(3.5f));
 
-        model->setCellChartActive(false);
+        model->records()->setCellChartActive(false);
         QCOMPARE(changed.count(), 3);
-        QVERIFY(model->cellSeries().isEmpty());
-        model->setCellChartActive(false);
+        QVERIFY(model->records()->cellSeries().isEmpty());
+        model->records()->setCellChartActive(false);
         QCOMPARE(changed.count(), 3);
         model->applyLive(liveWithCells({3.4, 3.5}));
         QVERIFY(fireRecordTimer(model.get()));
@@ -400,9 +400,10 @@ private slots:
     void exportWithoutRecords() {
         const auto model = start();
         const int events = model->eventLog()->events().size();
-        QSignalSpy changed(model.get(), &BmsModel::exportChanged);
-        QCOMPARE(model->exportCsv(), QString());
-        QCOMPARE(model->exportInfo(), QStringLiteral("暂无记录可导出（需先连接模块采集至少一拍）"));
+        QSignalSpy changed(model->records(), &Records::exportChanged);
+        QCOMPARE(model->records()->exportCsv(), QString());
+        QCOMPARE(model->records()->exportInfo(),
+                 QStringLiteral("暂无记录可导出（需先连接模块采集至少一拍）"));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(model->eventLog()->events().size(), events);
         QVERIFY(!QFileInfo::exists(downloadDir()));
@@ -413,16 +414,16 @@ private slots:
         QVERIFY(model);
         ModelTest::setModelProperty(*model, "cellCount", 2);
         const int events = model->eventLog()->events().size();
-        QSignalSpy changed(model.get(), &BmsModel::exportChanged);
-        connect(model.get(), &BmsModel::exportChanged, this, [&] {
+        QSignalSpy changed(model->records(), &Records::exportChanged);
+        connect(model->records(), &Records::exportChanged, this, [&] {
             QCOMPARE(model->eventLog()->events().size(), events + 1);
         });  // logged before the signal
 
-        const QString path = model->exportCsv();
+        const QString path = model->records()->exportCsv();
         QCOMPARE(path, downloadDir() + "/KestrelonBMS_cells_20260601_102400.csv");
         QVERIFY(QDir::cleanPath(path).startsWith(home() + "/"));
         const QString info = QStringLiteral("已导出 3 条记录 → ") + path;
-        QCOMPARE(model->exportInfo(), info);
+        QCOMPARE(model->records()->exportInfo(), info);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(model->eventLog()->events().size(), events + 1);
         QCOMPARE(titles(*model).first(), info);
@@ -439,7 +440,7 @@ private slots:
         const auto model = startWith(4, 4);
         QVERIFY(model);
         ModelTest::setModelProperty(*model, "cellCount", 0);
-        const QByteArray csv = readAll(model->exportCsv());
+        const QByteArray csv = readAll(model->records()->exportCsv());
         QList<QByteArray> lines = csv.split('\n');
         QCOMPARE(lines.takeFirst(), "\xEF\xBB\xBF" + CellCsvExport::headerLine(1).chopped(1));
         QCOMPARE(lines.takeLast(), QByteArray());
@@ -466,11 +467,11 @@ private slots:
         QVERIFY(writeAll(downloadDir(), "in the way"));
         if (blockDocuments) QVERIFY(writeAll(documentsDir(), "in the way"));
 
-        const QString path = model->exportCsv();
+        const QString path = model->records()->exportCsv();
         const QString dir = blockDocuments ? CellRecordTest::modelRecordDir() : documentsDir();
         QCOMPARE(path, dir + "/KestrelonBMS_cells_20260601_102400.csv");
         QVERIFY(readAll(path).startsWith("\xEF\xBB\xBF"));
-        QCOMPARE(model->exportInfo(), QStringLiteral("已导出 2 条记录 → ") + path);
+        QCOMPARE(model->records()->exportInfo(), QStringLiteral("已导出 2 条记录 → ") + path);
         QFile::remove(path);
     }
 
@@ -479,14 +480,14 @@ private slots:
         QVERIFY(model);
         ModelTest::setModelProperty(*model, "cellCount", 4);
         m_clock.advanceMs(100);
-        const QString first = model->exportCsv();
+        const QString first = model->records()->exportCsv();
         model->applyLive(liveWithCells({3.3, 3.3, 3.3, 3.3}));
         QVERIFY(fireRecordTimer(model.get()));
         m_clock.advanceMs(800);  // still the same second
-        const QString second = model->exportCsv();
+        const QString second = model->records()->exportCsv();
         QCOMPARE(second, first);
         QCOMPARE(readAll(second).count('\n'), 1 + 3);  // the second export replaced the first
-        QCOMPARE(model->exportInfo(), QStringLiteral("已导出 3 条记录 → ") + second);
+        QCOMPARE(model->records()->exportInfo(), QStringLiteral("已导出 3 条记录 → ") + second);
     }
 
     void exportThatCannotBeWrittenSaysSo() {
@@ -501,13 +502,13 @@ private slots:
         rlimit limited = before;
         limited.rlim_cur = 100000;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const QString path = model->exportCsv();
+        const QString path = model->records()->exportCsv();
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
 
         QCOMPARE(path, QString());
-        QVERIFY2(model->exportInfo().startsWith(QStringLiteral("写入失败：")),
-                 qPrintable(model->exportInfo()));
-        QVERIFY(model->exportInfo().size() > QStringLiteral("写入失败：").size());
+        QVERIFY2(model->records()->exportInfo().startsWith(QStringLiteral("写入失败：")),
+                 qPrintable(model->records()->exportInfo()));
+        QVERIFY(model->records()->exportInfo().size() > QStringLiteral("写入失败：").size());
         QCOMPARE(model->eventLog()->events().size(), events);
         QVERIFY(!QFile::exists(downloadDir() + "/KestrelonBMS_cells_20260601_102400.csv"));
     }

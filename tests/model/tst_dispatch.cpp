@@ -150,10 +150,12 @@ private slots:
         const QStringList before = titles() + diag();
         // Every change the model can announce, whatever its group.
         std::vector<std::unique_ptr<QSignalSpy>> spies;
-        const QMetaObject& meta = BmsModel::staticMetaObject;
-        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-            if (meta.method(i).methodType() == QMetaMethod::Signal)
-                spies.push_back(std::make_unique<QSignalSpy>(model.get(), meta.method(i)));
+        for (QObject* object : ModelTest::modelObjects(*model)) {
+            const QMetaObject& meta = *object->metaObject();
+            for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+                if (meta.method(i).methodType() == QMetaMethod::Signal)
+                    spies.push_back(std::make_unique<QSignalSpy>(object, meta.method(i)));
+            }
         }
         QVERIFY(spies.size() >= 12);
         model->dispatchFrame(frame, true);

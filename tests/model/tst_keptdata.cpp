@@ -81,8 +81,8 @@ private slots:
         // (the first kept sample is the one archived).
         if (state == State::Stale || state == State::Down) link->deliverFrame(ModelTest::fullLiveFrame());
         ModelTest::passSaveWindow(*model);
-        const int archived = model->archived();
-        const int records = model->recordCount();
+        const int archived = model->records()->archived();
+        const int records = model->records()->recordCount();
         const QByteArray alarmsBefore = storedAlarms();
         const double capBefore = ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble();
 
@@ -108,8 +108,8 @@ private slots:
         fireRecordTimer();
         ModelTest::passSaveWindow(*model);
 
-        QCOMPARE(model->archived() > archived, kept);
-        QCOMPARE(model->recordCount() > records, kept);
+        QCOMPARE(model->records()->archived() > archived, kept);
+        QCOMPARE(model->records()->recordCount() > records, kept);
         QCOMPARE(storedAlarms() != alarmsBefore, kept);
         QCOMPARE(storedAlarms().contains("E01"), kept);
         const double capAfter = ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble();
@@ -142,17 +142,17 @@ private slots:
         model->setSrcMode(QStringLiteral("serial"));
         link->deliverFrame(ModelTest::fullLiveFrame());
         fireRecordTimer();
-        const int records = model->recordCount();
+        const int records = model->records()->recordCount();
         for (int i = 0; i < 4; ++i) {
             clock->advanceMs(2000);
             healthTick();
             fireRecordTimer();
         }
         QVERIFY(!model->stale());
-        QCOMPARE(model->recordCount(), records);
+        QCOMPARE(model->records()->recordCount(), records);
         link->deliverFrame(ModelTest::fullLiveFrame());
         fireRecordTimer();
-        QCOMPARE(model->recordCount(), records + 1);
+        QCOMPARE(model->records()->recordCount(), records + 1);
     }
 
     // The example alarms belong to the simulation: shown there, never stored, gone with a real module.

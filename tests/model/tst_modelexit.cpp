@@ -31,7 +31,7 @@ private slots:
         QPointer<ScriptedLink> link;
         upOnScriptedSerial(model, link);  // only a module's samples are archived
         for (int i = 0; i < 16; ++i) model.applyLive(ModelTest::quietRecord());
-        QCOMPARE(model.archived(), 2);
+        QCOMPARE(model.records()->archived(), 2);
         QCOMPARE(storedSamples().size(), 0);
         model.saveAll();
         QCOMPARE(storedSamples().size(), 2);
@@ -47,7 +47,7 @@ private slots:
             lv.voltage = 50 + i;
             model.applyLive(lv);
         }
-        QCOMPARE(model.archived(), 3);
+        QCOMPARE(model.records()->archived(), 3);
         QCOMPARE(storedSamples().size(), 0);  // nothing else changed, so nothing was saved yet
 
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -61,7 +61,7 @@ private slots:
 
         // A second start finds them.
         BmsModel next(&clock, ModelTest::steadyUniform());
-        QCOMPARE(next.archived(), 3);
+        QCOMPARE(next.records()->archived(), 3);
     }
 };
 

@@ -120,8 +120,8 @@ private slots:
         QCOMPARE(second->device()->sampleSec(), 7);
         QVERIFY(!second->device()->pushEnabled());
         QVERIFY(second->device()->silentEnabled());
-        QCOMPARE(second->archived(), 2);
-        QCOMPARE(second->archivedSeries("v"), (QVariantList{51.2, 51.2}));
+        QCOMPARE(second->records()->archived(), 2);
+        QCOMPARE(second->records()->archivedSeries("v"), (QVariantList{51.2, 51.2}));
         // The simulation shows its example alarms again; the store keeps the pack's own (none) and the
         // archive went back unchanged.
         QCOMPARE(titles(second->alarmCenter()->alarms()), demoTitles());
@@ -172,7 +172,7 @@ private slots:
                  AlarmList::demonstrationEntries());  // the simulation's, shown only
         QCOMPARE(storedAlarms(), QVariantList());
         QCOMPARE(storedSamples().size(), 1);  // written back unchanged
-        QCOMPARE(model->archived(), 1);
+        QCOMPARE(model->records()->archived(), 1);
     }
 
     // Stored lists are loaded as they are kept: the newest 200 alarms and 2000 samples, the oldest
@@ -207,8 +207,8 @@ private slots:
         QCOMPARE(model->alarmCenter()->alarmCount(), std::min(alarms, AlarmList::kCapacity));
         QCOMPARE(model->alarmCenter()->alarms().first().toMap().value("title").toString(),
                  QStringLiteral("a0"));
-        QCOMPARE(model->archived(), std::min(samples, SampleArchive::kCapacity));
-        QCOMPARE(model->archivedSeries("v").last().toDouble(), double(samples - 1));
+        QCOMPARE(model->records()->archived(), std::min(samples, SampleArchive::kCapacity));
+        QCOMPARE(model->records()->archivedSeries("v").last().toDouble(), double(samples - 1));
         const QStringList said = ModelTest::eventTitles(*model).filter(QStringLiteral("设置："));
         QCOMPARE(said, events);
     }
@@ -280,8 +280,8 @@ private slots:
         QFETCH(int, archived);
         setStoredValue("samples/json", stored);
         const auto model = start();
-        QCOMPARE(model->archived(), archived);
-        QCOMPARE(model->sampleCount(), archived);
+        QCOMPARE(model->records()->archived(), archived);
+        QCOMPARE(model->records()->sampleCount(), archived);
         QCOMPARE(storedSamples().size(), archived);
     }
 
@@ -437,15 +437,15 @@ private slots:
         model->eventLog()->log(QStringLiteral("已连接"));
         const int version = model->pack()->historyVersion();
         QStringList order;
-        connect(model.get(), &BmsModel::statsChanged, this, [&order] { order << "stats"; });
+        connect(model->records(), &Records::statsChanged, this, [&order] { order << "stats"; });
         connect(model->alarmCenter(), &AlarmCenter::alarmsChanged, this, [&order] { order << "alarms"; });
         connect(model->pack(), &LivePack::liveChanged, this, [&order] { order << "live"; });
         connect(model->eventLog(), &EventLog::eventsChanged, this, [&order] { order << "events"; });
 
-        model->clearHistory();
+        model->records()->clearHistory();
         QCOMPARE(order, (QStringList{"live", "stats", "alarms"}));
-        QCOMPARE(model->archived(), 0);
-        QVERIFY(model->archivedSeries("v").isEmpty());
+        QCOMPARE(model->records()->archived(), 0);
+        QVERIFY(model->records()->archivedSeries("v").isEmpty());
         QVERIFY(model->pack()->histV().isEmpty() && model->pack()->histA().isEmpty() &&
                 model->pack()->histT().isEmpty() && model->pack()->histP().isEmpty());
         QVERIFY(model->pack()->history("v").isEmpty());

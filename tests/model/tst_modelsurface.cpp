@@ -15,10 +15,9 @@ namespace {
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "captureChanged", "paramProfileChanged", "paramProfileLoaded",   "moduleRecordApplied",
-    "liveChanged",    "srcChanged",          "statsChanged",         "metaChanged",
-    "packChanged",    "protChanged",         "writeProgressChanged", "cellSeriesChanged",
-    "recChanged",     "exportChanged",       "healthChanged",
+    "captureChanged", "paramProfileChanged",  "paramProfileLoaded", "moduleRecordApplied",
+    "liveChanged",    "srcChanged",           "metaChanged",        "packChanged",
+    "protChanged",    "writeProgressChanged", "healthChanged",
 };
 
 // The parts the window reaches through the model's constant object properties, with their signals in
@@ -32,6 +31,7 @@ const PartSignals kPartSignals[] = {
     {"device", {"metaChanged", "capacityChosen"}},
     {"pack", {"liveChanged"}},
     {"alarmCenter", {"alarmsChanged"}},
+    {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
 };
 
 // Every signal of `object`'s own class, in declaration order.
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(model().device()->devSn(), QStringLiteral("SN20260601001"));
         QCOMPARE(model().device()->devFw(), QStringLiteral("v1.0.2"));
         QCOMPARE(model().device()->devCells(), 32);
-        QCOMPARE(model().storageBackend(), QStringLiteral("本地存储（云端待开通）"));
+        QCOMPARE(model().records()->storageBackend(), QStringLiteral("本地存储（云端待开通）"));
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));
         QCOMPARE(model().commStatus(), QStringLiteral("模拟数据"));
         QVERIFY(model().eventLog()->events().isEmpty());
@@ -360,9 +360,9 @@ private slots:
         QCOMPARE(model().protSource(), 0);
         QVERIFY(!model().writing());
         QCOMPARE(model().writeProgress(), 0);
-        QCOMPARE(model().recordCount(), 0);
-        QCOMPARE(model().recordCap(), 65535);
-        QVERIFY(model().exportInfo().isEmpty());
+        QCOMPARE(model().records()->recordCount(), 0);
+        QCOMPARE(model().records()->recordCap(), 65535);
+        QVERIFY(model().records()->exportInfo().isEmpty());
         QCOMPARE(model().ctrlMode(), 0);
         QVERIFY(model().ctrlStatus().isEmpty());
     }
@@ -389,12 +389,12 @@ private slots:
         ModelTest::setModelProperty(model(), "chgMos", false);
         ModelTest::setModelProperty(model(), "alarm", 5);
         QSignalSpy live(model().pack(), &LivePack::liveChanged);
-        const int archived = model().archived();
+        const int archived = model().records()->archived();
         model().tickSim();
         QCOMPARE(live.count(), 1);
         QVERIFY(model().pack()->chgMos());
         QCOMPARE(model().pack()->alarm(), 0);
-        QCOMPARE(model().archived(), archived);  // a demonstration is never archived
+        QCOMPARE(model().records()->archived(), archived);  // a demonstration is never archived
         QCOMPARE(model().pack()->cells().size(), 32);
         QCOMPARE(model().device()->capAh(), 80.0);
     }

@@ -40,10 +40,11 @@ int runChild() {
     if (!deadline->isActive()) return 3;
     deadline->stop();
     QMetaObject::invokeMethod(deadline, "timeout");  // the delay has run out
-    std::printf("SAVED %d\n", model.archived());
+    std::printf("SAVED %d\n", model.records()->archived());
 
     archive(model, 3);
-    std::printf("HELD %d %d %d\n", model.archived(), int(deadline->isActive()), deadline->interval());
+    std::printf("HELD %d %d %d\n", model.records()->archived(), int(deadline->isActive()),
+                deadline->interval());
     std::fflush(stdout);
     QElapsedTimer alive;  // never outlive a parent that lost track of it
     alive.start();

@@ -31,11 +31,6 @@ public:
                      .arg(parallel);
         return true;
     }
-    Q_INVOKABLE void setCellChartActive(bool on) {
-        calls << QStringLiteral("setCellChartActive(%1)")
-                     .arg(on ? QStringLiteral("true") : QStringLiteral("false"));
-        BmsModel::setCellChartActive(on);
-    }
     Q_INVOKABLE QVariantMap protValues() const { return protReply; }
 
     // Run control and the protection commands are only recorded, not carried out: a suite about the

@@ -253,19 +253,17 @@ private slots:
     }
 
     void chartSeriesOnlyWhileShown() {
-        QCOMPARE(model().calls.filter("setCellChartActive").last(),
-                 QStringLiteral("setCellChartActive(true)"));
-        QVERIFY(!model().cellSeries().isEmpty());
+        QVERIFY(model().records()->cellChartActive());
+        QVERIFY(!model().records()->cellSeries().isEmpty());
 
         QVERIFY(ui->click(ui->item(QStringLiteral("navItem0"))));
         QVERIFY(ui->showPage(0));
-        QCOMPARE(model().calls.last(), QStringLiteral("setCellChartActive(false)"));
+        QVERIFY(!model().records()->cellChartActive());
+        QVERIFY(model().records()->cellSeries().isEmpty());
         QVERIFY(below(QStringLiteral("cellChart"))->property("series").toList().isEmpty());
 
-        const int before = model().count(QStringLiteral("setCellChartActive"));
         QVERIFY(ui->click(ui->item(QStringLiteral("navItem1"))));
-        QCOMPARE(model().count(QStringLiteral("setCellChartActive")), before + 1);
-        QCOMPARE(model().calls.last(), QStringLiteral("setCellChartActive(true)"));
+        QVERIFY(model().records()->cellChartActive());
         // Rebuilt at once, one series per cell, without waiting for the next record.
         QCOMPARE(below(QStringLiteral("cellChart"))->property("series").toList().size(), 16);
         QVERIFY(ui->showPage(1));

@@ -98,22 +98,22 @@ private slots:
     }
 
     void archiveNeedsTwoSamples() {
-        ui->model().clearHistory();
+        ui->model().records()->clearHistory();
         feed(15);  // one archived sample per 15 records
-        QCOMPARE(ui->model().sampleCount(), 1);
+        QCOMPARE(ui->model().records()->sampleCount(), 1);
         clickNamed(QStringLiteral("sourceArchive"));
         QVERIFY(!selected(QStringLiteral("sourceArchive")));
         QVERIFY(selected(QStringLiteral("sourceLive")));
         QCOMPARE(chartValues(), listOf(ui->model().pack()->histV()));
 
         feed(15);
-        QCOMPARE(ui->model().sampleCount(), 2);
+        QCOMPARE(ui->model().records()->sampleCount(), 2);
         clickNamed(QStringLiteral("sourceArchive"));
         QVERIFY(selected(QStringLiteral("sourceArchive")));
         QVERIFY(!selected(QStringLiteral("sourceLive")));
         QCOMPARE(below(QStringLiteral("rangeText"))->property("text").toString(),
                  QStringLiteral("本地归档（2 点）"));
-        QCOMPARE(chartValues(), ui->model().archivedSeries(QStringLiteral("v")));
+        QCOMPARE(chartValues(), ui->model().records()->archivedSeries(QStringLiteral("v")));
     }
 
     void archiveFollowsTheMetric_data() {
@@ -129,13 +129,13 @@ private slots:
     void archiveFollowsTheMetric() {
         QFETCH(QString, metric);
         QFETCH(QString, colour);
-        ui->model().clearHistory();
+        ui->model().records()->clearHistory();
         feed(45);
         clickNamed(QStringLiteral("sourceArchive"));
         QCOMPARE(source(), QStringLiteral("archive"));
         clickNamed("curveMetric_" + metric);
         QCOMPARE(source(), QStringLiteral("archive"));
-        const QVariantList archived = ui->model().archivedSeries(metric);
+        const QVariantList archived = ui->model().records()->archivedSeries(metric);
         QCOMPARE(archived.size(), 3);
         QCOMPARE(chartValues(), archived);
         QCOMPARE(chartColour(), QColor(colour));
@@ -155,7 +155,7 @@ private slots:
         feed(30);
         clickNamed(sourceChip);
         QVERIFY(chartValues().size() >= 2);
-        ui->model().clearHistory();
+        ui->model().records()->clearHistory();
         ui->settle(1);
         // Fewer than two values: the chart writes its waiting text instead of a curve.
         QVERIFY(chartValues().size() < 2);
@@ -165,7 +165,7 @@ private slots:
     }
 
     void liveCurveReturnsAfterTwoRecords() {
-        ui->model().clearHistory();
+        ui->model().records()->clearHistory();
         feed(1);
         QCOMPARE(chartValues().size(), 1);
         feed(1);

@@ -407,14 +407,14 @@ private slots:
         model->alarmCenter()->setAlarms({QVariantMap{
             {"level", "warn"}, {"code", "E01"}, {"title", "t"}, {"desc", "d"}, {"time", "10:00"}}});
         ui->settle(1);
-        QVERIFY(model->sampleCount() > 0);
+        QVERIFY(model->records()->sampleCount() > 0);
         QCOMPARE(named(QStringLiteral("archivedRow"))->property("value").toString(),
-                 QStringLiteral("%1 条").arg(model->sampleCount()));
+                 QStringLiteral("%1 条").arg(model->records()->sampleCount()));
         QCOMPARE(named(QStringLiteral("alarmCountRow"))->property("value").toString(),
                  QStringLiteral("1 条"));
 
         QVERIFY(click(QStringLiteral("clearHistory")));
-        QCOMPARE(model->sampleCount(), 0);
+        QCOMPARE(model->records()->sampleCount(), 0);
         QCOMPARE(model->alarmCenter()->alarmCount(), 0);
         QCOMPARE(named(QStringLiteral("archivedRow"))->property("value").toString(), QStringLiteral("0 条"));
         QCOMPARE(named(QStringLiteral("alarmCountRow"))->property("value").toString(),
@@ -422,13 +422,14 @@ private slots:
     }
 
     void exportFromTheStorageCard() {
-        QVERIFY(!shown(QStringLiteral("storageExportInfo")) || !model->exportInfo().isEmpty());
+        QVERIFY(!shown(QStringLiteral("storageExportInfo")) || !model->records()->exportInfo().isEmpty());
         QVERIFY(click(QStringLiteral("storageExport")));
-        QVERIFY(!model->exportInfo().isEmpty());
+        QVERIFY(!model->records()->exportInfo().isEmpty());
         QVERIFY(shown(QStringLiteral("storageExportInfo")));
-        QCOMPARE(textOf(QStringLiteral("storageExportInfo")), model->exportInfo());
-        QCOMPARE(textOf(QStringLiteral("recordCountText")),
-                 QStringLiteral("%1 / %2 条").arg(model->recordCount()).arg(model->recordCap()));
+        QCOMPARE(textOf(QStringLiteral("storageExportInfo")), model->records()->exportInfo());
+        QCOMPARE(textOf(QStringLiteral("recordCountText")), QStringLiteral("%1 / %2 条")
+                                                                .arg(model->records()->recordCount())
+                                                                .arg(model->records()->recordCap()));
     }
 
     void updateCardFollowsTheUpdater_data() {

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Cell record file and CSV export: a record of the cell voltages every 2 s into the ring (mirrored into
 // "cellrec.bin"), the per-cell chart series built from its last records, and the CSV export of all.
+#include "Records.h"
+
 #include <QDir>
+#include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
 #include <vector>
 
-#include "BmsModel.h"
+#include "AlarmCenter.h"
 #include "CellCsvExport.h"
+#include "Clock.h"
+#include "EventLog.h"
+#include "LivePack.h"
+#include "SaveScheduler.h"
 
 namespace {
 
@@ -21,69 +28,103 @@ quint8 sourceCode(const QString& srcMode) {
     return CellRecord::kSourceSim;
 }
 
+const QString kSamplesJson = QStringLiteral("samples/json");
+
 }  // namespace
 
-void BmsModel::setUpRecordStore() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.kestrelonbms");
+Records::Records(const Clock& clock, SaveScheduler& saver, EventLog& log, LivePack& pack, AlarmCenter& alarms,
+                 Hooks hooks, QObject* parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_saver(saver),
+      m_log(log),
+      m_pack(pack),
+      m_alarms(alarms),
+      m_hooks(std::move(hooks)) {}
 
-    const CellRecordRing::StartResult start = m_recordRing.open(dir);
+void Records::archive(const ArchivedSample& sample) {
+    m_archive.append(sample);
+    m_archived = m_archive.size();
+    m_saver.requestArchive();
+    emit statsChanged();
+}
+
+void Records::loadArchive(const QSettings& store, int* dropped) {
+    m_archive.assign(SampleArchive::fromJson(store.value(kSamplesJson).toByteArray(), dropped));
+    m_archived = m_archive.size();
+}
+
+void Records::saveArchive(QSettings& store) const { store.setValue(kSamplesJson, m_archive.toJson()); }
+
+void Records::clearHistory() {
+    m_archive.clear();
+    m_archived = 0;
+    m_pack.clearTrends();
+    m_alarms.clearAll();
+    emit statsChanged();
+    m_alarms.shownChanged();
+}
+
+void Records::openRecordFile(const QString& folder) {
+    const CellRecordRing::StartResult start = m_recordRing.open(folder);
     if (!start.backupPath.isEmpty())
-        logEvent(QStringLiteral("本地记录：存储文件头无法识别，原文件已另存为 %1").arg(start.backupPath));
+        m_log.log(QStringLiteral("本地记录：存储文件头无法识别，原文件已另存为 %1").arg(start.backupPath));
     switch (start.state) {
         case CellRecordRing::Start::Unopened:
-            logEvent(QStringLiteral("本地记录：无法打开存储文件（%1），本次仅内存记录").arg(start.errorText));
+            m_log.log(
+                QStringLiteral("本地记录：无法打开存储文件（%1），本次仅内存记录").arg(start.errorText));
             break;
         case CellRecordRing::Start::Loaded:
             if (m_recordRing.count() > 0)
-                logEvent(QStringLiteral("本地记录：已载入 %1 条历史采样（上限 %2 条 / 10 MB）")
-                             .arg(m_recordRing.count())
-                             .arg(m_recordCapacity));
+                m_log.log(QStringLiteral("本地记录：已载入 %1 条历史采样（上限 %2 条 / 10 MB）")
+                              .arg(m_recordRing.count())
+                              .arg(kRecordCapacity));
             break;
         case CellRecordRing::Start::Initialised:
-            logEvent(QStringLiteral("本地记录：已初始化存储（上限 %1 条 / 10 MB）").arg(m_recordCapacity));
+            m_log.log(QStringLiteral("本地记录：已初始化存储（上限 %1 条 / 10 MB）").arg(kRecordCapacity));
             break;
         case CellRecordRing::Start::Unreadable:
-            logEvent(QStringLiteral(
-                         "本地记录：存储文件头无法识别，另存原文件失败（%1），原文件未改动，本次仅内存记录")
-                         .arg(start.errorText));
+            m_log.log(QStringLiteral(
+                          "本地记录：存储文件头无法识别，另存原文件失败（%1），原文件未改动，本次仅内存记录")
+                          .arg(start.errorText));
             break;
     }
     m_recordCount = m_recordRing.count();
     emit recChanged();
 
-    m_recordTimer = new QTimer(this);
-    m_recordTimer->setObjectName(QStringLiteral("recordTimer"));
-    m_recordTimer->setInterval(kRecordIntervalMs);
-    connect(m_recordTimer, &QTimer::timeout, this, &BmsModel::onRecordTimer);
-    m_recordTimer->start();
+    m_recordTimer.setParent(this);
+    m_recordTimer.setObjectName(QStringLiteral("recordTimer"));
+    m_recordTimer.setInterval(kRecordIntervalMs);
+    connect(&m_recordTimer, &QTimer::timeout, this, &Records::onRecordTimer);
+    m_recordTimer.start();
 }
 
-void BmsModel::onRecordTimer() {
-    if (m_pack->cellCount() <= 0) return;
+void Records::onRecordTimer() {
+    if (m_pack.cellCount() <= 0) return;
     // Only the pack's own present state is recorded: a link that is down or stale has nothing new to
     // say, and a demonstration or a recording is no part of the pack's history (the cell chart still
     // follows them, from memory).
-    const bool kept = keepsHistory();
-    const bool shownOnly = demonstrating() && !m_linkDown;
+    const bool kept = m_hooks.keepsHistory();
+    const bool shownOnly = m_hooks.demonstrating() && !m_hooks.linkDown();
     if (!kept && !shownOnly) return;
     // A module that has gone quiet (powered off behind an adapter still plugged in) is not yet stale,
     // but has said nothing new: repeating its last values would be a record of nothing.
-    if (kept && m_liveRecordsApplied == m_liveRecordsKept) return;
+    const quint64 applied = m_hooks.recordsApplied();
+    if (kept && applied == m_recordsKept) return;
 
     CellRecord record;
-    record.timeMs = nowMs();
-    const QList<double> cells = m_pack->cells();
+    record.timeMs = m_clock.nowMs();
+    const QList<double> cells = m_pack.cells();
     for (int i = 0; i < CellRecord::kCells; ++i)
         record.cellV[size_t(i)] = i < cells.size() ? float(cells.at(i)) : 0.0f;
-    record.current = float(m_pack->current());
-    record.temp = float(m_pack->temp());
-    record.soc = float(m_pack->soc());
-    record.soh = float(m_pack->soh());
+    record.current = float(m_pack.current());
+    record.temp = float(m_pack.temp());
+    record.soc = float(m_pack.soc());
+    record.soh = float(m_pack.soh());
     record.resistance = 0;  // no source reports it
-    record.source = sourceCode(m_srcMode);
+    record.source = sourceCode(m_hooks.srcMode());
     if (kept) {
-        m_liveRecordsKept = m_liveRecordsApplied;
+        m_recordsKept = applied;
         m_recordRing.append(record);
         m_recordCount = m_recordRing.count();
         emit recChanged();
@@ -94,10 +135,10 @@ void BmsModel::onRecordTimer() {
     if (m_cellChartActive) rebuildCellSeries();
 }
 
-void BmsModel::rebuildCellSeries() {
+void Records::rebuildCellSeries() {
     // The chart follows what is shown: a demonstration's records from memory, else the stored ones.
     std::vector<CellRecord> last;
-    if (demonstrating()) {
+    if (m_hooks.demonstrating()) {
         last.assign(m_demoRecords.cbegin(), m_demoRecords.cend());
     } else {
         const int n = std::min(m_recordRing.count(), kSeriesLength);
@@ -106,7 +147,7 @@ void BmsModel::rebuildCellSeries() {
         for (int i = 0; i < n; ++i) last.push_back(m_recordRing.at(m_recordRing.slotOf(first + i)));
     }
     const int n = int(last.size());
-    const int k = CellCsvExport::columnCount(m_pack->cellCount());
+    const int k = CellCsvExport::columnCount(m_pack.cellCount());
     std::vector<QVariantList> lists(static_cast<size_t>(k));
     for (QVariantList& values : lists) values.reserve(n);
     for (const CellRecord& record : last) {
@@ -119,7 +160,7 @@ void BmsModel::rebuildCellSeries() {
     emit cellSeriesChanged();
 }
 
-void BmsModel::setCellChartActive(bool on) {
+void Records::setCellChartActive(bool on) {
     if (on == m_cellChartActive) return;
     m_cellChartActive = on;
     if (on) {
@@ -130,7 +171,7 @@ void BmsModel::setCellChartActive(bool on) {
     emit cellSeriesChanged();
 }
 
-QString BmsModel::exportCsv() {
+QString Records::exportCsv() {
     const int count = m_recordRing.count();
     if (count <= 0) {
         m_exportInfo = QStringLiteral("暂无记录可导出（需先连接模块采集至少一拍）");
@@ -142,8 +183,8 @@ QString BmsModel::exportCsv() {
         CellCsvExport::candidateDirs({QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
                                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                                       QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)});
-    const CellCsvExport::Result result =
-        CellCsvExport::write(dirs, CellCsvExport::fileName(nowMs()), m_recordRing, m_pack->cellCount());
+    const CellCsvExport::Result result = CellCsvExport::write(dirs, CellCsvExport::fileName(m_clock.nowMs()),
+                                                              m_recordRing, m_pack.cellCount());
     if (result.path.isEmpty()) {
         m_exportInfo = QStringLiteral("写入失败：%1").arg(result.errorText);
         emit exportChanged();
@@ -151,7 +192,7 @@ QString BmsModel::exportCsv() {
     }
 
     m_exportInfo = QStringLiteral("已导出 %1 条记录").arg(count) + QStringLiteral(" → ") + result.path;
-    logEvent(m_exportInfo);
+    m_log.log(m_exportInfo);
     emit exportChanged();
     return result.path;
 }
