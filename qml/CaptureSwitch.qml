@@ -14,8 +14,8 @@ Column {
         label: "记录接收数据"
         CpSwitch {
             objectName: "captureSwitch"
-            on: Bms.capturing
-            onToggled: Bms.setCaptureEnabled(!Bms.capturing)
+            on: Bms.capture.capturing
+            onToggled: Bms.capture.setCaptureEnabled(!Bms.capture.capturing)
         }
     }
     Text {
@@ -23,9 +23,9 @@ Column {
         textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.WrapAnywhere
-        text: Bms.capturing ? "记录中：" + Bms.captureInfo.file + " · " + Bms.captureInfo.size
+        text: Bms.capture.capturing ? "记录中：" + Bms.capture.captureInfo.file + " · " + Bms.capture.captureInfo.size
                             : "把本次连接收到的全部数据写入记录文件，可在“回放记录文件”中重放"
-        color: Bms.capturing ? Theme.green : Theme.textWeak
+        color: Bms.capture.capturing ? Theme.green : Theme.textWeak
         font.pixelSize: 12
     }
 }

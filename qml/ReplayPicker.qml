@@ -8,17 +8,17 @@ Column {
     id: root
     // The capture files as last read; read again by "刷新", when the picker appears and when a capture
     // ends (a new file to choose).
-    property var files: Bms.captureFiles()
+    property var files: Bms.capture.captureFiles()
     readonly property var speeds: [
         { text: "1×", value: 1 },
         { text: "10×", value: 10 },
         { text: "极速", value: 0 }
     ]
-    readonly property bool capturing: Bms.capturing
+    readonly property bool capturing: Bms.capture.capturing
 
     spacing: 8
 
-    function reload() { files = Bms.captureFiles() }
+    function reload() { files = Bms.capture.captureFiles() }
     onVisibleChanged: if (visible) reload()
     onCapturingChanged: if (!capturing) reload()
 
@@ -41,7 +41,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             model: root.files
             // The file being replayed, else the newest, which is what the replay takes by itself.
-            currentIndex: root.files.length === 0 ? -1 : Math.max(0, root.files.indexOf(Bms.replayFile))
+            currentIndex: root.files.length === 0 ? -1 : Math.max(0, root.files.indexOf(Bms.capture.replayFile))
             placeholder: "暂无记录文件"
             fontPx: 13
             maxPopupHeight: 240
@@ -69,8 +69,8 @@ Column {
                     required property var modelData
                     objectName: "replaySpeed_" + modelData.value
                     text: modelData.text
-                    selected: Bms.replaySpeed === modelData.value
-                    onClicked: Bms.setReplaySpeed(modelData.value)
+                    selected: Bms.capture.replaySpeed === modelData.value
+                    onClicked: Bms.capture.setReplaySpeed(modelData.value)
                 }
             }
         }
@@ -93,7 +93,7 @@ Column {
             text: "回放"
             enabled: fileCombo.currentIndex >= 0
             onClicked: {
-                Bms.setReplayFile(fileCombo.currentText)
+                Bms.capture.setReplayFile(fileCombo.currentText)
                 Bms.setSrcMode("replay")
             }
         }

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] virtual QString moduleName() const { return {}; }
     // Reach only the module of that name (one reached in an earlier run); before open().
     virtual void bindToModule(const QString& name) { Q_UNUSED(name) }
+    // A replay plays at this multiple of the recorded pace (0: as fast as it can); other links have no
+    // pace of their own and ignore it.
+    virtual void setPace(int timesRecorded) { Q_UNUSED(timesRecorded) }
     // Serial frames carry the full live-frame layout; the BLE module sends the short one.
     [[nodiscard]] virtual bool fullLiveLayout() const = 0;
 

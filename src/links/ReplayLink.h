@@ -39,6 +39,7 @@ public:
 
     // Changes the pace from now on; the wait in progress shrinks or grows in proportion.
     void setSpeed(int speed);
+    void setPace(int timesRecorded) override { setSpeed(timesRecorded); }
     [[nodiscard]] int speed() const { return m_speed; }
     [[nodiscard]] quint64 entriesPlayed() const { return m_played; }
     // The wait before the next entry, so that a test reads the pace and fires it instead of waiting.

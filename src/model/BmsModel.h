@@ -19,7 +19,7 @@
 #include "AlarmCenter.h"
 #include "ArchiveCadence.h"
 #include "BleRecovery.h"
-#include "CaptureFile.h"
+#include "CaptureReplay.h"
 #include "CellRecordRing.h"
 #include "Clock.h"
 #include "CommandPath.h"
@@ -139,55 +139,22 @@ class BmsModel : public QObject {
     Q_PROPERTY(bool mqttPasswordSet READ mqttPasswordSet NOTIFY metaChanged)
     Q_PROPERTY(bool mqttPasswordPersistent READ mqttPasswordPersistent NOTIFY metaChanged)
 
-    // ---- Capture and replay (BmsModelCapture.cpp) ------------------------------------------------------
     // Recording what the current link receives to a capture file, and the replay source's file and pace.
-    Q_PROPERTY(bool capturing READ capturing NOTIFY captureChanged)
-    Q_PROPERTY(QVariantMap captureInfo READ captureInfo NOTIFY captureChanged)
-    Q_PROPERTY(QString replayFile READ replayFile NOTIFY captureChanged)
-    Q_PROPERTY(int replaySpeed READ replaySpeed NOTIFY captureChanged)
+    Q_PROPERTY(CaptureReplay* capture READ capture CONSTANT)
 
 public:
-    [[nodiscard]] bool capturing() const { return m_capture.isOpen(); }
-    // "file", "bytes", "size" (a short text) and "entries" of the capture being written; empty otherwise.
-    [[nodiscard]] QVariantMap captureInfo() const;
-    [[nodiscard]] QString replayFile() const { return m_replayFile; }
-    [[nodiscard]] int replaySpeed() const { return m_replaySpeed; }
+    [[nodiscard]] CaptureReplay* capture() const { return m_capture; }
     // Where captures are written and replayed from: "captures" in the per-application data folder.
     [[nodiscard]] static QString captureFolder();
-    // A folder of the per-application data folder (the home folder's ".kestrelonbms" where the
-    // platform names none).
+    // A folder of the per-application data folder.
     [[nodiscard]] static QString dataSubfolder(const QString& name);
     // The per-application data folder (the home folder's ".kestrelonbms" where the platform names none).
     [[nodiscard]] static QString dataFolder();
-    // Records every unit the current link receives until switched off, until the link is dropped (a
-    // capture is one link session) or until the file reaches its limit; each end is an event line.
-    // Refused with an event where there is no link to record (the simulation, a replay).
-    Q_INVOKABLE void setCaptureEnabled(bool on);
-    // Capture file names in the capture folder, newest first.
-    Q_INVOKABLE QStringList captureFiles() const;
-    // A name in the capture folder, or an absolute path. While "replay" is the source it starts over.
-    Q_INVOKABLE void setReplayFile(const QString& name);
-    // Times the recorded pace (1, 10, …; at most kMaxReplaySpeed); 0 plays as fast as possible. Applies
-    // to a replay in progress at once.
-    Q_INVOKABLE void setReplaySpeed(int speed);
-    static constexpr int kMaxReplaySpeed = 1000;
-    // The size at which a capture stops (Capture::kDefaultLimitBytes unless a test sets a smaller one).
-    void setCaptureLimit(qint64 bytes) { m_captureLimit = bytes; }
-
-signals:
-    void captureChanged();
 
 private:
-    void onCaptured(const QByteArray& bytes);
-    void stopCapture(const QString& eventText);
+    // While "replay" is the source, the chosen file plays from its start, as a new session.
+    void restartReplay();
     void createReplayLink();
-    Capture::Writer m_capture;
-    QString m_captureFile;
-    QMetaObject::Connection m_captureConnection;
-    qint64 m_captureLimit = Capture::kDefaultLimitBytes;
-    QString m_replayFile;
-    int m_replaySpeed = 1;
-    // ---- end of capture and replay ---------------------------------------------------------------------
 
     // ---- Parameter profiles (BmsModelParamProfiles.cpp) ------------------------------------------------
     // The pack configuration and protection thresholds as read back, saved to a profile file; a profile
@@ -566,6 +533,7 @@ private:
     LivePack* m_pack = nullptr;
     AlarmCenter* m_alarms = nullptr;
     Records* m_records = nullptr;
+    CaptureReplay* m_capture = nullptr;
     QTimer m_simTimer;
     SaveScheduler m_saver;
 

@@ -35,6 +35,7 @@ void BmsModel::adoptLink(Link* link) {
     m_link = link;
     m_linkUp = false;
     m_commands.setLink(link);
+    m_capture->setLink(link, m_srcMode);
     connect(link, &Link::status, this, [this, link](const QString& text, const QString& detail) {
         if (link == m_link) setCommStatus(text, detail);
     });
@@ -76,7 +77,7 @@ void BmsModel::dropLink() {
         return;
     }
     // A capture is one link session.
-    setCaptureEnabled(false);
+    m_capture->setLink(nullptr, m_srcMode);
     // Unhooked and closed first: the old link's farewell must not land in the new source's status and log.
     Link* old = m_link;
     m_link = nullptr;

@@ -13,6 +13,7 @@ void BmsModel::setSrcMode(const QString& m) {
     dropLink();
     m_srcMode = m;
     m_log->setSource(m);
+    m_capture->setLink(m_link, m);
     m_linkUp = false;
     ++m_linkGeneration;
     // The next start brings back a module source or the simulation; a replay is chosen each time.

@@ -22,6 +22,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
                              [this] { return m_linkDown; }, [this] { return m_liveRecordsApplied; },
                              [this] { return m_srcMode; }},
                             this)),
+      m_capture(new CaptureReplay(*m_clock, *m_log, captureFolder(), this)),
       m_saver([this] { saveAll(); }, this) {
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
@@ -32,6 +33,10 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     connect(m_device, &DevicePrefs::capacityChosen, this, [this] {
         recomputeCapacityDerived();
         m_pack->publish();
+    });
+    connect(m_capture, &CaptureReplay::replayFileChosen, this, &BmsModel::restartReplay);
+    connect(m_capture, &CaptureReplay::replaySpeedChosen, this, [this](int speed) {
+        if (m_link) m_link->setPace(speed);
     });
     loadSettings();
     setUpMqtt();

@@ -77,21 +77,21 @@ private slots:
         model->setSerialPort(emu->portPath());
         model->setSrcMode(QStringLiteral("serial"));
         // On before the first byte can arrive: both start from the same cleared state.
-        model->setCaptureEnabled(true);
-        QVERIFY(model->capturing());
+        model->capture()->setCaptureEnabled(true);
+        QVERIFY(model->capture()->capturing());
         QMetaObject::Connection collecting = collect(&live);
         QTRY_VERIFY_WITH_TIMEOUT(live.size() >= kRecords, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(model->packReported() && model->protReported(), kWait);
         // Collection and recording end in the same instant, so both hold the same records.
         disconnect(collecting);
-        const QString file = model->captureInfo().value(QStringLiteral("file")).toString();
-        model->setCaptureEnabled(false);
+        const QString file = model->capture()->captureInfo().value(QStringLiteral("file")).toString();
+        model->capture()->setCaptureEnabled(false);
         QVERIFY(emu->command("stream off"));
         model->setSrcMode(QStringLiteral("sim"));
 
         QStringList replayed;
-        model->setReplaySpeed(0);
-        model->setReplayFile(file);
+        model->capture()->setReplaySpeed(0);
+        model->capture()->setReplayFile(file);
         collecting = collect(&replayed);
         model->setSrcMode(QStringLiteral("replay"));
         QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("回放结束：")), kWait);

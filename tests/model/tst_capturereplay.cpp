@@ -92,26 +92,26 @@ private slots:
         QFETCH(Capture::Source, kind);
         useSource(source);
         emit link->received("before");  // not recorded: the switch is still off
-        model->setCaptureEnabled(true);
-        QVERIFY(model->capturing());
+        model->capture()->setCaptureEnabled(true);
+        QVERIFY(model->capture()->capturing());
         const QString name = QStringLiteral("capture-20260601-102400-%1.kbcap").arg(source);
-        QCOMPARE(model->captureInfo().value(QStringLiteral("file")).toString(), name);
+        QCOMPARE(model->capture()->captureInfo().value(QStringLiteral("file")).toString(), name);
         QCOMPARE(titles().value(0), QStringLiteral("开始记录：") + name);
-        QCOMPARE(model->captureFiles(), QStringList{name});
+        QCOMPARE(model->capture()->captureFiles(), QStringList{name});
 
         clock->advanceMs(120);
         emit link->received("one");
         clock->advanceMs(2000);
         emit link->received(QByteArray(2000, 'x'));
-        const QVariantMap info = model->captureInfo();
+        const QVariantMap info = model->capture()->captureInfo();
         QCOMPARE(info.value(QStringLiteral("entries")).toULongLong(), quint64(2));
         const qint64 size = Capture::kHeaderSize + 2 * Capture::kEntryHeaderSize + 3 + 2000;
         QCOMPARE(info.value(QStringLiteral("bytes")).toLongLong(), size);
         QCOMPARE(info.value(QStringLiteral("size")).toString(), QStringLiteral("2.0 KB"));
 
-        model->setCaptureEnabled(false);
-        QVERIFY(!model->capturing());
-        QVERIFY(model->captureInfo().isEmpty());
+        model->capture()->setCaptureEnabled(false);
+        QVERIFY(!model->capture()->capturing());
+        QVERIFY(model->capture()->captureInfo().isEmpty());
         QCOMPARE(titles().value(0), QStringLiteral("记录已停止：%1 · 2.0 KB").arg(name));
         emit link->received("after");  // not recorded either
 
@@ -135,8 +135,8 @@ private slots:
     void aCaptureEndsWithItsLinkSession() {
         QFETCH(QString, how);
         useSource(QStringLiteral("serial"));
-        model->setCaptureEnabled(true);
-        const QString name = model->captureInfo().value(QStringLiteral("file")).toString();
+        model->capture()->setCaptureEnabled(true);
+        const QString name = model->capture()->captureInfo().value(QStringLiteral("file")).toString();
         QPointer<ScriptedLink> first = link;
         emit first->received("abc");
         if (how == QLatin1String("port")) {
@@ -144,14 +144,14 @@ private slots:
         } else {
             model->setSrcMode(how);
         }
-        QVERIFY(!model->capturing());
+        QVERIFY(!model->capture()->capturing());
         QVERIFY(titles().contains(QStringLiteral("记录已停止：%1 · 35 B").arg(name)));
         // The next session is not recorded until the switch is turned on again.
         QTest::qWait(0);
         if (link && link != first) emit link->received("next");
         Capture::Source recorded{};
         QCOMPARE(entriesOf(BmsModel::captureFolder() + QLatin1Char('/') + name, &recorded).size(), 1);
-        QCOMPARE(model->captureFiles().size(), 1);
+        QCOMPARE(model->capture()->captureFiles().size(), 1);
     }
 
     void nothingToRecordIsRefused_data() {
@@ -168,24 +168,24 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, event);
         model->setSrcMode(source == QLatin1String("serial-no-port") ? QStringLiteral("serial") : source);
-        QSignalSpy changed(model.get(), &BmsModel::captureChanged);
-        model->setCaptureEnabled(true);
-        QVERIFY(!model->capturing());
+        QSignalSpy changed(model->capture(), &CaptureReplay::captureChanged);
+        model->capture()->setCaptureEnabled(true);
+        QVERIFY(!model->capture()->capturing());
         QCOMPARE(titles().value(0), event);
         QCOMPARE(changed.count(), 0);
-        QVERIFY(!QDir(BmsModel::captureFolder()).exists() || model->captureFiles().isEmpty());
+        QVERIFY(!QDir(BmsModel::captureFolder()).exists() || model->capture()->captureFiles().isEmpty());
     }
 
     void theLimitStopsTheCaptureWithAnEvent() {
         useSource(QStringLiteral("ble"));
-        model->setCaptureLimit(Capture::kHeaderSize + 2 * (Capture::kEntryHeaderSize + 100));
-        model->setCaptureEnabled(true);
-        const QString name = model->captureInfo().value(QStringLiteral("file")).toString();
+        model->capture()->setCaptureLimit(Capture::kHeaderSize + 2 * (Capture::kEntryHeaderSize + 100));
+        model->capture()->setCaptureEnabled(true);
+        const QString name = model->capture()->captureInfo().value(QStringLiteral("file")).toString();
         emit link->received(QByteArray(100, 'a'));
         emit link->received(QByteArray(100, 'b'));
-        QVERIFY(model->capturing());
+        QVERIFY(model->capture()->capturing());
         emit link->received(QByteArray(100, 'c'));
-        QVERIFY(!model->capturing());
+        QVERIFY(!model->capture()->capturing());
         QCOMPARE(titles().value(0), QStringLiteral("记录已达上限 240 B，已停止：%1").arg(name));
         Capture::Source recorded{};
         QCOMPARE(entriesOf(BmsModel::captureFolder() + QLatin1Char('/') + name, &recorded).size(), 2);
@@ -193,12 +193,12 @@ private slots:
 
     void twoCapturesInOneSecondKeepBothFiles() {
         useSource(QStringLiteral("serial"));
-        model->setCaptureEnabled(true);
-        model->setCaptureEnabled(false);
-        model->setCaptureEnabled(true);
-        QCOMPARE(model->captureInfo().value(QStringLiteral("file")).toString(),
+        model->capture()->setCaptureEnabled(true);
+        model->capture()->setCaptureEnabled(false);
+        model->capture()->setCaptureEnabled(true);
+        QCOMPARE(model->capture()->captureInfo().value(QStringLiteral("file")).toString(),
                  QStringLiteral("capture-20260601-102400-serial-2.kbcap"));
-        QCOMPARE(model->captureFiles().size(), 2);
+        QCOMPARE(model->capture()->captureFiles().size(), 2);
     }
 
     void captureFilesAreListedNewestFirst() {
@@ -216,7 +216,7 @@ private slots:
         }
         QFile other(BmsModel::captureFolder() + QStringLiteral("/notes.txt"));
         QVERIFY(other.open(QIODevice::WriteOnly));
-        QCOMPARE(model->captureFiles(),
+        QCOMPARE(model->capture()->captureFiles(),
                  (QStringList{QStringLiteral("a-new.kbcap"), QStringLiteral("c-mid.kbcap"),
                               QStringLiteral("b-old.kbcap")}));
     }
@@ -253,8 +253,8 @@ private slots:
         QFETCH(double, voltage);
         QFETCH(QList<double>, cells);
         QVERIFY(!writeCapture(QStringLiteral("played.kbcap"), kind, units).isEmpty());
-        model->setReplaySpeed(0);
-        model->setReplayFile(QStringLiteral("played.kbcap"));
+        model->capture()->setReplaySpeed(0);
+        model->capture()->setReplayFile(QStringLiteral("played.kbcap"));
         const quint64 before = model->liveRecordsApplied();
         model->setSrcMode(QStringLiteral("replay"));
         QVERIFY(replayLink());
@@ -282,9 +282,9 @@ private slots:
             older.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
         older.close();
         QVERIFY(!writeCapture(QStringLiteral("newer.kbcap"), Capture::Source::Mqtt, {"{}"}).isEmpty());
-        QSignalSpy changed(model.get(), &BmsModel::captureChanged);
+        QSignalSpy changed(model->capture(), &CaptureReplay::captureChanged);
         model->setSrcMode(QStringLiteral("replay"));
-        QCOMPARE(model->replayFile(), QStringLiteral("newer.kbcap"));
+        QCOMPARE(model->capture()->replayFile(), QStringLiteral("newer.kbcap"));
         QVERIFY(changed.count() > 0);
         QCOMPARE(model->commStatus(), QStringLiteral("回放中：newer.kbcap · 1×"));
     }
@@ -303,7 +303,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("\x89PNG\r\n\x1a\n and the rest of a picture");
         f.close();
-        model->setReplayFile(QStringLiteral("photo.kbcap"));
+        model->capture()->setReplayFile(QStringLiteral("photo.kbcap"));
         model->setSrcMode(QStringLiteral("replay"));
         QCOMPARE(model->commStatus(),
                  QStringLiteral("回放失败：photo.kbcap · 不是本程序的记录文件（文件标识不符）"));
@@ -314,19 +314,19 @@ private slots:
         QVERIFY(!writeCapture(QStringLiteral("slow.kbcap"), Capture::Source::Mqtt,
                               {R"({"voltage":10})", R"({"voltage":11})"})
                      .isEmpty());
-        model->setReplayFile(QStringLiteral("slow.kbcap"));
+        model->capture()->setReplayFile(QStringLiteral("slow.kbcap"));
         model->setSrcMode(QStringLiteral("replay"));
         ReplayLink* first = replayLink();
         QVERIFY(first);
         QCOMPARE(first->paceTimer()->interval(), 500);  // the first entry came 500 ms after the start
-        model->setReplaySpeed(10);
-        QCOMPARE(model->replaySpeed(), 10);
+        model->capture()->setReplaySpeed(10);
+        QCOMPARE(model->capture()->replaySpeed(), 10);
         QCOMPARE(first->speed(), 10);
         QVERIFY(first->paceTimer()->interval() <= 50);
         QCOMPARE(model->commStatus(), QStringLiteral("回放中：slow.kbcap · 10×"));
-        model->setReplaySpeed(-1);  // refused
-        model->setReplaySpeed(BmsModel::kMaxReplaySpeed + 1);
-        QCOMPARE(model->replaySpeed(), 10);
+        model->capture()->setReplaySpeed(-1);  // refused
+        model->capture()->setReplaySpeed(CaptureReplay::kMaxReplaySpeed + 1);
+        QCOMPARE(model->capture()->replaySpeed(), 10);
 
         // Fired rather than waited for: the first record lands.
         first->paceTimer()->stop();
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(model->pack()->voltage(), 10.0);
 
         // Choosing the file again starts over on a new link with clean values.
-        model->setReplayFile(QStringLiteral("slow.kbcap"));
+        model->capture()->setReplayFile(QStringLiteral("slow.kbcap"));
         QVERIFY(replayLink() && replayLink() != first);
         QCOMPARE(replayLink()->speed(), 10);
         QVERIFY(model->pack()->noData());

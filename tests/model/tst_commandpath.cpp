@@ -41,7 +41,7 @@ class TstCommandPath : public QObject {
                 QTRY_VERIFY(link);
                 break;
             case State::Replay:
-                model->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
+                model->capture()->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
                 model->setSrcMode(QStringLiteral("replay"));
                 break;
             case State::SerialNoPort:

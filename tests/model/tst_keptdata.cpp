@@ -71,7 +71,7 @@ private slots:
         QFETCH(State, state);
         QFETCH(bool, kept);
         if (state == State::Replay) {
-            model->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
+            model->capture()->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
             model->setSrcMode(QStringLiteral("replay"));
         } else if (state != State::Simulation) {
             model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
@@ -123,7 +123,7 @@ private slots:
         ModelTest::passSaveWindow(*model);
         const double kept = ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble();
         QVERIFY(kept != 123.4);
-        model->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
+        model->capture()->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
         model->setSrcMode(QStringLiteral("replay"));
         link->deliverRecord(alarmingRecord());
         QCOMPARE(model->device()->capAh(), 123.4);

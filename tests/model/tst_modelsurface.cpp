@@ -15,9 +15,9 @@ namespace {
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "captureChanged", "paramProfileChanged",  "paramProfileLoaded", "moduleRecordApplied",
-    "liveChanged",    "srcChanged",           "metaChanged",        "packChanged",
-    "protChanged",    "writeProgressChanged", "healthChanged",
+    "paramProfileChanged",  "paramProfileLoaded", "moduleRecordApplied", "liveChanged",
+    "srcChanged",           "metaChanged",        "packChanged",         "protChanged",
+    "writeProgressChanged", "healthChanged",
 };
 
 // The parts the window reaches through the model's constant object properties, with their signals in
@@ -31,6 +31,7 @@ const PartSignals kPartSignals[] = {
     {"device", {"metaChanged", "capacityChosen"}},
     {"pack", {"liveChanged"}},
     {"alarmCenter", {"alarmsChanged"}},
+    {"capture", {"captureChanged", "replayFileChosen", "replaySpeedChosen"}},
     {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
 };
 

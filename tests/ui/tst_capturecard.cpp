@@ -5,40 +5,18 @@
 // chosen file. Laid out without overlap at both window sizes.
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "CaptureFile.h"
 #include "ModelTestSupport.h"
 #include "UiFixture.h"
 
-// The real model; the calls of this card are also recorded.
-class CaptureRecordingModel : public BmsModel {
-    Q_OBJECT
-
-public:
-    using BmsModel::BmsModel;
-    QStringList calls;
-
-    Q_INVOKABLE void setCaptureEnabled(bool on) {
-        calls << QStringLiteral("setCaptureEnabled(%1)")
-                     .arg(on ? QStringLiteral("true") : QStringLiteral("false"));
-        BmsModel::setCaptureEnabled(on);
-    }
-    Q_INVOKABLE void setReplayFile(const QString& name) {
-        calls << QStringLiteral("setReplayFile(%1)").arg(name);
-        BmsModel::setReplayFile(name);
-    }
-    Q_INVOKABLE void setReplaySpeed(int speed) {
-        calls << QStringLiteral("setReplaySpeed(%1)").arg(speed);
-        BmsModel::setReplaySpeed(speed);
-    }
-};
-
 class TstCaptureCard : public QObject {
     Q_OBJECT
 
     std::unique_ptr<UiFixture> ui;
-    CaptureRecordingModel* model = nullptr;
+    BmsModel* model = nullptr;
 
     static constexpr int kSettingsPage = 4;
 
@@ -71,16 +49,15 @@ private slots:
     void initTestCase() {
         QVERIFY(ModelTest::storeIsInScratchHome());
         QDir(BmsModel::captureFolder()).removeRecursively();
-        auto recording = std::make_unique<CaptureRecordingModel>();
-        model = recording.get();
-        ui = std::make_unique<UiFixture>(std::move(recording));
+        auto real = std::make_unique<BmsModel>();
+        model = real.get();
+        ui = std::make_unique<UiFixture>(std::move(real));
         QVERIFY2(ui->loaded(), "main.qml did not load");
     }
     void cleanupTestCase() { ui.reset(); }
     void init() {
         model->setSrcMode(QStringLiteral("sim"));
-        model->setReplayFile(QString());  // no choice made: a replay takes the newest
-        model->calls.clear();
+        model->capture()->setReplayFile(QString());  // no choice made: a replay takes the newest
         ui->resize(430, 800);
         QVERIFY(ui->showPage(kSettingsPage));
     }
@@ -108,20 +85,22 @@ private slots:
         QVERIFY(click(QStringLiteral("srcRow_ble")));  // a link exists at once, searching
         QVERIFY(shown(QStringLiteral("captureSwitch")));
         QVERIFY(!named(QStringLiteral("captureSwitch"))->property("on").toBool());
+        QSignalSpy changes(model->capture(), &CaptureReplay::captureChanged);
         QVERIFY(click(QStringLiteral("captureSwitch")));
-        QCOMPARE(model->calls, QStringList{QStringLiteral("setCaptureEnabled(true)")});
-        QVERIFY(model->capturing());
+        QVERIFY(!changes.isEmpty());
+        QVERIFY(model->capture()->capturing());
         QVERIFY(named(QStringLiteral("captureSwitch"))->property("on").toBool());
-        const QString file = model->captureInfo().value(QStringLiteral("file")).toString();
+        const QString file = model->capture()->captureInfo().value(QStringLiteral("file")).toString();
         QVERIFY2(file.startsWith(QStringLiteral("capture-")) && file.endsWith(QStringLiteral("-ble.kbcap")),
                  qPrintable(file));
         QQuickItem* info = named(QStringLiteral("captureInfo"));
         QCOMPARE(info->property("text").toString(), QStringLiteral("记录中：%1 · 24 B").arg(file));
         QCOMPARE(info->property("color").value<QColor>(), QColor("#34e08a"));
 
+        changes.clear();
         QVERIFY(click(QStringLiteral("captureSwitch")));
-        QCOMPARE(model->calls.last(), QStringLiteral("setCaptureEnabled(false)"));
-        QVERIFY(!model->capturing());
+        QVERIFY(!changes.isEmpty());
+        QVERIFY(!model->capture()->capturing());
         QVERIFY(!named(QStringLiteral("captureSwitch"))->property("on").toBool());
         QVERIFY(!info->property("text").toString().startsWith(QStringLiteral("记录中")));
     }
@@ -161,7 +140,7 @@ private slots:
         QQuickItem* combo = named(QStringLiteral("replayCombo"));
         QCOMPARE(combo->property("model").toStringList(), newestFirst);
         // With no choice made the replay took the newest, and the picker shows it.
-        QCOMPARE(model->replayFile(), newestFirst.first());
+        QCOMPARE(model->capture()->replayFile(), newestFirst.first());
         QCOMPARE(combo->property("currentText").toString(), newestFirst.first());
 
         // A capture added later appears after "刷新".
@@ -172,11 +151,10 @@ private slots:
                  QStringLiteral("capture-20260601-101500-mqtt.kbcap"));
 
         combo->setProperty("currentIndex", 3);
-        model->calls.clear();
+        QSignalSpy chosen(model->capture(), &CaptureReplay::replayFileChosen);
         QVERIFY(click(QStringLiteral("replayPlay")));
-        QCOMPARE(model->calls,
-                 QStringList{QStringLiteral("setReplayFile(capture-20260601-090000-mqtt.kbcap)")});
-        QCOMPARE(model->replayFile(), QStringLiteral("capture-20260601-090000-mqtt.kbcap"));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(model->capture()->replayFile(), QStringLiteral("capture-20260601-090000-mqtt.kbcap"));
         QCOMPARE(model->commStatus(), QStringLiteral("回放中：capture-20260601-090000-mqtt.kbcap · 1×"));
     }
 
@@ -200,7 +178,7 @@ private slots:
         QFETCH(int, speed);
         QVERIFY(click(QStringLiteral("srcRow_replay")));
         QVERIFY(click(QStringLiteral("replaySpeed_%1").arg(speed)));
-        QCOMPARE(model->replaySpeed(), speed);
+        QCOMPARE(model->capture()->replaySpeed(), speed);
         for (const int chip : {1, 10, 0})
             QCOMPARE(named(QStringLiteral("replaySpeed_%1").arg(chip))->property("selected").toBool(),
                      chip == speed);

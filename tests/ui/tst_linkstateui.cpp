@@ -103,7 +103,7 @@ private slots:
     void pillShowsAReplay() {
         LinkFactory factory = scriptedLinksAndReplay(link);
         model().setLinkFactory(factory);
-        model().setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
+        model().capture()->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
         model().setSrcMode(QStringLiteral("replay"));
         link->say(QStringLiteral("回放中：recorded.kbcap · 1×"));
         link->deliverFrame(ModelTest::fullLiveFrame());

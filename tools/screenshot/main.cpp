@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     // Another source shows its settings (the port picker, the broker form) on the settings page.
     if (parser.isSet(portOption)) model.setSerialPort(parser.value(portOption));
     model.setSrcMode(parser.value(sourceOption));
-    if (parser.isSet(captureOption)) model.setCaptureEnabled(true);
+    if (parser.isSet(captureOption)) model.capture()->setCaptureEnabled(true);
     Updater updater;
     QQmlApplicationEngine engine;
     AppShell::publish(engine, &model, &updater);
