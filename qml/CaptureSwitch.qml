@@ -11,7 +11,7 @@ Column {
 
     FormRow {
         width: parent.width
-        label: "记录接收数据"
+        label: qsTr("记录接收数据")
         CpSwitch {
             objectName: "captureSwitch"
             on: Bms.capturing
@@ -23,8 +23,8 @@ Column {
         textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.WrapAnywhere
-        text: Bms.capturing ? "记录中：" + Bms.captureInfo.file + " · " + Bms.captureInfo.size
-                            : "把本次连接收到的全部数据写入记录文件，可在“回放记录文件”中重放"
+        text: Bms.capturing ? qsTr("记录中：") + Bms.captureInfo.file + " · " + Bms.captureInfo.size
+                            : qsTr("把本次连接收到的全部数据写入记录文件，可在“回放记录文件”中重放")
         color: Bms.capturing ? Theme.green : Theme.textWeak
         font.pixelSize: 12
     }

@@ -41,7 +41,7 @@ Rectangle {
         x: (root.width - width) / 2 + (dot.width + 4) / 2
         anchors.verticalCenter: parent.verticalCenter
         horizontalAlignment: Text.AlignHCenter
-        text: root.label + (root.on ? " 开" : " 关")
+        text: root.label + (root.on ? qsTr(" 开") : qsTr(" 关"))
         color: root.on ? root.accent : Theme.textWeak
         font.pixelSize: 13
         font.bold: root.on

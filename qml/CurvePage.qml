@@ -11,8 +11,8 @@ Item {
     property string source: "live"
     // Reading historyVersion first refreshes the point count after every record and every clearing.
     readonly property string rangeText: source === "archive"
-                                        ? (Bms.historyVersion, "本地归档（" + Bms.sampleCount() + " 点）")
-                                        : "实时（最近 80 点）"
+                                        ? (Bms.historyVersion, qsTr("本地归档（") + Bms.sampleCount() + qsTr(" 点）"))
+                                        : qsTr("实时（最近 80 点）")
 
     Column {
         x: Theme.pagePad
@@ -45,14 +45,14 @@ Item {
                             radius: 2
                             color: Theme.blue
                         }
-                        TitleText { text: "历史曲线" }
+                        TitleText { text: qsTr("历史曲线") }
                     }
                     Row {
                         anchors.right: parent.right
                         spacing: 8
                         Repeater {
-                            model: [{ t: "电压", m: "v" }, { t: "电流", m: "a" }, { t: "温度", m: "t" },
-                                    { t: "功率", m: "p" }]
+                            model: [{ t: qsTr("电压"), m: "v" }, { t: qsTr("电流"), m: "a" }, { t: qsTr("温度"), m: "t" },
+                                    { t: qsTr("功率"), m: "p" }]
                             delegate: ChipBtn {
                                 required property var modelData
                                 objectName: "curveMetric_" + modelData.m
@@ -71,13 +71,13 @@ Item {
                         spacing: 8
                         ChipBtn {
                             objectName: "sourceLive"
-                            text: "实时"
+                            text: qsTr("实时")
                             selected: root.source === "live"
                             onClicked: root.source = "live"
                         }
                         ChipBtn {
                             objectName: "sourceArchive"
-                            text: "本地归档"
+                            text: qsTr("本地归档")
                             selected: root.source === "archive"
                             // A curve needs two points; with fewer the click changes nothing.
                             onClicked: if (Bms.sampleCount() >= 2) root.source = "archive"
@@ -124,34 +124,34 @@ Item {
             StatTile {
                 objectName: "peakVmaxTile"
                 width: parent.tileWidth
-                title: "峰值电压"
+                title: qsTr("峰值电压")
                 c: "#35c2ff"
                 value: Bms.peakVmax > 0 ? Bms.peakVmax.toFixed(2) + " V" : "—"
-                foot: Bms.peakVmax > 0 ? "今日 " + Bms.peakVmaxT : "待数据"
+                foot: Bms.peakVmax > 0 ? qsTr("今日 ") + Bms.peakVmaxT : qsTr("待数据")
             }
             StatTile {
                 objectName: "peakVminTile"
                 width: parent.tileWidth
-                title: "谷值电压"
+                title: qsTr("谷值电压")
                 c: "#a99bff"
                 value: Bms.peakVmin > 0 ? Bms.peakVmin.toFixed(2) + " V" : "—"
-                foot: Bms.peakVmin > 0 ? "今日 " + Bms.peakVminT : "待数据"
+                foot: Bms.peakVmin > 0 ? qsTr("今日 ") + Bms.peakVminT : qsTr("待数据")
             }
             StatTile {
                 objectName: "peakPmaxTile"
                 width: parent.tileWidth
-                title: "峰值功率"
+                title: qsTr("峰值功率")
                 c: "#ffb547"
                 value: Bms.peakPmax > 0 ? Bms.peakPmax.toFixed(0) + " W" : "—"
-                foot: Bms.peakPmax > 0 ? "今日 " + Bms.peakPmaxT : "待数据"
+                foot: Bms.peakPmax > 0 ? qsTr("今日 ") + Bms.peakPmaxT : qsTr("待数据")
             }
             StatTile {
                 objectName: "peakTmaxTile"
                 width: parent.tileWidth
-                title: "最高温度"
+                title: qsTr("最高温度")
                 c: "#34e08a"
                 value: Bms.peakTmax > 0 ? Bms.peakTmax.toFixed(1) + " °C" : "—"
-                foot: Bms.peakTmax > 0 ? "今日 " + Bms.peakTmaxT : "待数据"
+                foot: Bms.peakTmax > 0 ? qsTr("今日 ") + Bms.peakTmaxT : qsTr("待数据")
             }
         }
     }
