@@ -2142,11 +2142,11 @@ Note: the device has not reported a backup as available and may answer “not su
     </message>
     <message>
         <source>数据已停滞：自 </source>
-        <translation>Data stalled: nothing new since </translation>
+        <translation>Data stalled since </translation>
     </message>
     <message>
         <source> 起未收到新数据，以下为最后收到的数值</source>
-        <translation>; below are the last values received</translation>
+        <translation> — nothing new has arrived; below are the last values received</translation>
     </message>
     <message>
         <source>详细信息：</source>
