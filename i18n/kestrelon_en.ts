@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>自主（芯片接管）</source>
-        <translation>Autonomous (chip in control)</translation>
+        <translation>Autonomous (chip)</translation>
     </message>
     <message>
         <source>充电管</source>
@@ -49,7 +49,7 @@
     </message>
     <message>
         <source>未读回（显示模型库缺省）</source>
-        <translation>Not read back (showing library defaults)</translation>
+        <translation>Not read back (library defaults)</translation>
     </message>
     <message>
         <source>用户自定义</source>

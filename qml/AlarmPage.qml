@@ -63,11 +63,15 @@ Item {
                                 objectName: "alarmCountText"
                                 textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
+                                // Gives way to the title on a narrow page.
+                                width: Math.min(implicitWidth, Math.max(0, parent.parent.width - lead.width - clearButton.width - 24))
+                                elide: Text.ElideRight
                                 text: (root.eventCount + Bms.alarmCount) + qsTr(" 条 · 通讯事件 ") + root.eventCount
                                 color: Theme.textWeak
                                 font.pixelSize: 12
                             }
                             Rectangle {
+                                id: clearButton
                                 objectName: "clearButton"
                                 height: 26
                                 radius: 12

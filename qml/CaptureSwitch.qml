@@ -22,7 +22,7 @@ Column {
         objectName: "captureInfo"
         textFormat: Text.PlainText
         width: parent.width
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         text: Bms.capturing ? qsTr("记录中：") + Bms.captureInfo.file + " · " + Bms.captureInfo.size
                             : qsTr("把本次连接收到的全部数据写入记录文件，可在“回放记录文件”中重放")
         color: Bms.capturing ? Theme.green : Theme.textWeak

@@ -45,7 +45,20 @@ Rectangle {
         color: root.on ? root.accent : Theme.textWeak
         font.pixelSize: 13
         font.bold: root.on
-        fontSizeMode: Text.HorizontalFit
-        minimumPixelSize: 12
+        fontSizeMode: twoLines ? Text.Fit : Text.HorizontalFit
+        minimumPixelSize: twoLines ? 11 : 12
+        // A label too long for one line even at the smallest size ("Charge MOSFET on") takes two, in
+        // the chip's height.
+        readonly property bool twoLines: oneLine.width > root.width - dot.width - 12
+        height: twoLines ? root.height - 4 : implicitHeight
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: twoLines ? Text.WordWrap : Text.NoWrap
+        lineHeight: twoLines ? 0.9 : 1
+        TextMetrics {
+            id: oneLine
+            font.pixelSize: 12
+            font.bold: root.on
+            text: label.text
+        }
     }
 }

@@ -32,12 +32,16 @@ Item {
                 anchors.fill: parent
                 spacing: 10
 
+                // The metric choices go under the title when both do not fit on one line.
                 Item {
+                    id: curveHeader
+                    readonly property bool stacked: curveTitle.implicitWidth + curveMetrics.implicitWidth + 16 > width
                     width: parent.width
-                    height: 30
+                    height: stacked ? 68 : 30
                     Row {
+                        id: curveTitle
                         spacing: 8
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: (30 - height) / 2
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 3
@@ -48,7 +52,9 @@ Item {
                         TitleText { text: qsTr("历史曲线") }
                     }
                     Row {
+                        id: curveMetrics
                         anchors.right: parent.right
+                        y: curveHeader.stacked ? 38 : 0
                         spacing: 8
                         Repeater {
                             model: [{ t: qsTr("电压"), m: "v" }, { t: qsTr("电流"), m: "a" }, { t: qsTr("温度"), m: "t" },

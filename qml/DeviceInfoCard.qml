@@ -24,7 +24,7 @@ FormCard {
         }
         CpButton {
             objectName: "updateButton"
-            implicitWidth: 104
+            implicitWidth: Math.max(104, contentItem.implicitWidth + 24)
             enabled: !Upd.busy
             opacity: enabled ? 1 : 0.55
             text: Upd.busy ? qsTr("更新中…") : qsTr("检查更新")

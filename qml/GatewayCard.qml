@@ -115,7 +115,7 @@ FormCard {
         objectName: "gatewayTopic"
         visible: root.gw.enabled
         width: parent.width
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         textFormat: Text.PlainText
         text: qsTr("主题：") + root.gw.dataTopic
         color: Theme.textWeak

@@ -135,7 +135,7 @@ FormCard {
         CpButton {
             objectName: "packWrite"
             text: qsTr("写入模块")
-            implicitWidth: 96
+            implicitWidth: Math.max(96, contentItem.implicitWidth + 24)
             // One parameter write at a time.
             enabled: !Bms.writing && !Bms.paramProfileApplying
             onClicked: root.write()

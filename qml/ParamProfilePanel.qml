@@ -76,7 +76,7 @@ Column {
         objectName: "profileFootnote"
         textFormat: Text.PlainText
         width: parent.width
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         text: qsTr("配置文件保存电芯组基础参数与 12 项保护阈值（均为模块读回值）；载入后先列出差异，确认后才写入模块。目录：") + Bms.paramProfileDir
         color: Theme.textWeak
         font.pixelSize: 12

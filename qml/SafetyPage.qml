@@ -96,11 +96,15 @@ Item {
                     color: Theme.blue
                 }
                 TitleText {
+                    id: safetyTitle
                     objectName: "safetyTitle"
                     text: qsTr("安全保护参数")
                 }
                 Item { Layout.fillWidth: true }
                 Text {
+                    // Gives way to a longer title on a narrow page.
+                    Layout.preferredWidth: Math.min(implicitWidth, parent.width - 34 - 3 - safetyTitle.implicitWidth - 4 * 10)
+                    elide: Text.ElideRight
                     text: "0x23 / 0x24 / 0x25"
                     color: Theme.textWeak
                     font.pixelSize: 12

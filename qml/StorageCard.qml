@@ -43,7 +43,7 @@ FormCard {
         textFormat: Text.PlainText
         visible: text !== ""
         width: parent.width
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         text: Bms.exportInfo
         color: Theme.green
         font.pixelSize: 12

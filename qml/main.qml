@@ -332,6 +332,11 @@ ApplicationWindow {
                                 Text {
                                     textFormat: Text.PlainText
                                     anchors.horizontalCenter: parent.horizontalCenter
+                                    // A label longer than its fifth of a narrow window shrinks to fit.
+                                    width: navItem.width - 6
+                                    horizontalAlignment: Text.AlignHCenter
+                                    fontSizeMode: Text.HorizontalFit
+                                    minimumPixelSize: 12
                                     text: navItem.modelData.label
                                     color: navItem.tone
                                     font.pixelSize: 20

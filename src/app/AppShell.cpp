@@ -64,9 +64,10 @@ QRect initialGeometry(const QRect& available, const QRect& screen) {
 QString alreadyRunningText(qint64 holderPid) {
     const QString who =
         holderPid > 0 ? QCoreApplication::translate("AppShell", "（进程 %1）").arg(holderPid) : QString();
-    return QCoreApplication::translate("AppShell",
-                                       "Kestrelon BMS 已在运行%1。为保护记录文件与设置，本次启动没有打开它们，"
-                                       "请切换到已打开的窗口。")
+    return QCoreApplication::translate(
+               "AppShell",
+               "Kestrelon BMS 已在运行%1。为保护记录文件与设置，本次启动没有打开它们，"
+               "请切换到已打开的窗口。")
         .arg(who);
 }
 

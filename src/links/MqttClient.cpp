@@ -79,13 +79,19 @@ QString MqttClient::connectedText(bool encrypted) {
     return encrypted ? text : text + QCoreApplication::translate("MqttClient", " · 未加密");
 }
 
-QString MqttClient::subscribedText(const QString& topic) { return QCoreApplication::translate("MqttClient", "已订阅 ") + topic; }
+QString MqttClient::subscribedText(const QString& topic) {
+    return QCoreApplication::translate("MqttClient", "已订阅 ") + topic;
+}
 
-QString MqttClient::refusedText(int code) { return QCoreApplication::translate("MqttClient", "MQTT 拒绝 code=%1").arg(code); }
+QString MqttClient::refusedText(int code) {
+    return QCoreApplication::translate("MqttClient", "MQTT 拒绝 code=%1").arg(code);
+}
 
 QString MqttClient::disconnectedText() { return QCoreApplication::translate("MqttClient", "MQTT 断开"); }
 
-QString MqttClient::noHostText() { return QCoreApplication::translate("MqttClient", "MQTT 未设置服务器地址"); }
+QString MqttClient::noHostText() {
+    return QCoreApplication::translate("MqttClient", "MQTT 未设置服务器地址");
+}
 
 QString MqttClient::protocolErrorText(const QString& what) {
     return QCoreApplication::translate("MqttClient", "MQTT 协议错误：%1，已断开").arg(what);
@@ -212,7 +218,8 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
                 fail(protocolErrorText(QCoreApplication::translate("MqttClient", "连接确认前收到订阅确认")));
                 return;
             default:
-                fail(protocolErrorText(QCoreApplication::translate("MqttClient", "连接确认前收到其他数据包")));
+                fail(
+                    protocolErrorText(QCoreApplication::translate("MqttClient", "连接确认前收到其他数据包")));
                 return;
         }
     }
@@ -305,7 +312,8 @@ void MqttClient::onSocketError(QAbstractSocket::SocketError error) {
         case QAbstractSocket::RemoteHostClosedError:
             // After the broker has been reached a close is an ordinary loss of connection, reported
             // by onDisconnected; before, it means the broker would not talk to us.
-            if (m_state == State::Connecting) fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：服务器关闭了连接"));
+            if (m_state == State::Connecting)
+                fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：服务器关闭了连接"));
             return;
         case QAbstractSocket::HostNotFoundError:
             fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：找不到服务器"));
@@ -320,7 +328,8 @@ void MqttClient::onSocketError(QAbstractSocket::SocketError error) {
             fail(QCoreApplication::translate("MqttClient", "MQTT 加密握手失败"));
             return;
         default:
-            fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：网络错误"), m_socket.errorString());
+            fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：网络错误"),
+                 m_socket.errorString());
             return;
     }
 }
@@ -333,7 +342,8 @@ void MqttClient::onSslErrors(const QList<QSslError>& errors) {
     stopTimers();
     ++m_session;
     qCDebug(lcMqtt) << "certificate rejected:" << errors.first().errorString();
-    reportEnd(QCoreApplication::translate("MqttClient", "MQTT 证书验证失败：%1，已断开").arg(certificateProblem(errors.first())),
+    reportEnd(QCoreApplication::translate("MqttClient", "MQTT 证书验证失败：%1，已断开")
+                  .arg(certificateProblem(errors.first())),
               errors.first().errorString(), false);
 }
 

@@ -56,10 +56,12 @@ QString MqttGateway::stateText() const {
         case State::Connecting:
             return QCoreApplication::translate("MqttGateway", "网关连接 MQTT…");
         case State::Online:
-            return m_moduleUp ? QCoreApplication::translate("MqttGateway", "网关在线：发布到 %1").arg(dataTopic())
-                              : QCoreApplication::translate("MqttGateway", "网关已连接 MQTT，等待模块数据");
+            return m_moduleUp
+                       ? QCoreApplication::translate("MqttGateway", "网关在线：发布到 %1").arg(dataTopic())
+                       : QCoreApplication::translate("MqttGateway", "网关已连接 MQTT，等待模块数据");
         case State::Waiting:
-            return QCoreApplication::translate("MqttGateway", "网关与 MQTT 的连接中断（%1），稍后重试").arg(m_brokerText);
+            return QCoreApplication::translate("MqttGateway", "网关与 MQTT 的连接中断（%1），稍后重试")
+                .arg(m_brokerText);
         case State::Retiring:
             return QCoreApplication::translate("MqttGateway", "网关正在移除 Home Assistant 设备…");
     }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "QtBleAdapter.h"
 
-#include <QCoreApplication>
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QLowEnergyController>
 #include <QLowEnergyDescriptor>

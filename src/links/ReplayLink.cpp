@@ -41,7 +41,8 @@ void ReplayLink::open() {
             refuse(QCoreApplication::translate("ReplayLink", "无法打开记录文件"), opened.systemError);
             return;
         }
-        emit status(QCoreApplication::translate("ReplayLink", "正在读取记录文件：%1").arg(QFileInfo(m_path).fileName()));
+        emit status(QCoreApplication::translate("ReplayLink", "正在读取记录文件：%1")
+                        .arg(QFileInfo(m_path).fileName()));
         m_pipe.start(std::move(pipe), Capture::kMaxPipedBytes);
         return;
     }
@@ -55,7 +56,8 @@ void ReplayLink::open() {
 void ReplayLink::onPipeRead(PipeReader::End end) {
     switch (end) {
         case PipeReader::End::TooLong:
-            refuse(QCoreApplication::translate("ReplayLink", "经管道读入的记录文件超过 %1 MiB").arg(Capture::kMaxPipedBytes >> 20));
+            refuse(QCoreApplication::translate("ReplayLink", "经管道读入的记录文件超过 %1 MiB")
+                       .arg(Capture::kMaxPipedBytes >> 20));
             return;
         case PipeReader::End::Failed:
             refuse(QCoreApplication::translate("ReplayLink", "读取管道失败"));
@@ -76,7 +78,9 @@ void ReplayLink::onPipeRead(PipeReader::End end) {
 }
 
 void ReplayLink::refuse(const QString& why, const QString& detail) {
-    emit status(QCoreApplication::translate("ReplayLink", "回放失败：%1 · %2").arg(QFileInfo(m_path).fileName(), why), detail);
+    emit status(
+        QCoreApplication::translate("ReplayLink", "回放失败：%1 · %2").arg(QFileInfo(m_path).fileName(), why),
+        detail);
     emit unreachable();
 }
 
@@ -87,7 +91,8 @@ void ReplayLink::begin() {
     m_bleRx.clear();
     m_played = 0;
     m_lastOffset = 0;
-    emit status(QCoreApplication::translate("ReplayLink", "回放中：%1 · %2").arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
+    emit status(QCoreApplication::translate("ReplayLink", "回放中：%1 · %2")
+                    .arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
     scheduleNext();
 }
 
@@ -119,7 +124,8 @@ void ReplayLink::setSpeed(int speed) {
         next = qint64(m_timer.remainingTime()) * old / speed;
     }
     m_timer.start(int(std::min<qint64>(next, std::numeric_limits<int>::max())));
-    emit status(QCoreApplication::translate("ReplayLink", "回放中：%1 · %2").arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
+    emit status(QCoreApplication::translate("ReplayLink", "回放中：%1 · %2")
+                    .arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
 }
 
 int ReplayLink::scaled(qint64 gapMs) const {
@@ -215,7 +221,8 @@ void ReplayLink::finish(bool truncated) {
     }
     if (session != m_session) return;
     QString text = QCoreApplication::translate("ReplayLink", "回放结束：共 %1 条").arg(m_played);
-    if (truncated) text += QCoreApplication::translate("ReplayLink", "（文件末尾不完整，已回放到最后一条完整记录）");
+    if (truncated)
+        text += QCoreApplication::translate("ReplayLink", "（文件末尾不完整，已回放到最后一条完整记录）");
     emit status(text);
     emit down();
 }

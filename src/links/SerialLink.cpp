@@ -29,7 +29,8 @@ void SerialLink::open() {
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        emit status(QCoreApplication::translate("SerialLink", "串口打开失败：") + errorText(m_port.error()), m_port.errorString());
+        emit status(QCoreApplication::translate("SerialLink", "串口打开失败：") + errorText(m_port.error()),
+                    m_port.errorString());
         emit unreachable();
         return;
     }

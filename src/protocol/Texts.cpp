@@ -24,14 +24,31 @@ constexpr ActionName kActionLabels[] = {
     {Action::BalanceAuto, QT_TRANSLATE_NOOP("BmsFrame", "均衡交还自主")},
 };
 
-constexpr const char* kStatusTexts[] = {QT_TRANSLATE_NOOP("BmsFrame", "成功"), QT_TRANSLATE_NOOP("BmsFrame", "不支持"), QT_TRANSLATE_NOOP("BmsFrame", "忙"), QT_TRANSLATE_NOOP("BmsFrame", "参数错误"), QT_TRANSLATE_NOOP("BmsFrame", "状态不允许")};
+constexpr const char* kStatusTexts[] = {
+    QT_TRANSLATE_NOOP("BmsFrame", "成功"), QT_TRANSLATE_NOOP("BmsFrame", "不支持"),
+    QT_TRANSLATE_NOOP("BmsFrame", "忙"), QT_TRANSLATE_NOOP("BmsFrame", "参数错误"),
+    QT_TRANSLATE_NOOP("BmsFrame", "状态不允许")};
 constexpr const char* kProtWriteRefused = QT_TRANSLATE_NOOP("BmsFrame", "电流 ≥1A，拒绝写入（请静置后重试）");
-constexpr const char* kControlStatusTexts[] = {QT_TRANSLATE_NOOP("BmsFrame", "已受理"), QT_TRANSLATE_NOOP("BmsFrame", "动作码不支持"), QT_TRANSLATE_NOOP("BmsFrame", "AFE 离线或写入失败"), QT_TRANSLATE_NOOP("BmsFrame", "条件不满足")};
+constexpr const char* kControlStatusTexts[] = {
+    QT_TRANSLATE_NOOP("BmsFrame", "已受理"), QT_TRANSLATE_NOOP("BmsFrame", "动作码不支持"),
+    QT_TRANSLATE_NOOP("BmsFrame", "AFE 离线或写入失败"), QT_TRANSLATE_NOOP("BmsFrame", "条件不满足")};
 
 constexpr const char* kAlarmBitNames[16] = {
-    QT_TRANSLATE_NOOP("BmsFrame", "I2C读故障"), QT_TRANSLATE_NOOP("BmsFrame", "I2C写故障"),   QT_TRANSLATE_NOOP("BmsFrame", "数据合理性校验失败"), QT_TRANSLATE_NOOP("BmsFrame", "配置区校验失败"), QT_TRANSLATE_NOOP("BmsFrame", "单体过压"),
-    QT_TRANSLATE_NOOP("BmsFrame", "单体欠压"),  QT_TRANSLATE_NOOP("BmsFrame", "充电过流"),    QT_TRANSLATE_NOOP("BmsFrame", "放电过流"),           QT_TRANSLATE_NOOP("BmsFrame", "高温"),           QT_TRANSLATE_NOOP("BmsFrame", "低温"),
-    QT_TRANSLATE_NOOP("BmsFrame", "短路"),      QT_TRANSLATE_NOOP("BmsFrame", "AFE通讯超时"), QT_TRANSLATE_NOOP("BmsFrame", "GCD回路异常"),        QT_TRANSLATE_NOOP("BmsFrame", "均衡异常"),       QT_TRANSLATE_NOOP("BmsFrame", "节点号冲突"),
+    QT_TRANSLATE_NOOP("BmsFrame", "I2C读故障"),
+    QT_TRANSLATE_NOOP("BmsFrame", "I2C写故障"),
+    QT_TRANSLATE_NOOP("BmsFrame", "数据合理性校验失败"),
+    QT_TRANSLATE_NOOP("BmsFrame", "配置区校验失败"),
+    QT_TRANSLATE_NOOP("BmsFrame", "单体过压"),
+    QT_TRANSLATE_NOOP("BmsFrame", "单体欠压"),
+    QT_TRANSLATE_NOOP("BmsFrame", "充电过流"),
+    QT_TRANSLATE_NOOP("BmsFrame", "放电过流"),
+    QT_TRANSLATE_NOOP("BmsFrame", "高温"),
+    QT_TRANSLATE_NOOP("BmsFrame", "低温"),
+    QT_TRANSLATE_NOOP("BmsFrame", "短路"),
+    QT_TRANSLATE_NOOP("BmsFrame", "AFE通讯超时"),
+    QT_TRANSLATE_NOOP("BmsFrame", "GCD回路异常"),
+    QT_TRANSLATE_NOOP("BmsFrame", "均衡异常"),
+    QT_TRANSLATE_NOOP("BmsFrame", "节点号冲突"),
     QT_TRANSLATE_NOOP("BmsFrame", "保护锁定"),
 };
 

@@ -23,21 +23,34 @@ Q_LOGGING_CATEGORY(lcUpdate, "bms.update", QtWarningMsg)
 
 namespace {
 
-QString failedText(const QString& message) { return QCoreApplication::translate("Updater", "检查失败：") + message; }
+QString failedText(const QString& message) {
+    return QCoreApplication::translate("Updater", "检查失败：") + message;
+}
 QString notHttpsSourceText(const QString& url) {
     return QCoreApplication::translate("Updater", "更新地址不是 https，已拒绝：%1").arg(url);
 }
 QString notHttpsInstallerText(const QString& url) {
     return QCoreApplication::translate("Updater", "下载地址不是 https，已拒绝：%1").arg(url);
 }
-QString manifestRedirectText() { return QCoreApplication::translate("Updater", "更新清单被重定向到非 https 地址，已拒绝"); }
-QString installerRedirectText() { return QCoreApplication::translate("Updater", "下载地址被重定向到非 https 地址，已拒绝"); }
-QString badDigestText() { return QCoreApplication::translate("Updater", "更新清单的 sha256 不是 64 位十六进制数"); }
-QString digestMismatchText() { return QCoreApplication::translate("Updater", "下载文件校验失败（sha256 不一致），已删除"); }
-QString tooLargeText(qint64 maximumBytes) {
-    return QCoreApplication::translate("Updater", "下载文件超过 %1 MiB，已停止并删除").arg(maximumBytes / (qint64{1} << 20));
+QString manifestRedirectText() {
+    return QCoreApplication::translate("Updater", "更新清单被重定向到非 https 地址，已拒绝");
 }
-QString unverifiedNote() { return QCoreApplication::translate("Updater", "\n清单未提供 sha256，文件未经校验。"); }
+QString installerRedirectText() {
+    return QCoreApplication::translate("Updater", "下载地址被重定向到非 https 地址，已拒绝");
+}
+QString badDigestText() {
+    return QCoreApplication::translate("Updater", "更新清单的 sha256 不是 64 位十六进制数");
+}
+QString digestMismatchText() {
+    return QCoreApplication::translate("Updater", "下载文件校验失败（sha256 不一致），已删除");
+}
+QString tooLargeText(qint64 maximumBytes) {
+    return QCoreApplication::translate("Updater", "下载文件超过 %1 MiB，已停止并删除")
+        .arg(maximumBytes / (qint64{1} << 20));
+}
+QString unverifiedNote() {
+    return QCoreApplication::translate("Updater", "\n清单未提供 sha256，文件未经校验。");
+}
 QString manifestTooLargeText(qint64 maximumBytes) {
     return QCoreApplication::translate("Updater", "更新清单超过 %1 KiB，已拒绝").arg(maximumBytes / 1024);
 }
@@ -46,10 +59,13 @@ QString manifestStalledText(std::chrono::milliseconds ms) {
     return QCoreApplication::translate("Updater", "连接超时（%1 秒没有收到数据）").arg(secondsText(ms));
 }
 QString downloadStalledText(std::chrono::milliseconds ms) {
-    return QCoreApplication::translate("Updater", "下载超时（%1 秒没有收到数据），已停止并删除").arg(secondsText(ms));
+    return QCoreApplication::translate("Updater", "下载超时（%1 秒没有收到数据），已停止并删除")
+        .arg(secondsText(ms));
 }
 QString checkCancelledText() { return QCoreApplication::translate("Updater", "已取消检查更新"); }
-QString downloadCancelledText() { return QCoreApplication::translate("Updater", "已取消下载，未保存任何文件"); }
+QString downloadCancelledText() {
+    return QCoreApplication::translate("Updater", "已取消下载，未保存任何文件");
+}
 
 }  // namespace
 
@@ -221,7 +237,8 @@ void Updater::onManifestFinished() {
         return;
     }
     if (manifest.exe.isEmpty()) {
-        fail(QCoreApplication::translate("Updater", "清单里没有本平台的下载地址（v%1）").arg(m_latestVersion));
+        fail(
+            QCoreApplication::translate("Updater", "清单里没有本平台的下载地址（v%1）").arg(m_latestVersion));
         return;
     }
     if (manifest.sha256Given && manifest.sha256.isEmpty()) {
@@ -307,9 +324,10 @@ void Updater::showProgress() {
 void Updater::onDownloadFinished() {
     if (!m_reply) return;
     if (m_reply->error() != QNetworkReply::NoError) {
-        const QString message = m_reply->error() == QNetworkReply::InsecureRedirectError
-                                    ? installerRedirectText()
-                                    : QCoreApplication::translate("Updater", "下载失败：") + m_reply->errorString();
+        const QString message =
+            m_reply->error() == QNetworkReply::InsecureRedirectError
+                ? installerRedirectText()
+                : QCoreApplication::translate("Updater", "下载失败：") + m_reply->errorString();
         dropReply();
         fail(message);
         return;
@@ -347,7 +365,8 @@ void Updater::dropReply() {
 void Updater::finishDownload() {
     m_busy = false;
     m_progress = 100;
-    m_state = QCoreApplication::translate("Updater", "新版本 v%1 已下载到：%2\n请关闭本程序后运行它完成更新（当前 v%3）。")
+    m_state = QCoreApplication::translate(
+                  "Updater", "新版本 v%1 已下载到：%2\n请关闭本程序后运行它完成更新（当前 v%3）。")
                   .arg(m_latestVersion, m_filePath, currentVersion());
     if (m_expectedSha256.isEmpty()) m_state += unverifiedNote();
     m_level = 1;

@@ -13,7 +13,9 @@
 
 namespace {
 
-QString stored() { return SettingsStore::open()->value(QString::fromLatin1(Language::kSettingsKey)).toString(); }
+QString stored() {
+    return SettingsStore::open()->value(QString::fromLatin1(Language::kSettingsKey)).toString();
+}
 
 // A text of the serial link as the window would show it now.
 QString serialText() { return QCoreApplication::translate("SerialLink", "串口不存在"); }
@@ -30,15 +32,33 @@ private slots:
         QTest::addColumn<QString>("choice");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("auto, simplified Chinese") << "auto" << "zh_CN" << "zh";
-        QTest::newRow("auto, traditional Chinese") << "auto" << "zh_TW" << "zh";
-        QTest::newRow("auto, English") << "auto" << "en_GB" << "en";
-        QTest::newRow("auto, German") << "auto" << "de_DE" << "en";
-        QTest::newRow("auto, C locale") << "auto" << "C" << "en";
-        QTest::newRow("Chinese on an English system") << "zh" << "en_US" << "zh";
-        QTest::newRow("English on a Chinese system") << "en" << "zh_CN" << "en";
-        QTest::newRow("unknown value counts as auto") << "fr" << "zh_CN" << "zh";
-        QTest::newRow("nothing stored counts as auto") << "" << "en_US" << "en";
+        QTest::newRow("auto, simplified Chinese") << "auto"
+                                                  << "zh_CN"
+                                                  << "zh";
+        QTest::newRow("auto, traditional Chinese") << "auto"
+                                                   << "zh_TW"
+                                                   << "zh";
+        QTest::newRow("auto, English") << "auto"
+                                       << "en_GB"
+                                       << "en";
+        QTest::newRow("auto, German") << "auto"
+                                      << "de_DE"
+                                      << "en";
+        QTest::newRow("auto, C locale") << "auto"
+                                        << "C"
+                                        << "en";
+        QTest::newRow("Chinese on an English system") << "zh"
+                                                      << "en_US"
+                                                      << "zh";
+        QTest::newRow("English on a Chinese system") << "en"
+                                                     << "zh_CN"
+                                                     << "en";
+        QTest::newRow("unknown value counts as auto") << "fr"
+                                                      << "zh_CN"
+                                                      << "zh";
+        QTest::newRow("nothing stored counts as auto") << ""
+                                                       << "en_US"
+                                                       << "en";
     }
     void resolve() {
         QFETCH(QString, choice);
@@ -101,8 +121,9 @@ private slots:
         language.load(QLocale(QStringLiteral("zh_CN")));
         QQmlComponent component(&engine);
         // The document's name is the texts' context: "取消" as the advanced page has it.
-        component.setData("import QtQml\nQtObject { property string bound: qsTr(\"取消\"); property string once }",
-                          QUrl(QStringLiteral("qrc:/qml/AdvancedPage.qml")));
+        component.setData(
+            "import QtQml\nQtObject { property string bound: qsTr(\"取消\"); property string once }",
+            QUrl(QStringLiteral("qrc:/qml/AdvancedPage.qml")));
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         object->setProperty("once", object->property("bound"));

@@ -58,8 +58,7 @@ QByteArray catalogue(const QString& source, const QString& translation, const QS
                "<?xml version=\"1.0\" encoding=\"utf-8\"?><TS version=\"2.1\" language=\"en\">"
                "<context><name>Page</name><message><source>%1</source><translation%3>%2</translation>"
                "</message></context></TS>")
-        .arg(source, translation,
-             type.isEmpty() ? QString() : QStringLiteral(" type=\"%1\"").arg(type))
+        .arg(source, translation, type.isEmpty() ? QString() : QStringLiteral(" type=\"%1\"").arg(type))
         .toUtf8();
 }
 
@@ -79,7 +78,8 @@ private slots:
         QTest::newRow("new, not yet translated")
             << catalogue(QStringLiteral("取消"), QString(), QStringLiteral("unfinished")) << false;
         QTest::newRow("gone from the sources")
-            << catalogue(QStringLiteral("取消"), QStringLiteral("Cancel"), QStringLiteral("vanished")) << false;
+            << catalogue(QStringLiteral("取消"), QStringLiteral("Cancel"), QStringLiteral("vanished"))
+            << false;
         QTest::newRow("empty") << catalogue(QStringLiteral("取消"), QString()) << false;
         QTest::newRow("placeholder dropped")
             << catalogue(QStringLiteral("回放中：%1 · %2"), QStringLiteral("Replaying: %1")) << false;
@@ -105,7 +105,8 @@ private slots:
         QVERIFY(QFile::copy(ts, copy));
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
 
-        QStringList args{QStringLiteral("-locations"), QStringLiteral("none"), QStringLiteral("-no-ui-lines")};
+        QStringList args{QStringLiteral("-locations"), QStringLiteral("none"),
+                         QStringLiteral("-no-ui-lines")};
         for (const QString& dir : QStringLiteral(KBMS_TRANSLATED_DIRS).split(QLatin1Char(',')))
             args << QDir(QStringLiteral(KBMS_SOURCE_DIR)).filePath(dir);
         args << QStringLiteral("-ts") << copy;

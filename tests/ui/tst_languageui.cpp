@@ -15,9 +15,9 @@ namespace {
 // A name is a property of the model, "part.property" one of its parts, "name()" an invokable it offers.
 // Once the model's texts are translated, this table empties and the walk covers them as well.
 const char* const kModelProvidedChinese[] = {
-    "commStatus",  "commDetail",         "ctrlStatus", "protStatus",  "packStatus",  "packChemLabel",
-    "storageBackend", "devModel",        "paramProfileStatus", "alarmText", "downReason", "protoDesc",
-    "alarms",      "events",             "diagnostics", "deviceAlias", "gateway.stateText", "protFields()",
+    "commStatus",     "commDetail", "ctrlStatus",         "protStatus",  "packStatus",        "packChemLabel",
+    "storageBackend", "devModel",   "paramProfileStatus", "alarmText",   "downReason",        "protoDesc",
+    "alarms",         "events",     "diagnostics",        "deviceAlias", "gateway.stateText", "protFields()",
 };
 
 QVariant modelValue(QObject* model, const QString& name) {
@@ -53,13 +53,15 @@ void collectStrings(const QVariant& value, QStringList& out) {
 // The current values of the listed model properties, longest first so a text is taken out whole.
 QStringList modelTexts(BmsModel& model) {
     QStringList out;
-    for (const char* name : kModelProvidedChinese) collectStrings(modelValue(&model, QLatin1String(name)), out);
+    for (const char* name : kModelProvidedChinese)
+        collectStrings(modelValue(&model, QLatin1String(name)), out);
     std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     return out;
 }
 
 bool hasChinese(const QString& text) {
-    static const QRegularExpression han(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    static const QRegularExpression han(
+        QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
     return han.match(text).hasMatch();
 }
 
@@ -114,12 +116,14 @@ private slots:
         QCOMPARE(ui.language()->current(), QStringLiteral("zh"));
         const QList<QStringList> chinese = everyPage(ui);
         QCOMPARE(chinese.size(), kPages);
-        QVERIFY(std::any_of(chinese.cbegin(), chinese.cend(),
-                            [](const QStringList& page) { return hasChinese(page.join(QLatin1Char('\n'))); }));
+        QVERIFY(std::any_of(chinese.cbegin(), chinese.cend(), [](const QStringList& page) {
+            return hasChinese(page.join(QLatin1Char('\n')));
+        }));
 
         QVERIFY(choose(ui, "en"));
         QCOMPARE(ui.language()->current(), QStringLiteral("en"));
-        QCOMPARE(SettingsStore::open()->value(QStringLiteral("ui/language")).toString(), QStringLiteral("en"));
+        QCOMPARE(SettingsStore::open()->value(QStringLiteral("ui/language")).toString(),
+                 QStringLiteral("en"));
         QVERIFY(!hasChinese(ui.window()->title()));
         const QList<QStringList> english = everyPage(ui);
         QCOMPARE(english.size(), kPages);
@@ -133,11 +137,13 @@ private slots:
                 if (hasChinese(text)) left << QStringLiteral("page %1 · %2").arg(page).arg(text);
             }
         }
-        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("Chinese left in English:\n") + left.join(QLatin1Char('\n'))));
+        QVERIFY2(left.isEmpty(),
+                 qPrintable(QStringLiteral("Chinese left in English:\n") + left.join(QLatin1Char('\n'))));
 
         QVERIFY(choose(ui, "zh"));
         QCOMPARE(ui.language()->current(), QStringLiteral("zh"));
-        QCOMPARE(SettingsStore::open()->value(QStringLiteral("ui/language")).toString(), QStringLiteral("zh"));
+        QCOMPARE(SettingsStore::open()->value(QStringLiteral("ui/language")).toString(),
+                 QStringLiteral("zh"));
         const QList<QStringList> again = everyPage(ui);
         QCOMPARE(again.size(), kPages);
         for (int page = 0; page < kPages; ++page) QCOMPARE(again[page], chinese[page]);

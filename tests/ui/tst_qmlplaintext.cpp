@@ -111,7 +111,8 @@ private slots:
             << "Text {\n  textFormat: Text.PlainText\n  text: Bms.commStatus\n}" << 0;
         QTest::newRow("fixed literal") << "Text { text: \"告警与事件\"; color: \"#fff\" }" << 0;
         QTest::newRow("fixed literal, translated") << "Text { text: qsTr(\"告警与事件\") }" << 0;
-        QTest::newRow("translated words around a value") << "Text { text: qsTr(\"v\") + Bms.appVersion }" << 1;
+        QTest::newRow("translated words around a value")
+            << "Text { text: qsTr(\"v\") + Bms.appVersion }" << 1;
         QTest::newRow("translated, then arguments") << "Text { text: qsTr(\"%1 条\").arg(Bms.n) }" << 1;
         QTest::newRow("literal with a brace and a quote inside") << "Text { text: \"a { \\\" } b\" }" << 0;
         QTest::newRow("words around a value") << "Text { text: \"v\" + Bms.appVersion }" << 1;

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     parser.addOption(languageOption);
     parser.process(app);
     const QString languageName = parser.value(languageOption);
-    if (languageName != QLatin1String(Language::kChinese) && languageName != QLatin1String(Language::kEnglish)) {
+    if (languageName != QLatin1String(Language::kChinese) &&
+        languageName != QLatin1String(Language::kEnglish)) {
         std::fprintf(stderr, "kbms-screenshot: bad --language %s\n", qPrintable(languageName));
         return 2;
     }
