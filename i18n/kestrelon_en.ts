@@ -1115,7 +1115,7 @@
     </message>
     <message>
         <source>均衡 </source>
-        <translation>Balancing </translation>
+        <translation>Bal. </translation>
     </message>
     <message>
         <source>节</source>

@@ -204,7 +204,7 @@ private slots:
         // English labels are about twice as wide: they take a second line rather than run over.
         QTest::newRow("English, 12 cells balancing")
             << true << 12
-            << QStringList{"Charge MOSFET on", "Discharge MOSFET on", "GCD on", "Balancing 12 cells on"};
+            << QStringList{"Charge MOSFET on", "Discharge MOSFET on", "GCD on", "Bal. 12 cells on"};
         QTest::newRow("English, all off")
             << false << 0
             << QStringList{"Charge MOSFET off", "Discharge MOSFET off", "GCD off", "Balancing off"};
@@ -245,7 +245,7 @@ private slots:
                                     .arg(chip.left())
                                     .arg(chip.right())));
             // Two lines at most, inside the chip's height, and still legible.
-            QVERIFY(text->property("lineCount").toInt() <= 2);
+            QVERIFY2(text->property("lineCount").toInt() <= 2, qPrintable(labels[i]));
             QVERIFY(text->property("fontInfo").toMap().value(QStringLiteral("pixelSize")).toReal() >= 11);
             QVERIFY(text->property("paintedHeight").toReal() <= chips[i]->height() - 2);
         }
