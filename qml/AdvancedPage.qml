@@ -58,7 +58,7 @@ Flickable {
             Text {
                 objectName: "advancedTitle"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "高级设置"
+                text: qsTr("高级设置")
                 color: Theme.text
                 font.pixelSize: 19
                 font.bold: true
@@ -81,7 +81,7 @@ Flickable {
                 CardHd {
                     width: parent.width
                     height: Math.max(implicitHeight, 22)
-                    title: "运行控制"
+                    title: qsTr("运行控制")
                     tag: "0x14"
                     accent: Theme.green
                     tagSpacing: 2
@@ -92,14 +92,14 @@ Flickable {
                     ModeButton {
                         objectName: "modeManual"
                         width: (parent.width - parent.spacing) / 2
-                        text: "人工"
+                        text: qsTr("人工")
                         selected: Bms.ctrlMode === 1
                         onClicked: Bms.setControlMode(true)
                     }
                     ModeButton {
                         objectName: "modeAuto"
                         width: (parent.width - parent.spacing) / 2
-                        text: "自主（芯片接管）"
+                        text: qsTr("自主（芯片接管）")
                         selected: Bms.ctrlMode === 0
                         onClicked: Bms.setControlMode(false)
                     }
@@ -110,10 +110,10 @@ Flickable {
                     spacing: 8
                     Repeater {
                         model: [
-                            { label: "充电管", which: 0 },
-                            { label: "放电管", which: 1 },
+                            { label: qsTr("充电管"), which: 0 },
+                            { label: qsTr("放电管"), which: 1 },
                             { label: "GCD", which: 2 },
-                            { label: "均衡", which: 3 }
+                            { label: qsTr("均衡"), which: 3 }
                         ]
                         delegate: OutputToggle {
                             required property var modelData
@@ -140,7 +140,7 @@ Flickable {
                     textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
-                    text: Bms.ctrlStatus !== "" ? Bms.ctrlStatus : "默认自主；切到人工后点按钮即可开关。"
+                    text: Bms.ctrlStatus !== "" ? Bms.ctrlStatus : qsTr("默认自主；切到人工后点按钮即可开关。")
                     color: Theme.textWeak
                     font.pixelSize: 12
                 }
@@ -148,7 +148,7 @@ Flickable {
                     objectName: "ctrlHelpText"
                     width: parent.width
                     wrapMode: Text.Wrap
-                    text: "方块=模块真实状态（绿=开 / 灰=关），人工或自主都一样。人工模式点击=下发取反命令；自主模式只读，全部交 BQ76952 保护逻辑控制。"
+                    text: qsTr("方块=模块真实状态（绿=开 / 灰=关），人工或自主都一样。人工模式点击=下发取反命令；自主模式只读，全部交 BQ76952 保护逻辑控制。")
                     color: Theme.textWeak
                     font.pixelSize: 12
                 }
@@ -161,18 +161,18 @@ Flickable {
             x: root.wide ? content.cardWidth + content.gap : 0
             y: root.wide ? runCard.y : runCard.y + runCard.height + content.gap
             width: content.cardWidth
-            title: "安全保护参数"
+            title: qsTr("安全保护参数")
             tag: "SAFETY"
             accent: Theme.blue
 
             FormRow {
                 width: parent.width
-                label: "参数来源"
+                label: qsTr("参数来源")
                 Text {
                     objectName: "protSourceText"
                     textFormat: Text.PlainText
-                    text: !Bms.protReported ? "未读回（显示模型库缺省）"
-                                            : Bms.protSource === 1 ? "用户自定义" : "模型库默认"
+                    text: !Bms.protReported ? qsTr("未读回（显示模型库缺省）")
+                                            : Bms.protSource === 1 ? qsTr("用户自定义") : qsTr("模型库默认")
                     color: !Bms.protReported ? Theme.amber : Bms.protSource === 1 ? Theme.blue : Theme.text
                     font.pixelSize: 14
                     font.bold: true
@@ -180,11 +180,11 @@ Flickable {
             }
             FormRow {
                 width: parent.width
-                label: "设备备份（0x25）"
+                label: qsTr("设备备份（0x25）")
                 Text {
                     objectName: "protBackupText"
                     textFormat: Text.PlainText
-                    text: Bms.protBackupAvail ? "可恢复上一版" : "不可用"
+                    text: Bms.protBackupAvail ? qsTr("可恢复上一版") : qsTr("不可用")
                     color: Bms.protBackupAvail ? Theme.green : Theme.textWeak
                     font.pixelSize: 14
                     font.bold: true
@@ -192,12 +192,12 @@ Flickable {
             }
             FormRow {
                 width: parent.width
-                label: "过充 / 过放 / 温度 / 均衡 / 电流上限"
+                label: qsTr("过充 / 过放 / 温度 / 均衡 / 电流上限")
                 labelItem.font.pixelSize: 13
                 labelItem.color: Theme.textWeak
                 CpButton {
                     objectName: "openSafety"
-                    text: "打开配置"
+                    text: qsTr("打开配置")
                     onClicked: root.safetyRequested()
                 }
             }
@@ -234,7 +234,7 @@ Flickable {
             Text {
                 textFormat: Text.PlainText
                 width: parent.width
-                text: cutConfirm.which === 1 ? "断开放电管" : "断开充电管"
+                text: cutConfirm.which === 1 ? qsTr("断开放电管") : qsTr("断开充电管")
                 color: Theme.text
                 font.pixelSize: 20
                 font.bold: true
@@ -243,8 +243,8 @@ Flickable {
                 objectName: "cutConfirmText"
                 textFormat: Text.PlainText
                 width: parent.width
-                text: cutConfirm.which === 1 ? "断开放电管将切断负载供电，确定？"
-                                             : "断开充电管将停止对电池组充电，确定？"
+                text: cutConfirm.which === 1 ? qsTr("断开放电管将切断负载供电，确定？")
+                                             : qsTr("断开充电管将停止对电池组充电，确定？")
                 color: Theme.textSecondary
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
@@ -255,12 +255,12 @@ Flickable {
                 spacing: 8
                 PageButton {
                     objectName: "cutCancel"
-                    text: "取消"
+                    text: qsTr("取消")
                     onTapped: cutConfirm.close()
                 }
                 PageButton {
                     objectName: "cutConfirmButton"
-                    text: "确认断开"
+                    text: qsTr("确认断开")
                     warn: true
                     onTapped: {
                         cutConfirm.close()

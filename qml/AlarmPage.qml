@@ -53,7 +53,7 @@ Item {
                                 radius: 2
                                 color: Theme.blue
                             }
-                            TitleText { text: "告警与事件" }
+                            TitleText { text: qsTr("告警与事件") }
                         }
                         Row {
                             anchors.right: parent.right
@@ -63,11 +63,15 @@ Item {
                                 objectName: "alarmCountText"
                                 textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: (root.eventCount + Bms.alarmCenter.alarmCount) + " 条 · 通讯事件 " + root.eventCount
+                                // Gives way to the title on a narrow page.
+                                width: Math.min(implicitWidth, Math.max(0, parent.parent.width - lead.width - clearButton.width - 24))
+                                elide: Text.ElideRight
+                                text: (root.eventCount + Bms.alarmCenter.alarmCount) + qsTr(" 条 · 通讯事件 ") + root.eventCount
                                 color: Theme.textWeak
                                 font.pixelSize: 12
                             }
                             Rectangle {
+                                id: clearButton
                                 objectName: "clearButton"
                                 height: 26
                                 radius: 12
@@ -78,7 +82,7 @@ Item {
                                 Text {
                                     id: clearLabel
                                     anchors.centerIn: parent
-                                    text: "清空"
+                                    text: qsTr("清空")
                                     color: Theme.red
                                     font.pixelSize: 12
                                 }
@@ -132,7 +136,7 @@ Item {
                                     id: emptyText
                                     objectName: "alarmEmptyText"
                                     y: 6
-                                    text: "暂无告警与事件记录"
+                                    text: qsTr("暂无告警与事件记录")
                                     color: Theme.textWeak
                                     font.pixelSize: 14
                                 }
@@ -167,7 +171,7 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
-                            text: (diagCard.open ? "▾ " : "▸ ") + "通讯诊断（" + Bms.log.diagnostics.length + " 条）"
+                            text: (diagCard.open ? "▾ " : "▸ ") + qsTr("通讯诊断（") + Bms.log.diagnostics.length + qsTr(" 条）")
                             color: Theme.textSecondary
                             font.pixelSize: 14
                         }
@@ -211,35 +215,35 @@ Item {
                 ProtTile {
                     objectName: "protTileOv"
                     width: parent.tileWidth
-                    title: "过压保护"
+                    title: qsTr("过压保护")
                     known: protGrid.known
                     value: (protGrid.prot.ov / 1000).toFixed(2) + " V/cell"
-                    foot: "恢复 " + (protGrid.prot.ovRec / 1000).toFixed(2) + " V/cell"
+                    foot: qsTr("恢复 ") + (protGrid.prot.ovRec / 1000).toFixed(2) + " V/cell"
                 }
                 ProtTile {
                     objectName: "protTileOc"
                     width: parent.tileWidth
-                    title: "过流保护"
+                    title: qsTr("过流保护")
                     known: protGrid.known
-                    value: "放电 " + protGrid.prot.ocd + " A"
-                    foot: "充电 " + protGrid.prot.occ + " A"
+                    value: qsTr("放电 ") + protGrid.prot.ocd + " A"
+                    foot: qsTr("充电 ") + protGrid.prot.occ + " A"
                 }
                 ProtTile {
                     objectName: "protTileOt"
                     width: parent.tileWidth
-                    title: "过温保护"
+                    title: qsTr("过温保护")
                     known: protGrid.known
-                    value: "充电 " + protGrid.prot.otc + " °C 断开"
-                    foot: "放电 " + protGrid.prot.otd + " °C 断开"
+                    value: qsTr("充电 ") + protGrid.prot.otc + qsTr(" °C 断开")
+                    foot: qsTr("放电 ") + protGrid.prot.otd + qsTr(" °C 断开")
                 }
                 // The module reports no short-circuit threshold: said as such once the others are known.
                 ProtTile {
                     objectName: "protTileSc"
                     width: parent.tileWidth
-                    title: "短路保护"
+                    title: qsTr("短路保护")
                     known: protGrid.known
                     value: "—"
-                    foot: "模块未上报此阈值"
+                    foot: qsTr("模块未上报此阈值")
                 }
             }
         }

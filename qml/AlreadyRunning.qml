@@ -15,7 +15,7 @@ Window {
     height: 180
     minimumWidth: 360
     minimumHeight: 160
-    title: "Kestrelon · BMS 实时监测"
+    title: qsTr("Kestrelon · BMS 实时监测")
     color: Theme.pageBg
 
     Column {
@@ -33,7 +33,7 @@ Window {
         }
         CpButton {
             anchors.right: parent.right
-            text: "确定"
+            text: qsTr("确定")
             onClicked: root.close()
         }
     }

@@ -11,7 +11,7 @@ Column {
 
     FormRow {
         width: parent.width
-        label: "记录接收数据"
+        label: qsTr("记录接收数据")
         CpSwitch {
             objectName: "captureSwitch"
             on: Bms.capture.capturing
@@ -22,9 +22,9 @@ Column {
         objectName: "captureInfo"
         textFormat: Text.PlainText
         width: parent.width
-        wrapMode: Text.WrapAnywhere
-        text: Bms.capture.capturing ? "记录中：" + Bms.capture.captureInfo.file + " · " + Bms.capture.captureInfo.size
-                            : "把本次连接收到的全部数据写入记录文件，可在“回放记录文件”中重放"
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        text: Bms.capture.capturing ? qsTr("记录中：") + Bms.capture.captureInfo.file + " · " + Bms.capture.captureInfo.size
+                            : qsTr("把本次连接收到的全部数据写入记录文件，可在“回放记录文件”中重放")
         color: Bms.capture.capturing ? Theme.green : Theme.textWeak
         font.pixelSize: 12
     }

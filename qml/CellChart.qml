@@ -42,7 +42,7 @@ Item {
         visible: root.width >= 40 && root.height >= 40 && plot.pointCount < 2
         x: plot.plotLeft + 10
         y: plot.plotTop + 8
-        text: plot.seriesCount === 0 ? "等待电芯数据…" : "数据采集中（需 2 点以上）…"
+        text: plot.seriesCount === 0 ? qsTr("等待电芯数据…") : qsTr("数据采集中（需 2 点以上）…")
         color: Theme.textWeak
         font.pixelSize: 12
     }
@@ -53,7 +53,7 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 10
         y: plot.plotTop + 2
-        text: plot.seriesCount + " 串 × " + plot.pointCount + " 点 · V"
+        text: plot.seriesCount + qsTr(" 串 × ") + plot.pointCount + qsTr(" 点 · V")
         color: Theme.chartInfo
         font.pixelSize: 12
     }

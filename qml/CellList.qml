@@ -8,7 +8,7 @@ import "ChartMath.js" as ChartMath
 Column {
     id: root
     // Follows the cell count in the sum row (" 串" on the overview, " 串累加" on the cells page).
-    property string countSuffix: " 串"
+    property string countSuffix: qsTr(" 串")
     // Rows in this many columns, filled top to bottom: a wide page shows 32 cells in 16 rows instead of
     // stretching each bar across the screen.
     property int columns: 1
@@ -81,8 +81,8 @@ Column {
     }
     Row {
         spacing: 8
-        TagBtn { objectName: "maxTag"; text: "最高 #" + Bms.pack.iMax; c: "#ffb547" }
-        TagBtn { objectName: "minTag"; text: "最低 #" + Bms.pack.iMin; c: "#35c2ff" }
+        TagBtn { objectName: "maxTag"; text: qsTr("最高 #") + Bms.pack.iMax; c: "#ffb547" }
+        TagBtn { objectName: "minTag"; text: qsTr("最低 #") + Bms.pack.iMin; c: "#35c2ff" }
     }
     Rectangle {
         width: parent.width
@@ -95,7 +95,7 @@ Column {
         Text {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            text: "总压 Σ"
+            text: qsTr("总压 Σ")
             color: "#c3d5ec"
             font.pixelSize: 14
             font.bold: true

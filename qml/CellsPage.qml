@@ -56,12 +56,12 @@ Item {
                         barHeight: 14
                         objectName: "cellListHeader"
                         width: parent.width
-                        title: "电芯详情 · " + Bms.pack.cellCount + " 串"
+                        title: qsTr("电芯详情 · ") + Bms.pack.cellCount + qsTr(" 串")
                         tag: "CELL MONITOR"
                     }
                     CellList {
                         width: parent.width
-                        countSuffix: " 串累加"
+                        countSuffix: qsTr(" 串累加")
                         columns: root.wide ? 2 : 1
                     }
                 }
@@ -78,42 +78,42 @@ Item {
                 Tile {
                     objectName: "maxCellTile"
                     width: parent.tileWidth
-                    title: "最高单体"
+                    title: qsTr("最高单体")
                     icon: "↑"
                     ic: "#35c2ff"
                     value: Bms.pack.cMax.toFixed(3)
                     unit: "V"
-                    foot: "#" + Bms.pack.iMax + " 号电芯"
+                    foot: "#" + Bms.pack.iMax + qsTr(" 号电芯")
                 }
                 Tile {
                     objectName: "minCellTile"
                     width: parent.tileWidth
-                    title: "最低单体"
+                    title: qsTr("最低单体")
                     icon: "↓"
                     ic: "#a99bff"
                     value: Bms.pack.cMin.toFixed(3)
                     unit: "V"
-                    foot: "#" + Bms.pack.iMin + " 号电芯"
+                    foot: "#" + Bms.pack.iMin + qsTr(" 号电芯")
                 }
                 Tile {
                     objectName: "avgCellTile"
                     width: parent.tileWidth
-                    title: "平均电压"
+                    title: qsTr("平均电压")
                     icon: "Ø"
                     ic: "#ffb547"
                     value: Bms.pack.avgV.toFixed(3)
                     unit: "V"
-                    foot: Bms.pack.cellCount + " 串串联"
+                    foot: Bms.pack.cellCount + qsTr(" 串串联")
                 }
                 Tile {
                     objectName: "spreadTile"
                     width: parent.tileWidth
-                    title: "压差 ΔV"
+                    title: qsTr("压差 ΔV")
                     icon: "Δ"
                     ic: "#34e08a"
                     value: Bms.pack.dV.toFixed(3)
                     unit: "V"
-                    foot: "均衡门槛 0.020 V"
+                    foot: qsTr("均衡门槛 0.020 V")
                 }
             }
 
@@ -132,20 +132,20 @@ Item {
                         barHeight: 14
                         objectName: "cellChartHeader"
                         width: parent.width
-                        title: "电芯曲线 · " + Bms.pack.cellCount + " 串"
+                        title: qsTr("电芯曲线 · ") + Bms.pack.cellCount + qsTr(" 串")
                         tag: "CELL TREND"
                     }
                     Row {
                         spacing: 8
                         ChipBtn {
                             objectName: "cellRangeAuto"
-                            text: "随电芯范围"
+                            text: qsTr("随电芯范围")
                             selected: !root.fixedRange
                             onClicked: root.fixedRange = false
                         }
                         ChipBtn {
                             objectName: "cellRangeFixed"
-                            text: "固定 0~5 V"
+                            text: qsTr("固定 0~5 V")
                             selected: root.fixedRange
                             onClicked: root.fixedRange = true
                         }
@@ -162,9 +162,9 @@ Item {
                         objectName: "cellChartHint"
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: (root.fixedRange ? "Y 轴固定 0~5 V；" : "Y 轴随电芯电压范围缩放（上下留余量）；")
-                              + "每 2 秒一点，显示最近 150 点（约 5 分钟）。"
-                              + "线条越聚拢说明一致性越好；均衡启动时偏高串的曲线会先向下靠拢。"
+                        text: (root.fixedRange ? qsTr("Y 轴固定 0~5 V；") : qsTr("Y 轴随电芯电压范围缩放（上下留余量）；"))
+                              + qsTr("每 2 秒一点，显示最近 150 点（约 5 分钟）。")
+                              + qsTr("线条越聚拢说明一致性越好；均衡启动时偏高串的曲线会先向下靠拢。")
                         color: Theme.textWeak
                         font.pixelSize: 12
                         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
@@ -187,7 +187,7 @@ Item {
                         accent: Theme.blue
                         barHeight: 14
                         width: parent.width
-                        title: "电芯组参考意见"
+                        title: qsTr("电芯组参考意见")
                         tag: "ADVICE"
                     }
                     Repeater {
@@ -217,22 +217,22 @@ Item {
                         accent: Theme.blue
                         barHeight: 14
                         width: parent.width
-                        title: "数据导出"
+                        title: qsTr("数据导出")
                         tag: "CSV"
                     }
                     KvRow {
                         objectName: "recordRow"
                         width: parent.width
-                        label: "已记录"
-                        value: Bms.records.recordCount + " / " + Bms.records.recordCap() + " 条"
+                        label: qsTr("已记录")
+                        value: Bms.records.recordCount + " / " + Bms.records.recordCap() + qsTr(" 条")
                     }
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: "每 2 秒记录一条，含各串电压、电流、温度、SOC、SOH、内阻；"
-                              + "固定占用 10 MB，写满后自动覆盖最旧记录。"
-                              + "升级安装会保留这些数据，卸载重装则随之清除。"
-                              + "暂未上报的指标（如内阻）按 0 写入。"
+                        text: qsTr("每 2 秒记录一条，含各串电压、电流、温度、SOC、SOH、内阻；")
+                              + qsTr("固定占用 10 MB，写满后自动覆盖最旧记录。")
+                              + qsTr("升级安装会保留这些数据，卸载重装则随之清除。")
+                              + qsTr("暂未上报的指标（如内阻）按 0 写入。")
                         color: Theme.textWeak
                         font.pixelSize: 12
                         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
@@ -261,7 +261,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 110
                             height: 34
-                            text: "导出 CSV"
+                            text: qsTr("导出 CSV")
                             onClicked: Bms.records.exportCsv()
                         }
                     }

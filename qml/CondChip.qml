@@ -41,11 +41,26 @@ Rectangle {
         x: (root.width - width) / 2 + (dot.width + 4) / 2
         anchors.verticalCenter: parent.verticalCenter
         horizontalAlignment: Text.AlignHCenter
-        text: root.label + (root.on ? " 开" : " 关")
+        text: root.label + (root.on ? qsTr(" 开") : qsTr(" 关"))
         color: root.on ? root.accent : Theme.textWeak
         font.pixelSize: 13
         font.bold: root.on
-        fontSizeMode: Text.HorizontalFit
-        minimumPixelSize: 12
+        fontSizeMode: twoLines ? Text.Fit : Text.HorizontalFit
+        minimumPixelSize: twoLines ? 11 : 12
+        // A label too long for one line even at the smallest size ("Charge MOSFET on") takes two, in the
+        // chip's height, where each of its words fits the box.
+        // (A few pixels over the box still fit inside the chip's padding.) A Chinese label keeps its one
+        // line: split at its space it would read as two labels.
+        readonly property bool twoLines: atSmallest.advanceWidth(text) > width + 6 && !/[\u4e00-\u9fff]/.test(text)
+                                         && text.split(" ").every(w => atSmallest.advanceWidth(w) <= width)
+        height: twoLines ? root.height - 2 : implicitHeight
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: twoLines ? Text.WordWrap : Text.NoWrap
+        lineHeight: twoLines ? 0.85 : 1
+        FontMetrics {
+            id: atSmallest
+            font.pixelSize: 12
+            font.bold: root.on
+        }
     }
 }

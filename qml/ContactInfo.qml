@@ -7,13 +7,13 @@ import QtQuick
 // `link` is shown as plain text; "tel:", "mailto:" and "https:" links open in the system's handler.
 QtObject {
     readonly property var rows: [
-        { label: "公司网站", value: "kestrelon.com", link: "https://kestrelon.com" },
-        { label: "技术支持", value: "kestrelon.com/support", link: "https://kestrelon.com/support" },
-        { label: "商务 QQ", value: "—", link: "" },
-        { label: "邮箱", value: "support@kestrelon.com", link: "mailto:support@kestrelon.com" },
-        { label: "商务微信", value: "—", link: "" },
-        { label: "小程序", value: "Kestrelon BMS", link: "" },
-        { label: "微信服务号", value: "Kestrelon", link: "" }
+        { label: qsTr("公司网站"), value: "kestrelon.com", link: "https://kestrelon.com" },
+        { label: qsTr("技术支持"), value: "kestrelon.com/support", link: "https://kestrelon.com/support" },
+        { label: qsTr("商务 QQ"), value: "—", link: "" },
+        { label: qsTr("邮箱"), value: "support@kestrelon.com", link: "mailto:support@kestrelon.com" },
+        { label: qsTr("商务微信"), value: "—", link: "" },
+        { label: qsTr("小程序"), value: "Kestrelon BMS", link: "" },
+        { label: qsTr("微信服务号"), value: "Kestrelon", link: "" }
     ]
-    readonly property string slogan: "每一节电芯，都看得见"
+    readonly property string slogan: qsTr("每一节电芯，都看得见")
 }

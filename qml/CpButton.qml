@@ -33,6 +33,10 @@ Button {
         text: root.text
         color: "#35c2ff"
         font.pixelSize: 14
+        // A label longer than a fixed-width button shrinks a little, then elides; it never runs over.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 12
+        elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         opacity: root.enabled ? 1 : 0.5

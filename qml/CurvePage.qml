@@ -11,8 +11,8 @@ Item {
     property string source: "live"
     // Reading historyVersion first refreshes the point count after every record and every clearing.
     readonly property string rangeText: source === "archive"
-                                        ? (Bms.pack.historyVersion, "本地归档（" + Bms.records.sampleCount() + " 点）")
-                                        : "实时（最近 80 点）"
+                                        ? (Bms.pack.historyVersion, qsTr("本地归档（") + Bms.records.sampleCount() + qsTr(" 点）"))
+                                        : qsTr("实时（最近 80 点）")
 
     Column {
         x: Theme.pagePad
@@ -32,12 +32,16 @@ Item {
                 anchors.fill: parent
                 spacing: 10
 
+                // The metric choices go under the title when both do not fit on one line.
                 Item {
+                    id: curveHeader
+                    readonly property bool stacked: curveTitle.implicitWidth + curveMetrics.implicitWidth + 16 > width
                     width: parent.width
-                    height: 30
+                    height: stacked ? 68 : 30
                     Row {
+                        id: curveTitle
                         spacing: 8
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: (30 - height) / 2
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 3
@@ -45,14 +49,16 @@ Item {
                             radius: 2
                             color: Theme.blue
                         }
-                        TitleText { text: "历史曲线" }
+                        TitleText { text: qsTr("历史曲线") }
                     }
                     Row {
+                        id: curveMetrics
                         anchors.right: parent.right
+                        y: curveHeader.stacked ? 38 : 0
                         spacing: 8
                         Repeater {
-                            model: [{ t: "电压", m: "v" }, { t: "电流", m: "a" }, { t: "温度", m: "t" },
-                                    { t: "功率", m: "p" }]
+                            model: [{ t: qsTr("电压"), m: "v" }, { t: qsTr("电流"), m: "a" }, { t: qsTr("温度"), m: "t" },
+                                    { t: qsTr("功率"), m: "p" }]
                             delegate: ChipBtn {
                                 required property var modelData
                                 objectName: "curveMetric_" + modelData.m
@@ -71,13 +77,13 @@ Item {
                         spacing: 8
                         ChipBtn {
                             objectName: "sourceLive"
-                            text: "实时"
+                            text: qsTr("实时")
                             selected: root.source === "live"
                             onClicked: root.source = "live"
                         }
                         ChipBtn {
                             objectName: "sourceArchive"
-                            text: "本地归档"
+                            text: qsTr("本地归档")
                             selected: root.source === "archive"
                             // A curve needs two points; with fewer the click changes nothing.
                             onClicked: if (Bms.records.sampleCount() >= 2) root.source = "archive"
@@ -124,34 +130,34 @@ Item {
             StatTile {
                 objectName: "peakVmaxTile"
                 width: parent.tileWidth
-                title: "峰值电压"
+                title: qsTr("峰值电压")
                 c: "#35c2ff"
                 value: Bms.pack.peakVmax > 0 ? Bms.pack.peakVmax.toFixed(2) + " V" : "—"
-                foot: Bms.pack.peakVmax > 0 ? "今日 " + Bms.pack.peakVmaxT : "待数据"
+                foot: Bms.pack.peakVmax > 0 ? qsTr("今日 ") + Bms.pack.peakVmaxT : qsTr("待数据")
             }
             StatTile {
                 objectName: "peakVminTile"
                 width: parent.tileWidth
-                title: "谷值电压"
+                title: qsTr("谷值电压")
                 c: "#a99bff"
                 value: Bms.pack.peakVmin > 0 ? Bms.pack.peakVmin.toFixed(2) + " V" : "—"
-                foot: Bms.pack.peakVmin > 0 ? "今日 " + Bms.pack.peakVminT : "待数据"
+                foot: Bms.pack.peakVmin > 0 ? qsTr("今日 ") + Bms.pack.peakVminT : qsTr("待数据")
             }
             StatTile {
                 objectName: "peakPmaxTile"
                 width: parent.tileWidth
-                title: "峰值功率"
+                title: qsTr("峰值功率")
                 c: "#ffb547"
                 value: Bms.pack.peakPmax > 0 ? Bms.pack.peakPmax.toFixed(0) + " W" : "—"
-                foot: Bms.pack.peakPmax > 0 ? "今日 " + Bms.pack.peakPmaxT : "待数据"
+                foot: Bms.pack.peakPmax > 0 ? qsTr("今日 ") + Bms.pack.peakPmaxT : qsTr("待数据")
             }
             StatTile {
                 objectName: "peakTmaxTile"
                 width: parent.tileWidth
-                title: "最高温度"
+                title: qsTr("最高温度")
                 c: "#34e08a"
                 value: Bms.pack.peakTmax > 0 ? Bms.pack.peakTmax.toFixed(1) + " °C" : "—"
-                foot: Bms.pack.peakTmax > 0 ? "今日 " + Bms.pack.peakTmaxT : "待数据"
+                foot: Bms.pack.peakTmax > 0 ? qsTr("今日 ") + Bms.pack.peakTmaxT : qsTr("待数据")
             }
         }
     }

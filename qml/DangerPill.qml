@@ -5,7 +5,7 @@ import "."
 // Small red pill for an action that throws data away at once.
 Rectangle {
     id: root
-    property string text: "清空"
+    property string text: qsTr("清空")
     signal clicked
 
     height: 26

@@ -6,14 +6,14 @@ import "."
 FormCard {
     id: root
 
-    title: "设备信息"
+    title: qsTr("设备信息")
     tag: "DEVICE"
 
-    KvRow { width: parent.width; label: "设备型号"; value: Bms.device.devModel }
-    KvRow { width: parent.width; label: "序列号"; value: Bms.device.devSn }
+    KvRow { width: parent.width; label: qsTr("设备型号"); value: Bms.device.devModel }
+    KvRow { width: parent.width; label: qsTr("序列号"); value: Bms.device.devSn }
     FormRow {
         width: parent.width
-        label: "固件版本"
+        label: qsTr("固件版本")
         Text {
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
@@ -24,17 +24,17 @@ FormCard {
         }
         CpButton {
             objectName: "updateButton"
-            implicitWidth: 104
+            implicitWidth: Math.max(104, contentItem.implicitWidth + 24)
             enabled: !Upd.busy
             opacity: enabled ? 1 : 0.55
-            text: Upd.busy ? "更新中…" : "检查更新"
+            text: Upd.busy ? qsTr("更新中…") : qsTr("检查更新")
             onClicked: Upd.check()
         }
         CpButton {
             objectName: "updateCancel"
             visible: Upd.busy
             implicitWidth: 64
-            text: "取消"
+            text: qsTr("取消")
             onClicked: Upd.cancel()
         }
     }
@@ -51,7 +51,7 @@ FormCard {
             wrapMode: Text.Wrap
             lineHeight: 1.35
             text: Upd.state !== "" ? Upd.state
-                                   : "APP 版本 v" + Upd.currentVersion + "（有新版本时点右上角检查更新）"
+                                   : qsTr("APP 版本 v") + Upd.currentVersion + qsTr("（有新版本时点右上角检查更新）")
             color: Upd.level === 1 ? Theme.green : Upd.level === 2 ? Theme.amber
                                                 : Upd.level === 3 ? Theme.red : Theme.textWeak
             font.pixelSize: 12
@@ -89,14 +89,14 @@ FormCard {
             }
         }
     }
-    KvRow { width: parent.width; label: "通讯方式"; value: "BLE 5.2 / CAN 2.0B" }
+    KvRow { width: parent.width; label: qsTr("通讯方式"); value: "BLE 5.2 / CAN 2.0B" }
     KvRow {
         objectName: "batterySpec"
         width: parent.width
-        label: "电池规格"
-        value: !Bms.packReported ? "—（未读取）"
+        label: qsTr("电池规格")
+        value: !Bms.packReported ? qsTr("—（未读取）")
                                  : Bms.packSeries + "S" + Bms.packParallel + "P / "
                                    + (Bms.packCapMah / 1000).toFixed(1) + " Ah"
     }
-    KvRow { width: parent.width; label: "化学体系"; value: Bms.packChemLabel }
+    KvRow { width: parent.width; label: qsTr("化学体系"); value: Bms.packChemLabel }
 }

@@ -10,7 +10,7 @@ FormCard {
 
     readonly property var gw: Bms.gateway
 
-    title: "发布到 MQTT（网关）"
+    title: qsTr("发布到 MQTT（网关）")
     tag: "GATEWAY"
     accent: Theme.violet
 
@@ -25,13 +25,13 @@ FormCard {
         width: parent.width
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
-        text: "串口或蓝牙数据源在线时，把实时数据发布到 MQTT 服务器，供其他监控端、看板和 Home Assistant 订阅。"
+        text: qsTr("串口或蓝牙数据源在线时，把实时数据发布到 MQTT 服务器，供其他监控端、看板和 Home Assistant 订阅。")
         color: Theme.textWeak
         font.pixelSize: 12
     }
     FormRow {
         width: parent.width
-        label: "启用网关"
+        label: qsTr("启用网关")
         CpSwitch {
             objectName: "gatewaySwitch"
             on: root.gw.enabled
@@ -40,19 +40,19 @@ FormCard {
     }
     FormRow {
         width: parent.width
-        label: "服务器"
+        label: qsTr("服务器")
         Text {
             objectName: "gatewayBroker"
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
-            text: Bms.mqttHost === "" ? "未设置" : Bms.mqttHost + ":" + Bms.mqttPort + (Bms.mqttTls ? "（TLS）" : "（未加密）")
+            text: Bms.mqttHost === "" ? qsTr("未设置") : Bms.mqttHost + ":" + Bms.mqttPort + (Bms.mqttTls ? qsTr("（TLS）") : qsTr("（未加密）"))
             color: Bms.mqttHost === "" || !Bms.mqttTls ? Theme.amber : Theme.text
             font.pixelSize: 13
         }
         CpButton {
             objectName: "gatewayBrokerEdit"
             anchors.verticalCenter: parent.verticalCenter
-            text: brokerForm.active ? "收起" : "设置"
+            text: brokerForm.active ? qsTr("收起") : qsTr("设置")
             onClicked: brokerForm.active = !brokerForm.active
         }
     }
@@ -65,7 +65,7 @@ FormCard {
     }
     LabeledField {
         width: parent.width
-        label: "主题前缀"
+        label: qsTr("主题前缀")
         FormField {
             id: prefix
             objectName: "gatewayPrefix"
@@ -75,18 +75,18 @@ FormCard {
     }
     LabeledField {
         width: parent.width
-        label: "设备标识"
+        label: qsTr("设备标识")
         FormField {
             id: deviceId
             objectName: "gatewayId"
             width: parent.width
-            placeholderText: root.gw.moduleId + "（自动）"
+            placeholderText: root.gw.moduleId + qsTr("（自动）")
             inputMethodHints: Qt.ImhNoAutoUppercase
         }
     }
     FormRow {
         width: parent.width
-        label: "Home Assistant 自动发现"
+        label: qsTr("Home Assistant 自动发现")
         CpSwitch {
             id: discovery
             objectName: "gatewayDiscovery"
@@ -95,7 +95,7 @@ FormCard {
         CpButton {
             objectName: "gatewayApply"
             anchors.verticalCenter: parent.verticalCenter
-            text: "应用"
+            text: qsTr("应用")
             onClicked: {
                 root.gw.setOptions(prefix.text, discovery.on, deviceId.text)
                 root.load()
@@ -115,19 +115,19 @@ FormCard {
         objectName: "gatewayTopic"
         visible: root.gw.enabled
         width: parent.width
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         textFormat: Text.PlainText
-        text: "主题：" + root.gw.dataTopic
+        text: qsTr("主题：") + root.gw.dataTopic
         color: Theme.textWeak
         font.pixelSize: 12
     }
     FormRow {
         width: parent.width
-        label: "停用并从 Home Assistant 移除"
+        label: qsTr("停用并从 Home Assistant 移除")
         CpButton {
             objectName: "gatewayRemove"
             enabled: root.gw.running
-            text: "移除"
+            text: qsTr("移除")
             onClicked: root.gw.removeDiscovery()
         }
     }

@@ -40,8 +40,8 @@ Item {
                 objectName: "demoMarker"
                 visible: Bms.demonstrating
                 width: parent.width
-                text: Bms.linkState === "sim" ? "演示数据 · 内置模拟，非真实电池组，不计入历史记录"
-                                              : "回放数据 · 记录文件回放，不计入历史记录"
+                text: Bms.linkState === "sim" ? qsTr("演示数据 · 内置模拟，非真实电池组，不计入历史记录")
+                                              : qsTr("回放数据 · 记录文件回放，不计入历史记录")
                 color: Bms.linkState === "sim" ? Theme.blue : Theme.violet
                 font.pixelSize: 12
                 elide: Text.ElideRight
@@ -108,10 +108,10 @@ Item {
                                     id: modeBadge
                                     objectName: "modeBadge"
                                     readonly property var look: Bms.pack.mode === "chg"
-                                        ? { label: "充电中", c: "#34e08a", rgb: [52, 224, 138], b: 0.4, f: 0.1 }
+                                        ? { label: qsTr("充电中"), c: "#34e08a", rgb: [52, 224, 138], b: 0.4, f: 0.1 }
                                         : Bms.pack.mode === "dis"
-                                          ? { label: "放电中", c: "#35c2ff", rgb: [53, 194, 255], b: 0.4, f: 0.1 }
-                                          : { label: "待机", c: "#c3d5ec", rgb: [143, 168, 200], b: 0.25, f: 0.08 }
+                                          ? { label: qsTr("放电中"), c: "#35c2ff", rgb: [53, 194, 255], b: 0.4, f: 0.1 }
+                                          : { label: qsTr("待机"), c: "#c3d5ec", rgb: [143, 168, 200], b: 0.25, f: 0.08 }
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     height: 30
                                     radius: 20
@@ -207,19 +207,19 @@ Item {
                                     KvRow {
                                         objectName: "remRow"
                                         width: parent.width
-                                        label: "剩余容量"
+                                        label: qsTr("剩余容量")
                                         value: Bms.pack.remAh.toFixed(1) + " Ah"
                                     }
                                     KvRow {
                                         objectName: "etaRow"
                                         width: parent.width
-                                        label: "预估续航"
+                                        label: qsTr("预估续航")
                                         value: Bms.pack.eta > 0 ? Bms.pack.eta.toFixed(1) + " h" : "—"
                                     }
                                     KvRow {
                                         objectName: "voltRow"
                                         width: parent.width
-                                        label: "总电压"
+                                        label: qsTr("总电压")
                                         value: Bms.pack.voltage.toFixed(2) + " V"
                                     }
                                 }
@@ -248,42 +248,42 @@ Item {
                 Tile {
                     objectName: "voltageTile"
                     width: parent.tileWidth
-                    title: "电压 VOLTAGE"
+                    title: qsTr("电压 VOLTAGE")
                     icon: "V"
                     ic: "#35c2ff"
                     value: Bms.pack.voltage.toFixed(2)
                     unit: "V"
-                    foot: "平均 " + Bms.pack.avgV.toFixed(3) + " V · 压差 " + Bms.pack.dV.toFixed(3) + " V"
+                    foot: qsTr("平均 ") + Bms.pack.avgV.toFixed(3) + qsTr(" V · 压差 ") + Bms.pack.dV.toFixed(3) + " V"
                 }
                 Tile {
                     objectName: "currentTile"
                     width: parent.tileWidth
-                    title: "电流 CURRENT"
+                    title: qsTr("电流 CURRENT")
                     icon: "A"
                     ic: "#a99bff"
                     value: ChartMath.signedCurrent(Bms.pack.current)
                     unit: "A"
-                    foot: "功率 " + Bms.pack.power.toFixed(0) + " W"
+                    foot: qsTr("功率 ") + Bms.pack.power.toFixed(0) + " W"
                 }
                 Tile {
                     objectName: "tempTile"
                     width: parent.tileWidth
-                    title: "温度 TEMP"
+                    title: qsTr("温度 TEMP")
                     icon: "°"
                     ic: "#34e08a"
                     value: Bms.pack.temp.toFixed(1)
                     unit: "°C"
-                    foot: "最高 " + Bms.pack.tempMax.toFixed(1) + " °C"
+                    foot: qsTr("最高 ") + Bms.pack.tempMax.toFixed(1) + " °C"
                 }
                 Tile {
                     objectName: "powerTile"
                     width: parent.tileWidth
-                    title: "功率 POWER"
+                    title: qsTr("功率 POWER")
                     icon: "W"
                     ic: "#ffb547"
                     value: Bms.pack.power.toFixed(0)
                     unit: "W"
-                    foot: "今日放电 " + Bms.pack.kwh.toFixed(2) + " kWh"
+                    foot: qsTr("今日放电 ") + Bms.pack.kwh.toFixed(2) + " kWh"
                 }
             }
 
@@ -305,7 +305,7 @@ Item {
                             spacing: 8
                             anchors.verticalCenter: parent.verticalCenter
                             Bar3 { anchors.verticalCenter: parent.verticalCenter }
-                            TitleText { text: "运行工况" }
+                            TitleText { text: qsTr("运行工况") }
                         }
                         TagBtn {
                             anchors.right: parent.right
@@ -318,7 +318,7 @@ Item {
                         visible: !Bms.pack.workReported
                         height: visible ? 34 : 0
                         verticalAlignment: Text.AlignVCenter
-                        text: "待下位机上报（0x15 工况应答）"
+                        text: qsTr("待下位机上报（0x15 工况应答）")
                         color: "#ffb547"
                         font.pixelSize: 13
                     }
@@ -328,12 +328,12 @@ Item {
                         width: parent.width
                         spacing: 6
                         readonly property real chipWidth: (width - 3 * spacing) / 4
-                        CondChip { width: parent.chipWidth; label: "充电MOS"; on: Bms.pack.chgMos }
-                        CondChip { width: parent.chipWidth; label: "放电MOS"; on: Bms.pack.disMos }
+                        CondChip { width: parent.chipWidth; label: qsTr("充电MOS"); on: Bms.pack.chgMos }
+                        CondChip { width: parent.chipWidth; label: qsTr("放电MOS"); on: Bms.pack.disMos }
                         CondChip { width: parent.chipWidth; label: "GCD"; on: Bms.pack.gcd }
                         CondChip {
                             width: parent.chipWidth
-                            label: Bms.pack.balancing ? "均衡 " + Bms.pack.balanceCount + "节" : "均衡"
+                            label: Bms.pack.balancing ? qsTr("均衡 ") + Bms.pack.balanceCount + qsTr("节") : qsTr("均衡")
                             on: Bms.pack.balancing
                             warn: true
                         }
@@ -373,7 +373,7 @@ Item {
                         CardHd {
                             id: healthHd
                             width: parent.width
-                            title: "健康状态 SOH"
+                            title: qsTr("健康状态 SOH")
                             tag: "STATE OF HEALTH"
                         }
                         Row {
@@ -417,19 +417,19 @@ Item {
                                 KvRow {
                                     objectName: "cyclesRow"
                                     width: parent.width
-                                    label: "循环次数"
-                                    value: Bms.pack.cyclesReported ? Bms.pack.cycles + " / 2000 次" : "待下位机上报"
+                                    label: qsTr("循环次数")
+                                    value: Bms.pack.cyclesReported ? Bms.pack.cycles + qsTr(" / 2000 次") : qsTr("待下位机上报")
                                 }
                                 KvRow {
                                     objectName: "capRow"
                                     width: parent.width
-                                    label: "设计容量"
+                                    label: qsTr("设计容量")
                                     value: Bms.device.capAh > 0 ? Bms.device.capAh.toFixed(1) + " Ah" : "—"
                                 }
                                 KvRow {
                                     objectName: "fccRow"
                                     width: parent.width
-                                    label: "满充容量"
+                                    label: qsTr("满充容量")
                                     value: Bms.pack.fcc.toFixed(1) + " Ah"
                                 }
                                 Item {
@@ -449,7 +449,7 @@ Item {
                                             id: badgeText
                                             textFormat: Text.PlainText
                                             anchors.centerIn: parent
-                                            text: Bms.pack.balanceCount > 0 ? "均衡中 " + Bms.pack.balanceCount + " 节" : "均衡中"
+                                            text: Bms.pack.balanceCount > 0 ? qsTr("均衡中 ") + Bms.pack.balanceCount + qsTr(" 节") : qsTr("均衡中")
                                             color: "#34e08a"
                                             font.pixelSize: 13
                                         }
@@ -480,13 +480,13 @@ Item {
                             spacing: 8
                             anchors.verticalCenter: parent.verticalCenter
                             Bar3 { anchors.verticalCenter: parent.verticalCenter }
-                            TitleText { text: "实时趋势" }
+                            TitleText { text: qsTr("实时趋势") }
                         }
                         Row {
                             anchors.right: parent.right
                             spacing: 6
                             Repeater {
-                                model: [{ t: "电压", m: "v" }, { t: "电流", m: "a" }, { t: "温度", m: "t" }]
+                                model: [{ t: qsTr("电压"), m: "v" }, { t: qsTr("电流"), m: "a" }, { t: qsTr("温度"), m: "t" }]
                                 delegate: ChipBtn {
                                     required property var modelData
                                     objectName: "metricChip_" + modelData.m
@@ -526,7 +526,7 @@ Item {
                     CardHd {
                         objectName: "cellHeader"
                         width: parent.width
-                        title: "单体电压"
+                        title: qsTr("单体电压")
                         tag: "MAX " + Bms.pack.cMax.toFixed(3) + " · MIN " + Bms.pack.cMin.toFixed(3) + " V"
                     }
                     Rectangle {
@@ -542,8 +542,8 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             anchors.centerIn: parent
-                            text: Bms.pack.balancing ? "正在均衡" + (Bms.pack.balanceCount > 0 ? " · " + Bms.pack.balanceCount + " 节" : "")
-                                                : "均衡静默"
+                            text: Bms.pack.balancing ? qsTr("正在均衡") + (Bms.pack.balanceCount > 0 ? " · " + Bms.pack.balanceCount + qsTr(" 节") : "")
+                                                : qsTr("均衡静默")
                             color: Bms.pack.balancing ? "#34e08a" : "#9db3d2"
                             font.pixelSize: 14
                             font.bold: Bms.pack.balancing
@@ -551,7 +551,7 @@ Item {
                     }
                     CellList {
                         width: parent.width
-                        countSuffix: " 串"
+                        countSuffix: qsTr(" 串")
                         columns: root.wide ? 2 : 1
                     }
                 }

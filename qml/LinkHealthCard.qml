@@ -27,28 +27,28 @@ CAppCard {
     function ageText() {
         var age = root.h.sampleAge
         if (age === undefined || age < 0) return "—"
-        return age < 1 ? "刚刚" : Math.floor(age) + " 秒前"
+        return age < 1 ? qsTr("刚刚") : Math.floor(age) + qsTr(" 秒前")
     }
     readonly property var tiles: {
         var t = [
-            { key: "bytes", label: "接收字节", value: count("bytes"), warn: false },
-            { key: "frames", label: src === "mqtt" ? "有效消息" : "有效帧",
+            { key: "bytes", label: qsTr("接收字节"), value: count("bytes"), warn: false },
+            { key: "frames", label: src === "mqtt" ? qsTr("有效消息") : qsTr("有效帧"),
               value: src === "mqtt" ? count("mqttOk") : count("frames"), warn: false },
         ]
         if (src === "mqtt") {
-            t.push({ key: "mqttDropped", label: "丢弃消息", value: count("mqttDropped"), warn: (root.h.mqttDropped || 0) > 0 })
+            t.push({ key: "mqttDropped", label: qsTr("丢弃消息"), value: count("mqttDropped"), warn: (root.h.mqttDropped || 0) > 0 })
         } else {
-            t.push({ key: "crcFailures", label: "CRC 失败", value: count("crcFailures"), warn: (root.h.crcFailures || 0) > 0 })
-            t.push({ key: "discarded", label: "丢弃字节", value: count("discarded"), warn: (root.h.discarded || 0) > 0 })
+            t.push({ key: "crcFailures", label: qsTr("CRC 失败"), value: count("crcFailures"), warn: (root.h.crcFailures || 0) > 0 })
+            t.push({ key: "discarded", label: qsTr("丢弃字节"), value: count("discarded"), warn: (root.h.discarded || 0) > 0 })
         }
         if (src === "serial") {
-            t.push({ key: "modbusOk", label: "Modbus 应答", value: count("modbusOk"), warn: false })
-            t.push({ key: "modbusRejected", label: "Modbus 拒收", value: count("modbusRejected"), warn: (root.h.modbusRejected || 0) > 0 })
+            t.push({ key: "modbusOk", label: qsTr("Modbus 应答"), value: count("modbusOk"), warn: false })
+            t.push({ key: "modbusRejected", label: qsTr("Modbus 拒收"), value: count("modbusRejected"), warn: (root.h.modbusRejected || 0) > 0 })
         }
         if (src === "ble")
-            t.push({ key: "bleReconnects", label: "BLE 重连", value: count("bleReconnects"), warn: (root.h.bleReconnects || 0) > 0 })
-        t.push({ key: "sampleAge", label: "最新数据", value: ageText(), warn: Bms.stale })
-        t.push({ key: "perSecond", label: "每秒", value: Number(root.h.perSecond || 0).toFixed(1), warn: false })
+            t.push({ key: "bleReconnects", label: qsTr("BLE 重连"), value: count("bleReconnects"), warn: (root.h.bleReconnects || 0) > 0 })
+        t.push({ key: "sampleAge", label: qsTr("最新数据"), value: ageText(), warn: Bms.stale })
+        t.push({ key: "perSecond", label: qsTr("每秒"), value: Number(root.h.perSecond || 0).toFixed(1), warn: false })
         return t
     }
 
@@ -60,8 +60,8 @@ CAppCard {
         CardHd {
             width: parent.width
             height: Math.max(implicitHeight, 22)
-            title: "链路健康"
-            tag: "本次连接累计"
+            title: qsTr("链路健康")
+            tag: qsTr("本次连接累计")
             accent: Theme.blue
         }
 

@@ -39,7 +39,7 @@ Column {
         color: Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
     }
     Text {
-        text: "MQTT 服务器"
+        text: qsTr("MQTT 服务器")
         color: Theme.text
         font.pixelSize: 14
         font.bold: true
@@ -47,18 +47,18 @@ Column {
 
     LabeledField {
         width: parent.width
-        label: "服务器"
+        label: qsTr("服务器")
         FormField {
             id: host
             objectName: "mqttHost"
             width: parent.width
-            placeholderText: "例如 mqtt.example.com"
+            placeholderText: qsTr("例如 mqtt.example.com")
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhUrlCharactersOnly
         }
     }
     LabeledField {
         width: parent.width
-        label: "端口"
+        label: qsTr("端口")
         NumField {
             id: port
             objectName: "mqttPort"
@@ -69,7 +69,7 @@ Column {
     }
     LabeledField {
         width: parent.width
-        label: "主题"
+        label: qsTr("主题")
         FormField {
             id: topic
             objectName: "mqttTopic"
@@ -79,7 +79,7 @@ Column {
     }
     LabeledField {
         width: parent.width
-        label: "用户名"
+        label: qsTr("用户名")
         FormField {
             id: user
             objectName: "mqttUser"
@@ -89,14 +89,14 @@ Column {
     }
     LabeledField {
         width: parent.width
-        label: "密码"
+        label: qsTr("密码")
         FormField {
             id: password
             objectName: "mqttPassword"
             width: parent.width - (forget.visible ? forget.width + 8 : 0)
             echoMode: TextInput.Password
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-            placeholderText: Bms.mqttPasswordSet ? "已保存" : "未设置"
+            placeholderText: Bms.mqttPasswordSet ? qsTr("已保存") : qsTr("未设置")
         }
         CpButton {
             id: forget
@@ -104,7 +104,7 @@ Column {
             anchors.right: parent.right
             implicitWidth: 64
             visible: Bms.mqttPasswordSet
-            text: "清除"
+            text: qsTr("清除")
             onClicked: Bms.setMqttPassword("")
         }
     }
@@ -113,14 +113,14 @@ Column {
         visible: !Bms.mqttPasswordPersistent
         width: parent.width
         wrapMode: Text.Wrap
-        text: "未找到系统凭据存储：密码只在本次运行期间保留，重启后需重新输入。"
+        text: qsTr("未找到系统凭据存储：密码只在本次运行期间保留，重启后需重新输入。")
         color: Theme.amber
         font.pixelSize: 12
     }
 
     LabeledField {
         width: parent.width
-        label: "TLS 加密"
+        label: qsTr("TLS 加密")
         CpSwitch {
             objectName: "mqttTls"
             anchors.verticalCenter: parent.verticalCenter
@@ -131,7 +131,7 @@ Column {
             objectName: "mqttApply"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            text: "应用"
+            text: qsTr("应用")
             onClicked: root.apply()
         }
     }
@@ -140,7 +140,7 @@ Column {
         visible: !root.tlsOn
         width: parent.width
         wrapMode: Text.Wrap
-        text: "TLS 已关闭：连接将不加密，用户名、密码和数据会以明文传输，仅可用于可信的局域网。"
+        text: qsTr("TLS 已关闭：连接将不加密，用户名、密码和数据会以明文传输，仅可用于可信的局域网。")
         color: Theme.amber
         font.pixelSize: 12
     }

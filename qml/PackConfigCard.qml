@@ -8,7 +8,7 @@ import "."
 FormCard {
     id: root
 
-    title: "电芯组基础参数"
+    title: qsTr("电芯组基础参数")
     tag: "0x21 / 0x20"
     tagSpacing: 1
 
@@ -35,7 +35,7 @@ FormCard {
     function isWhole(text) { return /^\s*\d+\s*$/.test(text) }
     function write() {
         if (chem.currentIndex < 0 || !isWhole(cap.text) || !isWhole(series.text) || !isWhole(parallel.text)) {
-            error.text = "请先填全化学类型 / 容量 / 串数 / 并数"
+            error.text = qsTr("请先填全化学类型 / 容量 / 串数 / 并数")
             return
         }
         error.text = ""
@@ -53,11 +53,11 @@ FormCard {
 
     FormRow {
         width: parent.width
-        label: "模块状态"
+        label: qsTr("模块状态")
         Text {
             objectName: "packState"
             textFormat: Text.PlainText
-            text: !Bms.packReported ? "未读取" : Bms.packCfgDone ? "已配置" : "未配置（需下发）"
+            text: !Bms.packReported ? qsTr("未读取") : Bms.packCfgDone ? qsTr("已配置") : qsTr("未配置（需下发）")
             color: !Bms.packReported ? Theme.textWeak : Bms.packCfgDone ? Theme.green : Theme.amber
             font.pixelSize: 14
             font.bold: true
@@ -65,11 +65,11 @@ FormCard {
     }
     FormRow {
         width: parent.width
-        label: "模块识别串数"
+        label: qsTr("模块识别串数")
         Text {
             objectName: "packIdentified"
             textFormat: Text.PlainText
-            text: !Bms.packReported ? "—" : Bms.packIdentified > 0 ? Bms.packIdentified + " S" : "未识别"
+            text: !Bms.packReported ? "—" : Bms.packIdentified > 0 ? Bms.packIdentified + " S" : qsTr("未识别")
             color: Bms.packReported && Bms.packIdentified > 0 && Bms.packIdentified !== Bms.packSeries
                    ? Theme.amber : Theme.text
             font.pixelSize: 14
@@ -78,7 +78,7 @@ FormCard {
     }
     FormRow {
         width: parent.width
-        label: "化学类型"
+        label: qsTr("化学类型")
         StyledCombo {
             id: chem
             objectName: "chemCombo"
@@ -89,12 +89,12 @@ FormCard {
             fontPx: 16
             itemHeight: 36
             maxPopupHeight: 320
-            placeholder: "请选择"
+            placeholder: qsTr("请选择")
         }
     }
     FormRow {
         width: parent.width
-        label: "额定容量"
+        label: qsTr("额定容量")
         NumField { id: cap; objectName: "capField"; width: 104; lo: 100; hi: 655300 }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -106,7 +106,7 @@ FormCard {
     }
     FormRow {
         width: parent.width
-        label: "串数"
+        label: qsTr("串数")
         NumField { id: series; objectName: "seriesField"; width: 60; lo: 1; hi: 16 }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -118,7 +118,7 @@ FormCard {
     }
     FormRow {
         width: parent.width
-        label: "并数"
+        label: qsTr("并数")
         NumField { id: parallel; objectName: "parallelField"; width: 60; lo: 1; hi: 16 }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -131,11 +131,11 @@ FormCard {
     Row {
         width: parent.width
         spacing: 8
-        CpButton { objectName: "packRead"; text: "读取"; onClicked: Bms.queryPackConfig() }
+        CpButton { objectName: "packRead"; text: qsTr("读取"); onClicked: Bms.queryPackConfig() }
         CpButton {
             objectName: "packWrite"
-            text: "写入模块"
-            implicitWidth: 96
+            text: qsTr("写入模块")
+            implicitWidth: Math.max(96, contentItem.implicitWidth + 24)
             // One parameter write at a time.
             enabled: !Bms.writing && !Bms.paramProfileApplying
             onClicked: root.write()
@@ -166,8 +166,8 @@ FormCard {
         textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.Wrap
-        text: Bms.srcMode === "sim" ? "模拟数据源下无模块可读写，请先切到 BLE / 串口 / MQTT 并连接"
-                                    : "0x20 载荷 5B：化学类型 · 容量(0.1Ah 大端) · 串数 · 并数；写入后自动回读 0x21 校验"
+        text: Bms.srcMode === "sim" ? qsTr("模拟数据源下无模块可读写，请先切到 BLE / 串口 / MQTT 并连接")
+                                    : qsTr("0x20 载荷 5B：化学类型 · 容量(0.1Ah 大端) · 串数 · 并数；写入后自动回读 0x21 校验")
         color: Theme.textWeak
         font.pixelSize: 12
     }
@@ -178,7 +178,7 @@ FormCard {
     }
     Text {
         width: parent.width
-        text: "参数配置文件"
+        text: qsTr("参数配置文件")
         color: Theme.text
         font.pixelSize: 14
         font.bold: true

@@ -53,7 +53,7 @@ Rectangle {
             Text {
                 id: titleText
                 width: parent.width
-                text: "写入配置文件前请核对"
+                text: qsTr("写入配置文件前请核对")
                 color: Theme.text
                 font.pixelSize: 20
                 font.bold: true
@@ -64,7 +64,7 @@ Rectangle {
                 objectName: "profileInfo"
                 textFormat: Text.PlainText
                 width: parent.width
-                text: (root.info.name || "") + " · 保存于 " + (root.info.savedAt || "—") + " · "
+                text: (root.info.name || "") + qsTr(" · 保存于 ") + (root.info.savedAt || "—") + " · "
                       + (root.info.chemistry || "—") + (root.info.firmware ? " · " + root.info.firmware : "")
                 color: Theme.textSecondary
                 font.pixelSize: 13
@@ -75,14 +75,14 @@ Rectangle {
                 objectName: "profileSummary"
                 textFormat: Text.PlainText
                 width: parent.width
-                text: Bms.srcMode === "sim" ? "模拟数据源下无模块可比较或写入；表单已显示配置文件的值。"
-                      : !root.moduleLink ? "当前数据来源不能读写模块参数（需 USB 串口或 BLE）；表单已显示配置文件的值。"
-                      : !root.comparable ? "正在读取模块当前参数（0x21 / 0x24）以比较…"
-                      : root.diff.length === 0 ? "模块参数与配置文件一致，无需写入。"
-                      : root.diff.length + " 项与模块不同，确认后" + (root.packDiffers && root.protDiffers
-                          ? "先写基础参数（0x20），再读回并写保护参数（0x23），每步回读核对："
-                          : root.packDiffers ? "写入基础参数（0x20）并回读核对（保护参数随后读回，不同则一并写入）："
-                          : "写入保护参数（0x23）并回读核对：")
+                text: Bms.srcMode === "sim" ? qsTr("模拟数据源下无模块可比较或写入；表单已显示配置文件的值。")
+                      : !root.moduleLink ? qsTr("当前数据来源不能读写模块参数（需 USB 串口或 BLE）；表单已显示配置文件的值。")
+                      : !root.comparable ? qsTr("正在读取模块当前参数（0x21 / 0x24）以比较…")
+                      : root.diff.length === 0 ? qsTr("模块参数与配置文件一致，无需写入。")
+                      : root.diff.length + qsTr(" 项与模块不同，确认后") + (root.packDiffers && root.protDiffers
+                          ? qsTr("先写基础参数（0x20），再读回并写保护参数（0x23），每步回读核对：")
+                          : root.packDiffers ? qsTr("写入基础参数（0x20）并回读核对（保护参数随后读回，不同则一并写入）：")
+                          : qsTr("写入保护参数（0x23）并回读核对："))
                 color: root.comparable && root.diff.length > 0 ? Theme.amber : Theme.textSecondary
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
@@ -169,7 +169,7 @@ Rectangle {
                 spacing: 8
                 PageButton {
                     objectName: "profileCancel"
-                    text: "取消"
+                    text: qsTr("取消")
                     enabled: !root.applying
                     opacity: enabled ? 1 : 0.5
                     onTapped: if (enabled) Bms.cancelParamProfile()
@@ -177,8 +177,8 @@ Rectangle {
                 PageButton {
                     id: profileConfirm
                     objectName: "profileConfirm"
-                    text: !root.comparable ? "确认写入" : root.diff.length === 0 ? "完成"
-                          : "确认写入（" + root.diff.length + " 项）"
+                    text: !root.comparable ? qsTr("确认写入") : root.diff.length === 0 ? qsTr("完成")
+                          : qsTr("确认写入（") + root.diff.length + qsTr(" 项）")
                     primary: true
                     enabled: root.comparable && !root.applying && !Bms.writing
                     opacity: enabled ? 1 : 0.5

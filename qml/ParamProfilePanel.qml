@@ -20,19 +20,19 @@ Column {
 
     FormRow {
         width: parent.width
-        label: "保存为"
+        label: qsTr("保存为")
         FormField {
             id: nameField
             objectName: "profileName"
             width: Math.max(80, root.width - 96 - 8 - 78 - 8)
-            placeholderText: "配置文件名称"
+            placeholderText: qsTr("配置文件名称")
             font.pixelSize: 14
             onAccepted: saveButton.clicked()
         }
         CpButton {
             id: saveButton
             objectName: "profileSave"
-            text: "保存"
+            text: qsTr("保存")
             onClicked: {
                 if (Bms.saveParamProfile(nameField.text)) {
                     nameField.text = ""
@@ -43,7 +43,7 @@ Column {
     }
     FormRow {
         width: parent.width
-        label: "配置文件"
+        label: qsTr("配置文件")
         StyledCombo {
             id: fileCombo
             objectName: "profileCombo"
@@ -51,13 +51,13 @@ Column {
             height: 32
             model: root.files
             currentIndex: root.files.length > 0 ? 0 : -1
-            placeholder: "暂无配置文件"
+            placeholder: qsTr("暂无配置文件")
             fontPx: 13
             maxPopupHeight: 240
         }
         CpButton {
             objectName: "profileLoad"
-            text: "载入"
+            text: qsTr("载入")
             enabled: fileCombo.currentIndex >= 0 && !Bms.paramProfileApplying
             onClicked: if (Bms.loadParamProfile(root.files[fileCombo.currentIndex])) root.loaded()
         }
@@ -76,8 +76,8 @@ Column {
         objectName: "profileFootnote"
         textFormat: Text.PlainText
         width: parent.width
-        wrapMode: Text.WrapAnywhere
-        text: "配置文件保存电芯组基础参数与 12 项保护阈值（均为模块读回值）；载入后先列出差异，确认后才写入模块。目录：" + Bms.paramProfileDir
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        text: qsTr("配置文件保存电芯组基础参数与 12 项保护阈值（均为模块读回值）；载入后先列出差异，确认后才写入模块。目录：") + Bms.paramProfileDir
         color: Theme.textWeak
         font.pixelSize: 12
     }

@@ -7,13 +7,13 @@ import "."
 FormCard {
     id: root
 
-    title: "用户档案"
-    tag: "本机"
+    title: qsTr("用户档案")
+    tag: qsTr("本机")
 
-    KvRow { objectName: "profileUidRow"; width: parent.width; label: "档案 ID"; value: Bms.device.profileUid }
+    KvRow { objectName: "profileUidRow"; width: parent.width; label: qsTr("档案 ID"); value: Bms.device.profileUid }
     FormRow {
         width: parent.width
-        label: "设备别名"
+        label: qsTr("设备别名")
         Text {
             objectName: "aliasText"
             textFormat: Text.PlainText
@@ -26,14 +26,14 @@ FormCard {
         CpButton {
             objectName: "aliasEdit"
             implicitWidth: 54
-            text: "编辑"
+            text: qsTr("编辑")
             onClicked: aliasDialog.open()
         }
     }
     Text {
         width: parent.width
         wrapMode: Text.Wrap
-        text: "以上仅存于本机，用于区分设备；容量/串数等规格一律取上卡模块上报值。"
+        text: qsTr("以上仅存于本机，用于区分设备；容量/串数等规格一律取上卡模块上报值。")
         color: Theme.textWeak
         font.pixelSize: 12
     }
@@ -64,7 +64,7 @@ FormCard {
         contentItem: Column {
             spacing: 14
             Text {
-                text: "设备别名"
+                text: qsTr("设备别名")
                 color: Theme.text
                 font.pixelSize: 17
                 font.bold: true
@@ -73,17 +73,17 @@ FormCard {
                 id: aliasField
                 objectName: "aliasField"
                 width: parent.width
-                placeholderText: "例如：1号储能柜 / 主电池组"
+                placeholderText: qsTr("例如：1号储能柜 / 主电池组")
                 onAccepted: aliasSave.clicked()
             }
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                CpButton { objectName: "aliasCancel"; text: "取消"; onClicked: aliasDialog.close() }
+                CpButton { objectName: "aliasCancel"; text: qsTr("取消"); onClicked: aliasDialog.close() }
                 CpButton {
                     id: aliasSave
                     objectName: "aliasSave"
-                    text: "保存"
+                    text: qsTr("保存")
                     onClicked: {
                         Bms.device.saveAlias(aliasField.text)
                         aliasDialog.close()

@@ -28,7 +28,7 @@ Column {
         objectName: "protLabel_" + root.key
         textFormat: Text.PlainText
         width: parent.width
-        text: root.field.label + "（" + root.field.unit + "）"
+        text: root.field.label + qsTr("（") + root.field.unit + qsTr("）")
         color: Theme.textSecondary
         font.pixelSize: 13
         elide: Text.ElideRight

@@ -36,7 +36,7 @@ Rectangle {
             objectName: "protValue"
             width: parent.width
             topPadding: 2
-            text: root.known ? root.value : "未读回"
+            text: root.known ? root.value : qsTr("未读回")
             color: root.known ? Theme.green : Theme.textWeak
             font.pixelSize: root.known ? 24 : 20
             font.weight: Font.DemiBold
@@ -52,7 +52,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 13
-        text: root.known ? root.foot : "连接模块后读取（0x24）"
+        text: root.known ? root.foot : qsTr("连接模块后读取（0x24）")
         color: Theme.textWeak
         font.pixelSize: 12
         elide: Text.ElideRight

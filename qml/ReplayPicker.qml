@@ -12,7 +12,7 @@ Column {
     readonly property var speeds: [
         { text: "1×", value: 1 },
         { text: "10×", value: 10 },
-        { text: "极速", value: 0 }
+        { text: qsTr("极速"), value: 0 }
     ]
     readonly property bool capturing: Bms.capture.capturing
 
@@ -28,7 +28,7 @@ Column {
         Text {
             id: fileLabel
             anchors.verticalCenter: parent.verticalCenter
-            text: "文件"
+            text: qsTr("文件")
             color: Theme.textSecondary
             font.pixelSize: 14
         }
@@ -42,7 +42,7 @@ Column {
             model: root.files
             // The file being replayed, else the newest, which is what the replay takes by itself.
             currentIndex: root.files.length === 0 ? -1 : Math.max(0, root.files.indexOf(Bms.capture.replayFile))
-            placeholder: "暂无记录文件"
+            placeholder: qsTr("暂无记录文件")
             fontPx: 13
             maxPopupHeight: 240
         }
@@ -54,7 +54,7 @@ Column {
         Text {
             id: speedLabel
             anchors.verticalCenter: parent.verticalCenter
-            text: "速度"
+            text: qsTr("速度")
             color: Theme.textSecondary
             font.pixelSize: 14
         }
@@ -81,7 +81,7 @@ Column {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 64
-            text: "刷新"
+            text: qsTr("刷新")
             onClicked: root.reload()
         }
         CpButton {
@@ -90,7 +90,7 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 64
-            text: "回放"
+            text: qsTr("回放")
             enabled: fileCombo.currentIndex >= 0
             onClicked: {
                 Bms.capture.setReplayFile(fileCombo.currentText)

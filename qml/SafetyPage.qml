@@ -96,11 +96,15 @@ Item {
                     color: Theme.blue
                 }
                 TitleText {
+                    id: safetyTitle
                     objectName: "safetyTitle"
-                    text: "安全保护参数"
+                    text: qsTr("安全保护参数")
                 }
                 Item { Layout.fillWidth: true }
                 Text {
+                    // Gives way to a longer title on a narrow page.
+                    Layout.preferredWidth: Math.min(implicitWidth, parent.width - 34 - 3 - safetyTitle.implicitWidth - 4 * 10)
+                    elide: Text.ElideRight
                     text: "0x23 / 0x24 / 0x25"
                     color: Theme.textWeak
                     font.pixelSize: 12
@@ -128,8 +132,8 @@ Item {
                         objectName: "valueOrigin"
                         textFormat: Text.PlainText
                         width: Math.min(implicitWidth, parent.width - backupText.implicitWidth - 8)
-                        text: Bms.paramProfilePending ? "配置文件的值（待确认写入）"
-                              : root.fromLib ? "模型库缺省值（未从模块读回）" : "模块当前生效值（0x24 已读回）"
+                        text: Bms.paramProfilePending ? qsTr("配置文件的值（待确认写入）")
+                              : root.fromLib ? qsTr("模型库缺省值（未从模块读回）") : qsTr("模块当前生效值（0x24 已读回）")
                         color: Bms.paramProfilePending ? Theme.blue : root.fromLib ? Theme.amber : Theme.green
                         font.pixelSize: 13
                         font.bold: true
@@ -140,7 +144,7 @@ Item {
                         objectName: "backupState"
                         textFormat: Text.PlainText
                         anchors.right: parent.right
-                        text: "设备备份 " + (Bms.protBackupAvail ? "可用" : "不可用")
+                        text: qsTr("设备备份 ") + (Bms.protBackupAvail ? qsTr("可用") : qsTr("不可用"))
                         color: Bms.protBackupAvail ? Theme.green : Theme.textWeak
                         font.pixelSize: 13
                     }
@@ -150,7 +154,7 @@ Item {
                     textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
-                    text: Bms.protStatus !== "" ? Bms.protStatus : "点「读取」可拉取模块当前阈值；点「写入」下发新值"
+                    text: Bms.protStatus !== "" ? Bms.protStatus : qsTr("点「读取」可拉取模块当前阈值；点「写入」下发新值")
                     color: Theme.textSecondary
                     font.pixelSize: 13
                 }
@@ -212,7 +216,7 @@ Item {
             Layout.rightMargin: 16
             Layout.topMargin: 8
             wrapMode: Text.Wrap
-            text: "范围：OV 2000–4500mV · UV 1500–3500mV · 温度 -40–120℃ · 均衡 1500–4500mV · OCC 1–300A · OCD 1–400A；过充恢复必须 < OV，过放恢复必须 > UV。写入后模块备份旧版、落盘 EEPROM 并重刷 AFE，约 1 秒后重启。"
+            text: qsTr("范围：OV 2000–4500mV · UV 1500–3500mV · 温度 -40–120℃ · 均衡 1500–4500mV · OCC 1–300A · OCD 1–400A；过充恢复必须 < OV，过放恢复必须 > UV。写入后模块备份旧版、落盘 EEPROM 并重刷 AFE，约 1 秒后重启。")
             color: Theme.textWeak
             font.pixelSize: 12
         }
@@ -227,13 +231,13 @@ Item {
             spacing: 8
             PageButton {
                 objectName: "protRead"
-                text: "读取"
+                text: qsTr("读取")
                 onTapped: Bms.readProt()
             }
             // One parameter write at a time: the write buttons wait while one runs.
             PageButton {
                 objectName: "protWrite"
-                text: "写入配置"
+                text: qsTr("写入配置")
                 primary: true
                 enabled: !Bms.writing && !Bms.paramProfileApplying
                 onTapped: {
@@ -243,7 +247,7 @@ Item {
             }
             PageButton {
                 objectName: "protProfile"
-                text: "配置文件"
+                text: qsTr("配置文件")
                 onTapped: {
                     root.finishEditing()
                     root.profileOpen = true
@@ -251,7 +255,7 @@ Item {
             }
             PageButton {
                 objectName: "protRestore"
-                text: "恢复上一版"
+                text: qsTr("恢复上一版")
                 warn: true
                 enabled: !Bms.writing && !Bms.paramProfileApplying
                 onTapped: {
@@ -305,7 +309,7 @@ Item {
                 spacing: 12
                 Text {
                     width: parent.width
-                    text: "恢复上一版参数"
+                    text: qsTr("恢复上一版参数")
                     color: Theme.text
                     font.pixelSize: 20
                     font.bold: true
@@ -315,8 +319,8 @@ Item {
                     objectName: "restoreText"
                     textFormat: Text.PlainText
                     width: parent.width
-                    text: "将发 0x25 让设备回放闪存中的上一版参数并重启，期间数据会短暂中断。"
-                          + (Bms.protBackupAvail ? "" : "\n\n注意：设备未回报备份可用标志，可能回「不支持」。")
+                    text: qsTr("将发 0x25 让设备回放闪存中的上一版参数并重启，期间数据会短暂中断。")
+                          + (Bms.protBackupAvail ? "" : qsTr("\n\n注意：设备未回报备份可用标志，可能回「不支持」。"))
                     color: Theme.textSecondary
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
@@ -327,13 +331,13 @@ Item {
                     spacing: 8
                     PageButton {
                         objectName: "restoreCancel"
-                        text: "取消"
+                        text: qsTr("取消")
                         onTapped: root.confirmOpen = false
                     }
                     PageButton {
                         id: restoreConfirm
                         objectName: "restoreConfirm"
-                        text: "确认恢复"
+                        text: qsTr("确认恢复")
                         warn: true
                         enabled: !Bms.writing && !Bms.paramProfileApplying
                         onTapped: {
@@ -385,7 +389,7 @@ Item {
                     height: 28
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "参数配置文件"
+                        text: qsTr("参数配置文件")
                         color: Theme.text
                         font.pixelSize: 20
                         font.bold: true

@@ -3,16 +3,16 @@ import QtQuick
 import QtQuick.Controls
 import "."
 
-// Sampling interval and the two reminder switches.
+// Sampling interval, the two reminder switches and the window's language.
 FormCard {
     id: root
 
-    title: "采样与提醒"
+    title: qsTr("采样与提醒")
     tag: "SETTINGS"
 
     FormRow {
         width: parent.width
-        label: "数据采样间隔"
+        label: qsTr("数据采样间隔")
         Slider {
             id: slider
             objectName: "sampleSlider"
@@ -83,7 +83,7 @@ FormCard {
     }
     FormRow {
         width: parent.width
-        label: "异常推送提醒"
+        label: qsTr("异常推送提醒")
         CpSwitch {
             objectName: "pushSwitch"
             on: Bms.device.pushEnabled
@@ -92,11 +92,28 @@ FormCard {
     }
     FormRow {
         width: parent.width
-        label: "夜间静默 (23:00-7:00)"
+        label: qsTr("夜间静默 (23:00-7:00)")
         CpSwitch {
             objectName: "silentSwitch"
             on: Bms.device.silentEnabled
             onToggled: Bms.device.setSilentEnabled(!Bms.device.silentEnabled)
+        }
+    }
+    // Each language under its own name, so a reader of either finds the way back.
+    FormRow {
+        objectName: "languageRow"
+        width: parent.width
+        label: qsTr("语言 / Language")
+        Repeater {
+            model: [{ key: "auto", name: qsTr("跟随系统") }, { key: "zh", name: "中文" }, { key: "en", name: "English" }]
+            delegate: ChipBtn {
+                required property var modelData
+                objectName: "language_" + modelData.key
+                anchors.verticalCenter: parent.verticalCenter
+                text: modelData.name
+                selected: Lang.choice === modelData.key
+                onClicked: Lang.choice = modelData.key
+            }
         }
     }
 }

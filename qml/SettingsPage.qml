@@ -55,7 +55,7 @@ Flickable {
                         height: 22
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "参数刷写"
+                            text: qsTr("参数刷写")
                             color: Theme.text
                             font.pixelSize: 16
                             font.bold: true
@@ -111,22 +111,22 @@ Flickable {
             FormCard {
                 objectName: "advancedCard"
                 width: parent.width
-                title: "高级设置"
+                title: qsTr("高级设置")
                 accent: Theme.green
                 Text {
                     width: parent.width
                     wrapMode: Text.Wrap
-                    text: "运行控制（充电管 / 放电管 / GCD / 均衡）+ 安全保护参数配置。"
+                    text: qsTr("运行控制（充电管 / 放电管 / GCD / 均衡）+ 安全保护参数配置。")
                     color: Theme.textWeak
                     font.pixelSize: 12
                 }
                 FormRow {
                     width: parent.width
-                    label: "运行控制 / 安全保护参数"
+                    label: qsTr("运行控制 / 安全保护参数")
                     labelItem.font.pixelSize: 13
                     CpButton {
                         objectName: "advancedEnter"
-                        text: "进入"
+                        text: qsTr("进入")
                         onClicked: root.advancedRequested()
                     }
                 }
@@ -156,7 +156,7 @@ Flickable {
                     Text {
                         textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "BMS 实时监测 · v" + Bms.device.appVersion
+                        text: qsTr("BMS 实时监测 · v") + Bms.device.appVersion
                         color: Theme.textSecondary
                         font.pixelSize: 13
                         font.letterSpacing: 1
@@ -166,7 +166,7 @@ Flickable {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: "通讯协议 " + Bms.device.protoDesc + " · BLE 说明 6.3"
+                        text: qsTr("通讯协议 ") + Bms.device.protoDesc + qsTr(" · BLE 说明 6.3")
                         color: Theme.textWeak
                         font.pixelSize: 12
                     }
@@ -176,7 +176,7 @@ Flickable {
             FormCard {
                 objectName: "contactCard"
                 width: parent.width
-                title: "联系方式"
+                title: qsTr("联系方式")
                 tag: "CONTACT"
                 Repeater {
                     model: ContactInfo.rows

@@ -11,21 +11,21 @@ FormCard {
     // The port list as last read; reread by "刷新".
     property var ports: Bms.serialPorts()
 
-    title: "数据来源"
+    title: qsTr("数据来源")
     tag: "DATA SOURCE"
     spacing: 8
 
-    SrcRow { objectName: "srcRow_sim"; width: parent.width; mode: "sim"; label: "模拟数据（内置演示）" }
-    SrcRow { objectName: "srcRow_ble"; width: parent.width; mode: "ble"; label: "蓝牙 BLE 直连下位机" }
-    SrcRow { objectName: "srcRow_mqtt"; width: parent.width; mode: "mqtt"; label: "WiFi · MQTT 订阅（wss）" }
+    SrcRow { objectName: "srcRow_sim"; width: parent.width; mode: "sim"; label: qsTr("模拟数据（内置演示）") }
+    SrcRow { objectName: "srcRow_ble"; width: parent.width; mode: "ble"; label: qsTr("蓝牙 BLE 直连下位机") }
+    SrcRow { objectName: "srcRow_mqtt"; width: parent.width; mode: "mqtt"; label: qsTr("WiFi · MQTT 订阅（wss）") }
     SrcRow {
         objectName: "srcRow_serial"
         visible: root.hasSerial
         width: parent.width
         mode: "serial"
-        label: "USB 串口 · Modbus-RTU"
+        label: qsTr("USB 串口 · Modbus-RTU")
     }
-    SrcRow { objectName: "srcRow_replay"; width: parent.width; mode: "replay"; label: "回放记录文件" }
+    SrcRow { objectName: "srcRow_replay"; width: parent.width; mode: "replay"; label: qsTr("回放记录文件") }
 
     Item {
         objectName: "serialPicker"
@@ -35,7 +35,7 @@ FormCard {
         Text {
             id: portLabel
             anchors.verticalCenter: parent.verticalCenter
-            text: "串口"
+            text: qsTr("串口")
             color: Theme.textSecondary
             font.pixelSize: 14
         }
@@ -69,7 +69,7 @@ FormCard {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 64
-            text: "刷新"
+            text: qsTr("刷新")
             onClicked: root.ports = Bms.serialPorts()
         }
         CpButton {
@@ -78,7 +78,7 @@ FormCard {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 64
-            text: "应用"
+            text: qsTr("应用")
             // The port first: switching without a name would try to open nothing and show an error.
             onClicked: {
                 var name = portCombo.editText.trim()
@@ -101,8 +101,8 @@ FormCard {
         visible: root.hasSerial
         width: parent.width
         wrapMode: Text.Wrap
-        text: "检测到 " + root.ports.length + " 个串口"
-              + (root.ports.length === 0 ? "（未检测到：请确认下位机已上电、USB 数据线连接、驱动已安装）" : "")
+        text: qsTr("检测到 ") + root.ports.length + qsTr(" 个串口")
+              + (root.ports.length === 0 ? qsTr("（未检测到：请确认下位机已上电、USB 数据线连接、驱动已安装）") : "")
         color: root.ports.length === 0 ? Theme.amber : Theme.textWeak
         font.pixelSize: 12
     }
@@ -121,7 +121,7 @@ FormCard {
 
     FormRow {
         width: parent.width
-        label: "连接状态"
+        label: qsTr("连接状态")
         Text {
             objectName: "commStatusText"
             textFormat: Text.PlainText

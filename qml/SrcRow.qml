@@ -9,7 +9,7 @@ Item {
     property string mode
     property string label
     readonly property bool on: Bms.srcMode === mode
-    readonly property string status: on ? (Bms.commStatus !== "" ? Bms.commStatus : "未连接") : ""
+    readonly property string status: on ? (Bms.commStatus !== "" ? Bms.commStatus : qsTr("未连接")) : ""
     readonly property bool connected: on && Bms.commStatus.indexOf("已连接") === 0
 
     // Reached by Tab and worked by Space or Enter, as a click would.

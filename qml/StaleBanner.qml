@@ -40,11 +40,11 @@ Rectangle {
                 width: parent.width
                 textFormat: Text.PlainText
                 text: root.ended
-                      ? Bms.downReason + (Bms.pack.noData ? "" : "，以下为回放的最后数值")
+                      ? Bms.downReason + (Bms.pack.noData ? "" : qsTr("，以下为回放的最后数值"))
                       : root.down
-                      ? (Bms.downKind === "failed" ? "连接失败：自 " : "连接已断开：自 ") + Bms.downSince
-                        + " 起 · " + Bms.downReason + (Bms.pack.noData ? "" : "，以下为最后收到的数值")
-                      : "数据已停滞：自 " + Bms.staleSince + " 起未收到新数据，以下为最后收到的数值"
+                      ? (Bms.downKind === "failed" ? qsTr("连接失败：自 ") : qsTr("连接已断开：自 ")) + Bms.downSince
+                        + qsTr(" 起 · ") + Bms.downReason + (Bms.pack.noData ? "" : qsTr("，以下为最后收到的数值"))
+                      : qsTr("数据已停滞：自 ") + Bms.staleSince + qsTr(" 起未收到新数据，以下为最后收到的数值")
                 color: root.tone
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
@@ -54,7 +54,7 @@ Rectangle {
                 visible: root.down && Bms.commDetail !== ""
                 width: parent.width
                 textFormat: Text.PlainText
-                text: "详细信息：" + Bms.commDetail
+                text: qsTr("详细信息：") + Bms.commDetail
                 color: Theme.textWeak
                 font.pixelSize: 12
                 wrapMode: Text.Wrap

@@ -34,6 +34,8 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, root.width - 26 - 32)
+                elide: Text.ElideRight
                 text: root.title
                 color: Theme.textSecondary
                 font.pixelSize: 13

@@ -6,27 +6,27 @@ import "."
 FormCard {
     id: root
 
-    title: "数据存储"
+    title: qsTr("数据存储")
     tag: "STORAGE"
 
-    KvRow { width: parent.width; label: "存储后端"; value: Bms.records.storageBackend }
+    KvRow { width: parent.width; label: qsTr("存储后端"); value: Bms.records.storageBackend }
     KvRow {
         objectName: "archivedRow"
         width: parent.width
-        label: "已归档采样点"
+        label: qsTr("已归档采样点")
         // Reading the archive size first re-evaluates the call whenever the archive changes.
-        value: (Bms.records.archived, Bms.records.sampleCount()) + " 条"
+        value: (Bms.records.archived, Bms.records.sampleCount()) + qsTr(" 条")
     }
-    KvRow { objectName: "alarmCountRow"; width: parent.width; label: "告警记录"; value: Bms.alarmCenter.alarmCount + " 条" }
-    KvRow { width: parent.width; label: "设备档案"; value: "1 台" }
+    KvRow { objectName: "alarmCountRow"; width: parent.width; label: qsTr("告警记录"); value: Bms.alarmCenter.alarmCount + qsTr(" 条") }
+    KvRow { width: parent.width; label: qsTr("设备档案"); value: qsTr("1 台") }
     FormRow {
         width: parent.width
-        label: "电芯记录"
+        label: qsTr("电芯记录")
         Text {
             objectName: "recordCountText"
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            text: Bms.records.recordCount + " / " + Bms.records.recordCap() + " 条"
+            text: Bms.records.recordCount + " / " + Bms.records.recordCap() + qsTr(" 条")
             color: Theme.text
             font.pixelSize: 14
             font.bold: true
@@ -34,7 +34,7 @@ FormCard {
         CpButton {
             objectName: "storageExport"
             implicitWidth: 96
-            text: "导出 CSV"
+            text: qsTr("导出 CSV")
             onClicked: Bms.records.exportCsv()
         }
     }
@@ -43,14 +43,14 @@ FormCard {
         textFormat: Text.PlainText
         visible: text !== ""
         width: parent.width
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         text: Bms.records.exportInfo
         color: Theme.green
         font.pixelSize: 12
     }
     FormRow {
         width: parent.width
-        label: "清空历史数据"
+        label: qsTr("清空历史数据")
         DangerPill {
             objectName: "clearHistory"
             onClicked: Bms.records.clearHistory()

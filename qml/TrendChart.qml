@@ -37,7 +37,7 @@ Item {
         visible: plot.count < 2
         x: root.padL
         y: root.height / 2 - height / 2
-        text: "数据采集中…"
+        text: qsTr("数据采集中…")
         color: Theme.textWeak
         font.pixelSize: 13
     }

@@ -37,7 +37,7 @@ ApplicationWindow {
     width: designWidth
     height: designHeight
     visible: true
-    title: "Kestrelon · BMS 实时监测"
+    title: qsTr("Kestrelon · BMS 实时监测")
     color: "#0e2244"
     minimumWidth: 360
     minimumHeight: 480
@@ -128,7 +128,7 @@ ApplicationWindow {
                             id: mainTitle
                             objectName: "mainTitle"
                             width: parent.width
-                            text: "Kestrelon · BMS 实时监测"
+                            text: qsTr("Kestrelon · BMS 实时监测")
                             color: "#e8f2ff"
                             font.pixelSize: 19
                             font.bold: true
@@ -188,8 +188,8 @@ ApplicationWindow {
                                 objectName: "pillText"
                                 textFormat: Text.PlainText
                                 width: Math.min(implicitWidth, 150)
-                                text: Bms.stale ? "数据停滞 · " + Bms.staleSince
-                                                : (Bms.commStatus !== "" ? Bms.commStatus : "未连接")
+                                text: Bms.stale ? qsTr("数据停滞 · ") + Bms.staleSince
+                                                : (Bms.commStatus !== "" ? Bms.commStatus : qsTr("未连接"))
                                 color: pill.tone
                                 font.pixelSize: 13
                                 elide: Text.ElideRight
@@ -292,11 +292,11 @@ ApplicationWindow {
                     anchors.fill: parent
                     Repeater {
                         model: [
-                            { label: "总览", icon: "home", page: 0 },
-                            { label: "电芯", icon: "battery", page: 1 },
-                            { label: "曲线", icon: "chart", page: 2 },
-                            { label: "告警", icon: "warning", page: 3 },
-                            { label: "设置", icon: "gear", page: 4 }
+                            { label: qsTr("总览"), icon: "home", page: 0 },
+                            { label: qsTr("电芯"), icon: "battery", page: 1 },
+                            { label: qsTr("曲线"), icon: "chart", page: 2 },
+                            { label: qsTr("告警"), icon: "warning", page: 3 },
+                            { label: qsTr("设置"), icon: "gear", page: 4 }
                         ]
                         delegate: Item {
                             id: navItem
@@ -332,6 +332,11 @@ ApplicationWindow {
                                 Text {
                                     textFormat: Text.PlainText
                                     anchors.horizontalCenter: parent.horizontalCenter
+                                    // A label longer than its fifth of a narrow window shrinks to fit.
+                                    width: navItem.width - 6
+                                    horizontalAlignment: Text.AlignHCenter
+                                    fontSizeMode: Text.HorizontalFit
+                                    minimumPixelSize: 12
                                     text: navItem.modelData.label
                                     color: navItem.tone
                                     font.pixelSize: 20

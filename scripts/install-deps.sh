@@ -11,6 +11,8 @@ packages=(
     # Qt 6.4
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
     qt6-serialport-dev qt6-connectivity-dev qt6-svg-dev qtkeychain-qt6-dev
+    # translations: lupdate/lrelease and their CMake functions (qt_add_translations)
+    qt6-l10n-tools qt6-tools-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-shapes

@@ -16,6 +16,7 @@
 #include "BmsModel.h"
 #include "ChartTypes.h"
 #include "InstanceLock.h"
+#include "Language.h"
 #include "SettingsStore.h"
 #include "Updater.h"
 
@@ -29,8 +30,15 @@ void setIdentity(QGuiApplication& app) {
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrelon-bms"));
 }
 
-void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater) {
+void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater, Language* language) {
     ChartTypes::registerTypes();
+    if (!language) {
+        language = new Language(&engine, &engine);
+        language->load();
+    } else {
+        language->setEngine(&engine);
+    }
+    engine.rootContext()->setContextProperty(QStringLiteral("Lang"), language);
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);
     engine.rootContext()->setContextProperty(QStringLiteral("Upd"), updater);
 }
@@ -54,8 +62,10 @@ QRect initialGeometry(const QRect& available, const QRect& screen) {
 }
 
 QString alreadyRunningText(qint64 holderPid) {
-    const QString who = holderPid > 0 ? QStringLiteral("（进程 %1）").arg(holderPid) : QString();
-    return QStringLiteral(
+    const QString who =
+        holderPid > 0 ? QCoreApplication::translate("AppShell", "（进程 %1）").arg(holderPid) : QString();
+    return QCoreApplication::translate(
+               "AppShell",
                "Kestrelon BMS 已在运行%1。为保护记录文件与设置，本次启动没有打开它们，"
                "请切换到已打开的窗口。")
         .arg(who);
@@ -83,6 +93,9 @@ int tellAlreadyRunning(QGuiApplication& app, qint64 holderPid) {
 int run(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     setIdentity(app);
+    // Before the first text is made, so a second copy already speaks the chosen language.
+    Language language;
+    language.load();
 
     // Before anything opens the record file or the settings store.
     InstanceLock lock(InstanceLock::defaultPath());
@@ -96,7 +109,7 @@ int run(int argc, char** argv) {
     // An integrator's own update server, or a local one for testing, is named in the settings store.
     updater.applySettings(*SettingsStore::open());
     QQmlApplicationEngine engine;
-    publish(engine, &model, &updater);
+    publish(engine, &model, &updater, &language);
 
     const QUrl url(QString::fromLatin1(kMainDocument));
     // Queued, so the handler runs once the loop has started and exec() returns -1 for a failed document.

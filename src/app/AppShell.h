@@ -6,6 +6,7 @@
 #include <QUrl>
 
 class BmsModel;
+class Language;
 class QGuiApplication;
 class QQmlApplicationEngine;
 class Updater;
@@ -21,9 +22,10 @@ inline constexpr int kExitAlreadyRunning = 3;
 // Organisation and application names (they decide the per-user data folder) and the window icon.
 void setIdentity(QGuiApplication& app);
 
-// Publishes the model as `Bms` and the updater as `Upd`, before any document is loaded so every
-// binding finds both on its first evaluation.
-void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater);
+// Publishes the model as `Bms`, the updater as `Upd` and the language switch as `Lang`, before any
+// document is loaded so every binding finds them on its first evaluation. Without a `language`, one
+// owned by the engine is made from the settings store and the system locale.
+void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater, Language* language = nullptr);
 
 // Where the window first opens: 75 % of the available area of the screen it opens on (the screen's
 // full size when it reports no available area, 1440 × 900 when it reports neither), at least 360 × 480,

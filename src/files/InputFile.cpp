@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "InputFile.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <cerrno>
@@ -72,21 +73,21 @@ QString kindText(Kind kind) {
 QString kindTextZh(Kind kind) {
     switch (kind) {
         case Kind::Missing:
-            return QStringLiteral("不存在");
+            return QCoreApplication::translate("InputFile", "不存在");
         case Kind::Regular:
-            return QStringLiteral("普通文件");
+            return QCoreApplication::translate("InputFile", "普通文件");
         case Kind::Pipe:
-            return QStringLiteral("管道");
+            return QCoreApplication::translate("InputFile", "管道");
         case Kind::Directory:
-            return QStringLiteral("文件夹");
+            return QCoreApplication::translate("InputFile", "文件夹");
         case Kind::Device:
-            return QStringLiteral("设备文件");
+            return QCoreApplication::translate("InputFile", "设备文件");
         case Kind::Socket:
-            return QStringLiteral("套接字");
+            return QCoreApplication::translate("InputFile", "套接字");
         case Kind::Other:
             break;
     }
-    return QStringLiteral("特殊文件");
+    return QCoreApplication::translate("InputFile", "特殊文件");
 }
 
 Opened openForReading(QFile& file, const QString& path, Accept accept) {

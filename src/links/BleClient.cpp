@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "BleClient.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <utility>
 
@@ -269,33 +270,56 @@ BleClient::Roles BleClient::chooseCharacteristics(const QList<BleAdapter::Charac
 // ---- Texts
 // -------------------------------------------------------------------------------------------------
 
-QString BleClient::searchingText() { return QStringLiteral("搜索 BLE 设备…"); }
+QString BleClient::searchingText() { return QCoreApplication::translate("BleClient", "搜索 BLE 设备…"); }
 
 QString BleClient::connectingText(const QString& deviceName) {
-    const QString shown = deviceName.isEmpty() ? QStringLiteral("BMS 设备") : deviceName;
-    return QStringLiteral("连接 ") + shown + QStringLiteral(" …");
+    const QString shown =
+        deviceName.isEmpty() ? QCoreApplication::translate("BleClient", "BMS 设备") : deviceName;
+    return QCoreApplication::translate("BleClient", "连接 ") + shown + QStringLiteral(" …");
 }
 
-QString BleClient::discoveringServicesText() { return QStringLiteral("发现服务…"); }
+QString BleClient::discoveringServicesText() { return QCoreApplication::translate("BleClient", "发现服务…"); }
 
-QString BleClient::waitingForDataText() { return QStringLiteral("BLE 连接中（等待数据…）"); }
+QString BleClient::waitingForDataText() {
+    return QCoreApplication::translate("BleClient", "BLE 连接中（等待数据…）");
+}
 
-QString BleClient::noServicesText() { return QStringLiteral("未连接（设备未暴露任何服务）"); }
+QString BleClient::noServicesText() {
+    return QCoreApplication::translate("BleClient", "未连接（设备未暴露任何服务）");
+}
 
-QString BleClient::noMainServiceText() { return QStringLiteral("未连接（未找到服务 FFE0）"); }
+QString BleClient::noMainServiceText() {
+    return QCoreApplication::translate("BleClient", "未连接（未找到服务 FFE0）");
+}
 
-QString BleClient::serviceObjectFailedText() { return QStringLiteral("未连接（服务对象创建失败）"); }
+QString BleClient::serviceObjectFailedText() {
+    return QCoreApplication::translate("BleClient", "未连接（服务对象创建失败）");
+}
 
-QString BleClient::noNotifyCharacteristicText() { return QStringLiteral("未连接（未找到特征 FFE1）"); }
+QString BleClient::noNotifyCharacteristicText() {
+    return QCoreApplication::translate("BleClient", "未连接（未找到特征 FFE1）");
+}
 
-QString BleClient::connectionLostText() { return QStringLiteral("BLE 连接断开（设备复位中）"); }
+QString BleClient::connectionLostText() {
+    return QCoreApplication::translate("BleClient", "BLE 连接断开（设备复位中）");
+}
 
-QString BleClient::searchFailedText(const QString& error) { return QStringLiteral("BLE 搜索失败：") + error; }
+QString BleClient::searchFailedText(const QString& error) {
+    return QCoreApplication::translate("BleClient", "BLE 搜索失败：") + error;
+}
 
-QString BleClient::errorText(const QString& error) { return QStringLiteral("BLE 错误：") + error; }
+QString BleClient::errorText(const QString& error) {
+    return QCoreApplication::translate("BleClient", "BLE 错误：") + error;
+}
 
-QString BleClient::notFoundText() { return QStringLiteral("未连接（未找到 BLE 设备）"); }
+QString BleClient::notFoundText() {
+    return QCoreApplication::translate("BleClient", "未连接（未找到 BLE 设备）");
+}
 
-QString BleClient::noAdapterText() { return QStringLiteral("未连接（未找到蓝牙适配器）"); }
+QString BleClient::noAdapterText() {
+    return QCoreApplication::translate("BleClient", "未连接（未找到蓝牙适配器）");
+}
 
-QString BleClient::adapterOffText() { return QStringLiteral("未连接（蓝牙未开启）"); }
+QString BleClient::adapterOffText() {
+    return QCoreApplication::translate("BleClient", "未连接（蓝牙未开启）");
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CaptureFile.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 #include <algorithm>
 
@@ -137,8 +138,10 @@ bool Reader::open(const QString& path) {
     const InputFile::Opened opened = InputFile::openForReading(m_file, path, InputFile::Accept::Regular);
     if (!opened.ok) {
         m_refusal = opened.systemError.isEmpty()
-                        ? QStringLiteral("不是普通文件（是%1）").arg(InputFile::kindTextZh(opened.kind))
-                        : QStringLiteral("无法打开记录文件（%1）").arg(opened.systemError);
+                        ? QCoreApplication::translate("CaptureFile", "不是普通文件（是%1）")
+                              .arg(InputFile::kindTextZh(opened.kind))
+                        : QCoreApplication::translate("CaptureFile", "无法打开记录文件（%1）")
+                              .arg(opened.systemError);
         return false;
     }
     m_in = &m_file;
@@ -167,20 +170,24 @@ bool Reader::readHeader() {
         close();
         return false;
     };
-    if (header.isEmpty()) return refuse(QStringLiteral("文件为空，不是记录文件"));
+    if (header.isEmpty()) return refuse(QCoreApplication::translate("CaptureFile", "文件为空，不是记录文件"));
     // A file shorter than the magic that begins like it is a capture cut at its start.
     const qsizetype compared = std::min(kMagicSize, header.size());
     if (QByteArrayView(header.constData(), compared) != QByteArrayView(kMagic, compared))
-        return refuse(QStringLiteral("不是本程序的记录文件（文件标识不符）"));
-    if (header.size() < kHeaderSize) return refuse(QStringLiteral("记录文件的文件头不完整"));
+        return refuse(QCoreApplication::translate("CaptureFile", "不是本程序的记录文件（文件标识不符）"));
+    if (header.size() < kHeaderSize)
+        return refuse(QCoreApplication::translate("CaptureFile", "记录文件的文件头不完整"));
     const auto* p = reinterpret_cast<const uchar*>(header.constData());
     m_version = qFromLittleEndian<quint16>(p + kMagicSize);
     if (m_version > kFormatVersion || m_version == 0)
-        return refuse(QStringLiteral("记录文件格式版本 %1 不受支持（本程序支持到版本 %2）")
-                          .arg(m_version)
-                          .arg(kFormatVersion));
+        return refuse(
+            QCoreApplication::translate("CaptureFile", "记录文件格式版本 %1 不受支持（本程序支持到版本 %2）")
+                .arg(m_version)
+                .arg(kFormatVersion));
     const quint8 source = p[kMagicSize + 2];
-    if (!knownSource(source)) return refuse(QStringLiteral("记录文件的数据来源未知（代码 %1）").arg(source));
+    if (!knownSource(source))
+        return refuse(
+            QCoreApplication::translate("CaptureFile", "记录文件的数据来源未知（代码 %1）").arg(source));
     m_source = Source(source);
     m_startMs = qFromLittleEndian<qint64>(p + kMagicSize + 4);
     return true;

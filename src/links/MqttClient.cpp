@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MqttClient.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSslConfiguration>
 
@@ -17,20 +18,20 @@ constexpr qint64 kReadChunk = qint64(16) * 1024;
 QString certificateProblem(const QSslError& error) {
     switch (error.error()) {
         case QSslError::HostNameMismatch:
-            return QStringLiteral("证书与服务器地址不符");
+            return QCoreApplication::translate("MqttClient", "证书与服务器地址不符");
         case QSslError::CertificateExpired:
-            return QStringLiteral("证书已过期");
+            return QCoreApplication::translate("MqttClient", "证书已过期");
         case QSslError::CertificateNotYetValid:
-            return QStringLiteral("证书尚未生效");
+            return QCoreApplication::translate("MqttClient", "证书尚未生效");
         case QSslError::CertificateRevoked:
-            return QStringLiteral("证书已吊销");
+            return QCoreApplication::translate("MqttClient", "证书已吊销");
         case QSslError::SelfSignedCertificate:
         case QSslError::SelfSignedCertificateInChain:
         case QSslError::UnableToGetLocalIssuerCertificate:
         case QSslError::UnableToGetIssuerCertificate:
         case QSslError::UnableToVerifyFirstCertificate:
         case QSslError::CertificateUntrusted:
-            return QStringLiteral("证书不受信任");
+            return QCoreApplication::translate("MqttClient", "证书不受信任");
         default:
             return error.errorString();
     }
@@ -71,23 +72,29 @@ MqttClient::~MqttClient() {
     m_socket.abort();
 }
 
-QString MqttClient::connectingText() { return QStringLiteral("连接 MQTT…"); }
+QString MqttClient::connectingText() { return QCoreApplication::translate("MqttClient", "连接 MQTT…"); }
 
 QString MqttClient::connectedText(bool encrypted) {
-    const QString text = QStringLiteral("MQTT 已连接（等待数据…）");
-    return encrypted ? text : text + QStringLiteral(" · 未加密");
+    const QString text = QCoreApplication::translate("MqttClient", "MQTT 已连接（等待数据…）");
+    return encrypted ? text : text + QCoreApplication::translate("MqttClient", " · 未加密");
 }
 
-QString MqttClient::subscribedText(const QString& topic) { return QStringLiteral("已订阅 ") + topic; }
+QString MqttClient::subscribedText(const QString& topic) {
+    return QCoreApplication::translate("MqttClient", "已订阅 ") + topic;
+}
 
-QString MqttClient::refusedText(int code) { return QStringLiteral("MQTT 拒绝 code=%1").arg(code); }
+QString MqttClient::refusedText(int code) {
+    return QCoreApplication::translate("MqttClient", "MQTT 拒绝 code=%1").arg(code);
+}
 
-QString MqttClient::disconnectedText() { return QStringLiteral("MQTT 断开"); }
+QString MqttClient::disconnectedText() { return QCoreApplication::translate("MqttClient", "MQTT 断开"); }
 
-QString MqttClient::noHostText() { return QStringLiteral("MQTT 未设置服务器地址"); }
+QString MqttClient::noHostText() {
+    return QCoreApplication::translate("MqttClient", "MQTT 未设置服务器地址");
+}
 
 QString MqttClient::protocolErrorText(const QString& what) {
-    return QStringLiteral("MQTT 协议错误：%1，已断开").arg(what);
+    return QCoreApplication::translate("MqttClient", "MQTT 协议错误：%1，已断开").arg(what);
 }
 
 void MqttClient::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
@@ -158,7 +165,7 @@ void MqttClient::onTransportReady() {
     // The client never logs in again by itself, so the secret need not outlive this packet.
     m_settings.password.clear();
     if (connectPacket.isEmpty()) {
-        fail(QStringLiteral("MQTT 设置无效（用户名、密码或遗嘱过长）"));
+        fail(QCoreApplication::translate("MqttClient", "MQTT 设置无效（用户名、密码或遗嘱过长）"));
         return;
     }
     m_state = State::AwaitingConnack;
@@ -183,11 +190,11 @@ void MqttClient::onReadyRead() {
             const Mqtt::PacketReader::Result result = m_reader.next(&packet);
             if (result == Mqtt::PacketReader::Result::NeedMore) break;
             if (result == Mqtt::PacketReader::Result::LengthTooLong) {
-                fail(QStringLiteral("MQTT 数据包长度字段无效，已断开"));
+                fail(QCoreApplication::translate("MqttClient", "MQTT 数据包长度字段无效，已断开"));
                 return;
             }
             if (result == Mqtt::PacketReader::Result::TooLarge) {
-                fail(QStringLiteral("MQTT 数据包超过 1 MiB，已断开"));
+                fail(QCoreApplication::translate("MqttClient", "MQTT 数据包超过 1 MiB，已断开"));
                 return;
             }
             handlePacket(packet);
@@ -205,25 +212,26 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
     if (m_state != State::LoggedIn && packet.type() != Mqtt::kConnack) {
         switch (packet.type()) {
             case Mqtt::kPublish:
-                fail(protocolErrorText(QStringLiteral("连接确认前收到消息")));
+                fail(protocolErrorText(QCoreApplication::translate("MqttClient", "连接确认前收到消息")));
                 return;
             case Mqtt::kSuback:
-                fail(protocolErrorText(QStringLiteral("连接确认前收到订阅确认")));
+                fail(protocolErrorText(QCoreApplication::translate("MqttClient", "连接确认前收到订阅确认")));
                 return;
             default:
-                fail(protocolErrorText(QStringLiteral("连接确认前收到其他数据包")));
+                fail(
+                    protocolErrorText(QCoreApplication::translate("MqttClient", "连接确认前收到其他数据包")));
                 return;
         }
     }
     switch (packet.type()) {
         case Mqtt::kConnack: {
             if (m_state != State::AwaitingConnack) {
-                fail(protocolErrorText(QStringLiteral("重复的连接确认")));
+                fail(protocolErrorText(QCoreApplication::translate("MqttClient", "重复的连接确认")));
                 return;
             }
             // Exactly two bytes: waiting for more would only end in the connect time-out.
             if (packet.body.size() != 2) {
-                fail(protocolErrorText(QStringLiteral("连接确认长度无效")));
+                fail(protocolErrorText(QCoreApplication::translate("MqttClient", "连接确认长度无效")));
                 return;
             }
             const int code = Mqtt::connackCode(packet);
@@ -241,7 +249,7 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
             if (!m_settings.topic.isEmpty()) {
                 const QByteArray subscribe = Mqtt::buildSubscribe(m_settings.topic);
                 if (subscribe.isEmpty()) {
-                    fail(QStringLiteral("MQTT 主题过长"));
+                    fail(QCoreApplication::translate("MqttClient", "MQTT 主题过长"));
                     return;
                 }
                 send(subscribe);
@@ -253,7 +261,7 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
         case Mqtt::kSuback:
             // 0x80 is the broker saying no (MQTT 3.1.1); anything else is a grant.
             if (Mqtt::subackGrant(packet) == 0x80) {
-                emit status(QStringLiteral("MQTT 订阅被拒绝 ") + m_settings.topic);
+                emit status(QCoreApplication::translate("MqttClient", "MQTT 订阅被拒绝 ") + m_settings.topic);
             } else {
                 emit status(subscribedText(m_settings.topic));
             }
@@ -304,22 +312,24 @@ void MqttClient::onSocketError(QAbstractSocket::SocketError error) {
         case QAbstractSocket::RemoteHostClosedError:
             // After the broker has been reached a close is an ordinary loss of connection, reported
             // by onDisconnected; before, it means the broker would not talk to us.
-            if (m_state == State::Connecting) fail(QStringLiteral("MQTT 连接失败：服务器关闭了连接"));
+            if (m_state == State::Connecting)
+                fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：服务器关闭了连接"));
             return;
         case QAbstractSocket::HostNotFoundError:
-            fail(QStringLiteral("MQTT 连接失败：找不到服务器"));
+            fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：找不到服务器"));
             return;
         case QAbstractSocket::ConnectionRefusedError:
-            fail(QStringLiteral("MQTT 连接失败：服务器拒绝连接"));
+            fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：服务器拒绝连接"));
             return;
         case QAbstractSocket::SocketTimeoutError:
-            fail(QStringLiteral("MQTT 连接超时"));
+            fail(QCoreApplication::translate("MqttClient", "MQTT 连接超时"));
             return;
         case QAbstractSocket::SslHandshakeFailedError:
-            fail(QStringLiteral("MQTT 加密握手失败"));
+            fail(QCoreApplication::translate("MqttClient", "MQTT 加密握手失败"));
             return;
         default:
-            fail(QStringLiteral("MQTT 连接失败：网络错误"), m_socket.errorString());
+            fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：网络错误"),
+                 m_socket.errorString());
             return;
     }
 }
@@ -332,7 +342,8 @@ void MqttClient::onSslErrors(const QList<QSslError>& errors) {
     stopTimers();
     ++m_session;
     qCDebug(lcMqtt) << "certificate rejected:" << errors.first().errorString();
-    reportEnd(QStringLiteral("MQTT 证书验证失败：%1，已断开").arg(certificateProblem(errors.first())),
+    reportEnd(QCoreApplication::translate("MqttClient", "MQTT 证书验证失败：%1，已断开")
+                  .arg(certificateProblem(errors.first())),
               errors.first().errorString(), false);
 }
 
@@ -354,7 +365,7 @@ void MqttClient::onPingResponseTimeout() {
 
 void MqttClient::onConnectTimeout() {
     if (m_state == State::Connecting || m_state == State::AwaitingConnack)
-        fail(QStringLiteral("MQTT 连接超时"));
+        fail(QCoreApplication::translate("MqttClient", "MQTT 连接超时"));
 }
 
 void MqttClient::fail(const QString& text, const QString& detail) {

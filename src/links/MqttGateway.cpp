@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MqttGateway.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include "MqttPayload.h"
@@ -51,16 +52,18 @@ QString MqttGateway::statusTopic() const { return m_config.prefix + QLatin1Char(
 QString MqttGateway::stateText() const {
     switch (m_state) {
         case State::Off:
-            return QStringLiteral("网关未启用");
+            return QCoreApplication::translate("MqttGateway", "网关未启用");
         case State::Connecting:
-            return QStringLiteral("网关连接 MQTT…");
+            return QCoreApplication::translate("MqttGateway", "网关连接 MQTT…");
         case State::Online:
-            return m_moduleUp ? QStringLiteral("网关在线：发布到 %1").arg(dataTopic())
-                              : QStringLiteral("网关已连接 MQTT，等待模块数据");
+            return m_moduleUp
+                       ? QCoreApplication::translate("MqttGateway", "网关在线：发布到 %1").arg(dataTopic())
+                       : QCoreApplication::translate("MqttGateway", "网关已连接 MQTT，等待模块数据");
         case State::Waiting:
-            return QStringLiteral("网关与 MQTT 的连接中断（%1），稍后重试").arg(m_brokerText);
+            return QCoreApplication::translate("MqttGateway", "网关与 MQTT 的连接中断（%1），稍后重试")
+                .arg(m_brokerText);
         case State::Retiring:
-            return QStringLiteral("网关正在移除 Home Assistant 设备…");
+            return QCoreApplication::translate("MqttGateway", "网关正在移除 Home Assistant 设备…");
     }
     return {};
 }

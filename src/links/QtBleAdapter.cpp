@@ -3,6 +3,7 @@
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QLowEnergyController>
 #include <QLowEnergyDescriptor>
@@ -27,47 +28,47 @@ Q_LOGGING_CATEGORY(lcBleAdapter, "bms.link.ble.adapter", QtWarningMsg)
 QString QtBleAdapter::searchErrorText(QBluetoothDeviceDiscoveryAgent::Error error) {
     switch (error) {
         case QBluetoothDeviceDiscoveryAgent::PoweredOffError:
-            return QStringLiteral("蓝牙未开启");
+            return QCoreApplication::translate("QtBleAdapter", "蓝牙未开启");
         case QBluetoothDeviceDiscoveryAgent::InvalidBluetoothAdapterError:
-            return QStringLiteral("蓝牙适配器无效");
+            return QCoreApplication::translate("QtBleAdapter", "蓝牙适配器无效");
         case QBluetoothDeviceDiscoveryAgent::UnsupportedPlatformError:
         case QBluetoothDeviceDiscoveryAgent::UnsupportedDiscoveryMethod:
-            return QStringLiteral("本机不支持 BLE 搜索");
+            return QCoreApplication::translate("QtBleAdapter", "本机不支持 BLE 搜索");
         case QBluetoothDeviceDiscoveryAgent::LocationServiceTurnedOffError:
-            return QStringLiteral("定位服务未开启");
+            return QCoreApplication::translate("QtBleAdapter", "定位服务未开启");
         case QBluetoothDeviceDiscoveryAgent::MissingPermissionsError:
-            return QStringLiteral("缺少蓝牙权限");
+            return QCoreApplication::translate("QtBleAdapter", "缺少蓝牙权限");
         case QBluetoothDeviceDiscoveryAgent::InputOutputError:
-            return QStringLiteral("蓝牙服务不可用");
+            return QCoreApplication::translate("QtBleAdapter", "蓝牙服务不可用");
         case QBluetoothDeviceDiscoveryAgent::NoError:
         case QBluetoothDeviceDiscoveryAgent::UnknownError:
             break;
     }
-    return QStringLiteral("未知错误");
+    return QCoreApplication::translate("QtBleAdapter", "未知错误");
 }
 
 QString QtBleAdapter::controllerErrorText(QLowEnergyController::Error error) {
     switch (error) {
         case QLowEnergyController::UnknownRemoteDeviceError:
-            return QStringLiteral("远端设备不可达");
+            return QCoreApplication::translate("QtBleAdapter", "远端设备不可达");
         case QLowEnergyController::NetworkError:
-            return QStringLiteral("通讯出错");
+            return QCoreApplication::translate("QtBleAdapter", "通讯出错");
         case QLowEnergyController::InvalidBluetoothAdapterError:
-            return QStringLiteral("蓝牙适配器无效");
+            return QCoreApplication::translate("QtBleAdapter", "蓝牙适配器无效");
         case QLowEnergyController::ConnectionError:
-            return QStringLiteral("连接失败");
+            return QCoreApplication::translate("QtBleAdapter", "连接失败");
         case QLowEnergyController::RemoteHostClosedError:
-            return QStringLiteral("设备断开了连接");
+            return QCoreApplication::translate("QtBleAdapter", "设备断开了连接");
         case QLowEnergyController::AuthorizationError:
-            return QStringLiteral("设备拒绝授权");
+            return QCoreApplication::translate("QtBleAdapter", "设备拒绝授权");
         case QLowEnergyController::MissingPermissionsError:
-            return QStringLiteral("缺少蓝牙权限");
+            return QCoreApplication::translate("QtBleAdapter", "缺少蓝牙权限");
         case QLowEnergyController::AdvertisingError:
         case QLowEnergyController::NoError:
         case QLowEnergyController::UnknownError:
             break;
     }
-    return QStringLiteral("未知错误");
+    return QCoreApplication::translate("QtBleAdapter", "未知错误");
 }
 
 QtBleAdapter::QtBleAdapter(QObject* parent) : BleAdapter(parent) {}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ReplayLink.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
@@ -21,14 +22,14 @@ ReplayLink::ReplayLink(QString path, int speed, QObject* parent)
 }
 
 QString ReplayLink::speedText(int speed) {
-    return speed == 0 ? QStringLiteral("极速") : QStringLiteral("%1×").arg(speed);
+    return speed == 0 ? QCoreApplication::translate("ReplayLink", "极速") : QStringLiteral("%1×").arg(speed);
 }
 
 void ReplayLink::open() {
     close();
     m_readerOpen = false;
     if (m_path.isEmpty()) {
-        emit status(QStringLiteral("回放失败：请先选择记录文件"));
+        emit status(QCoreApplication::translate("ReplayLink", "回放失败：请先选择记录文件"));
         emit unreachable();
         return;
     }
@@ -37,10 +38,11 @@ void ReplayLink::open() {
         const InputFile::Opened opened =
             InputFile::openForReading(*pipe, m_path, InputFile::Accept::RegularOrPipe);
         if (!opened.ok) {
-            refuse(QStringLiteral("无法打开记录文件"), opened.systemError);
+            refuse(QCoreApplication::translate("ReplayLink", "无法打开记录文件"), opened.systemError);
             return;
         }
-        emit status(QStringLiteral("正在读取记录文件：%1").arg(QFileInfo(m_path).fileName()));
+        emit status(QCoreApplication::translate("ReplayLink", "正在读取记录文件：%1")
+                        .arg(QFileInfo(m_path).fileName()));
         m_pipe.start(std::move(pipe), Capture::kMaxPipedBytes);
         return;
     }
@@ -54,17 +56,18 @@ void ReplayLink::open() {
 void ReplayLink::onPipeRead(PipeReader::End end) {
     switch (end) {
         case PipeReader::End::TooLong:
-            refuse(QStringLiteral("经管道读入的记录文件超过 %1 MiB").arg(Capture::kMaxPipedBytes >> 20));
+            refuse(QCoreApplication::translate("ReplayLink", "经管道读入的记录文件超过 %1 MiB")
+                       .arg(Capture::kMaxPipedBytes >> 20));
             return;
         case PipeReader::End::Failed:
-            refuse(QStringLiteral("读取管道失败"));
+            refuse(QCoreApplication::translate("ReplayLink", "读取管道失败"));
             return;
         case PipeReader::End::Whole:
             break;
     }
     const QByteArray bytes = m_pipe.takeBytes();
     if (bytes.isEmpty()) {
-        refuse(QStringLiteral("管道中没有数据"));
+        refuse(QCoreApplication::translate("ReplayLink", "管道中没有数据"));
         return;
     }
     if (!m_reader.openBytes(bytes)) {
@@ -75,7 +78,9 @@ void ReplayLink::onPipeRead(PipeReader::End end) {
 }
 
 void ReplayLink::refuse(const QString& why, const QString& detail) {
-    emit status(QStringLiteral("回放失败：%1 · %2").arg(QFileInfo(m_path).fileName(), why), detail);
+    emit status(
+        QCoreApplication::translate("ReplayLink", "回放失败：%1 · %2").arg(QFileInfo(m_path).fileName(), why),
+        detail);
     emit unreachable();
 }
 
@@ -86,7 +91,8 @@ void ReplayLink::begin() {
     m_bleRx.clear();
     m_played = 0;
     m_lastOffset = 0;
-    emit status(QStringLiteral("回放中：%1 · %2").arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
+    emit status(QCoreApplication::translate("ReplayLink", "回放中：%1 · %2")
+                    .arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
     scheduleNext();
 }
 
@@ -118,7 +124,8 @@ void ReplayLink::setSpeed(int speed) {
         next = qint64(m_timer.remainingTime()) * old / speed;
     }
     m_timer.start(int(std::min<qint64>(next, std::numeric_limits<int>::max())));
-    emit status(QStringLiteral("回放中：%1 · %2").arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
+    emit status(QCoreApplication::translate("ReplayLink", "回放中：%1 · %2")
+                    .arg(QFileInfo(m_path).fileName(), speedText(m_speed)));
 }
 
 int ReplayLink::scaled(qint64 gapMs) const {
@@ -213,8 +220,9 @@ void ReplayLink::finish(bool truncated) {
             m_counters);
     }
     if (session != m_session) return;
-    QString text = QStringLiteral("回放结束：共 %1 条").arg(m_played);
-    if (truncated) text += QStringLiteral("（文件末尾不完整，已回放到最后一条完整记录）");
+    QString text = QCoreApplication::translate("ReplayLink", "回放结束：共 %1 条").arg(m_played);
+    if (truncated)
+        text += QCoreApplication::translate("ReplayLink", "（文件末尾不完整，已回放到最后一条完整记录）");
     emit status(text);
     emit down();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SerialLink.h"
 
+#include <QCoreApplication>
 #include <QSerialPortInfo>
 #include <utility>
 
@@ -28,11 +29,12 @@ void SerialLink::open() {
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        emit status(QStringLiteral("串口打开失败：") + errorText(m_port.error()), m_port.errorString());
+        emit status(QCoreApplication::translate("SerialLink", "串口打开失败：") + errorText(m_port.error()),
+                    m_port.errorString());
         emit unreachable();
         return;
     }
-    emit status(QStringLiteral("串口已打开（等待数据…）"));
+    emit status(QCoreApplication::translate("SerialLink", "串口已打开（等待数据…）"));
     // The register poll and the owner's 0x15 status query share the 2 s period. Started together they
     // would leave back to back, 14 bytes without the 3.5-character silence a Modbus device needs between
     // requests, so it would read them as one bad request. The owner starts its query on opened(); the
@@ -74,35 +76,35 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
     m_pollTimer.stop();
     m_port.close();
     m_rx.clear();
-    emit status(QStringLiteral("串口连接断开：") + errorText(error), detail);
+    emit status(QCoreApplication::translate("SerialLink", "串口连接断开：") + errorText(error), detail);
     emit down();
 }
 
 QString SerialLink::errorText(QSerialPort::SerialPortError error) {
     switch (error) {
         case QSerialPort::DeviceNotFoundError:
-            return QStringLiteral("串口不存在");
+            return QCoreApplication::translate("SerialLink", "串口不存在");
         case QSerialPort::PermissionError:
-            return QStringLiteral("无权访问（串口被占用或权限不足）");
+            return QCoreApplication::translate("SerialLink", "无权访问（串口被占用或权限不足）");
         case QSerialPort::OpenError:
-            return QStringLiteral("串口已被打开");
+            return QCoreApplication::translate("SerialLink", "串口已被打开");
         case QSerialPort::ResourceError:
-            return QStringLiteral("设备已拔出或不可用");
+            return QCoreApplication::translate("SerialLink", "设备已拔出或不可用");
         case QSerialPort::ReadError:
-            return QStringLiteral("读取失败（设备已断开）");
+            return QCoreApplication::translate("SerialLink", "读取失败（设备已断开）");
         case QSerialPort::WriteError:
-            return QStringLiteral("写入失败");
+            return QCoreApplication::translate("SerialLink", "写入失败");
         case QSerialPort::UnsupportedOperationError:
-            return QStringLiteral("串口不支持所需设置");
+            return QCoreApplication::translate("SerialLink", "串口不支持所需设置");
         case QSerialPort::TimeoutError:
-            return QStringLiteral("超时");
+            return QCoreApplication::translate("SerialLink", "超时");
         case QSerialPort::NotOpenError:
-            return QStringLiteral("串口未打开");
+            return QCoreApplication::translate("SerialLink", "串口未打开");
         case QSerialPort::NoError:
         case QSerialPort::UnknownError:
             break;
     }
-    return QStringLiteral("未知错误");
+    return QCoreApplication::translate("SerialLink", "未知错误");
 }
 
 void SerialLink::onPoll() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Updater.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -22,33 +23,49 @@ Q_LOGGING_CATEGORY(lcUpdate, "bms.update", QtWarningMsg)
 
 namespace {
 
-QString failedText(const QString& message) { return QStringLiteral("检查失败：") + message; }
+QString failedText(const QString& message) {
+    return QCoreApplication::translate("Updater", "检查失败：") + message;
+}
 QString notHttpsSourceText(const QString& url) {
-    return QStringLiteral("更新地址不是 https，已拒绝：%1").arg(url);
+    return QCoreApplication::translate("Updater", "更新地址不是 https，已拒绝：%1").arg(url);
 }
 QString notHttpsInstallerText(const QString& url) {
-    return QStringLiteral("下载地址不是 https，已拒绝：%1").arg(url);
+    return QCoreApplication::translate("Updater", "下载地址不是 https，已拒绝：%1").arg(url);
 }
-QString manifestRedirectText() { return QStringLiteral("更新清单被重定向到非 https 地址，已拒绝"); }
-QString installerRedirectText() { return QStringLiteral("下载地址被重定向到非 https 地址，已拒绝"); }
-QString badDigestText() { return QStringLiteral("更新清单的 sha256 不是 64 位十六进制数"); }
-QString digestMismatchText() { return QStringLiteral("下载文件校验失败（sha256 不一致），已删除"); }
+QString manifestRedirectText() {
+    return QCoreApplication::translate("Updater", "更新清单被重定向到非 https 地址，已拒绝");
+}
+QString installerRedirectText() {
+    return QCoreApplication::translate("Updater", "下载地址被重定向到非 https 地址，已拒绝");
+}
+QString badDigestText() {
+    return QCoreApplication::translate("Updater", "更新清单的 sha256 不是 64 位十六进制数");
+}
+QString digestMismatchText() {
+    return QCoreApplication::translate("Updater", "下载文件校验失败（sha256 不一致），已删除");
+}
 QString tooLargeText(qint64 maximumBytes) {
-    return QStringLiteral("下载文件超过 %1 MiB，已停止并删除").arg(maximumBytes / (qint64{1} << 20));
+    return QCoreApplication::translate("Updater", "下载文件超过 %1 MiB，已停止并删除")
+        .arg(maximumBytes / (qint64{1} << 20));
 }
-QString unverifiedNote() { return QStringLiteral("\n清单未提供 sha256，文件未经校验。"); }
+QString unverifiedNote() {
+    return QCoreApplication::translate("Updater", "\n清单未提供 sha256，文件未经校验。");
+}
 QString manifestTooLargeText(qint64 maximumBytes) {
-    return QStringLiteral("更新清单超过 %1 KiB，已拒绝").arg(maximumBytes / 1024);
+    return QCoreApplication::translate("Updater", "更新清单超过 %1 KiB，已拒绝").arg(maximumBytes / 1024);
 }
 QString secondsText(std::chrono::milliseconds ms) { return QString::number(double(ms.count()) / 1000.0); }
 QString manifestStalledText(std::chrono::milliseconds ms) {
-    return QStringLiteral("连接超时（%1 秒没有收到数据）").arg(secondsText(ms));
+    return QCoreApplication::translate("Updater", "连接超时（%1 秒没有收到数据）").arg(secondsText(ms));
 }
 QString downloadStalledText(std::chrono::milliseconds ms) {
-    return QStringLiteral("下载超时（%1 秒没有收到数据），已停止并删除").arg(secondsText(ms));
+    return QCoreApplication::translate("Updater", "下载超时（%1 秒没有收到数据），已停止并删除")
+        .arg(secondsText(ms));
 }
-QString checkCancelledText() { return QStringLiteral("已取消检查更新"); }
-QString downloadCancelledText() { return QStringLiteral("已取消下载，未保存任何文件"); }
+QString checkCancelledText() { return QCoreApplication::translate("Updater", "已取消检查更新"); }
+QString downloadCancelledText() {
+    return QCoreApplication::translate("Updater", "已取消下载，未保存任何文件");
+}
 
 }  // namespace
 
@@ -115,7 +132,7 @@ void Updater::check() {
     m_expectedSha256.clear();
     m_progress = -1;
     m_busy = true;
-    m_state = QStringLiteral("正在检查更新…");
+    m_state = QCoreApplication::translate("Updater", "正在检查更新…");
     m_level = 0;
     emit changed();
 
@@ -203,24 +220,25 @@ void Updater::onManifestFinished() {
     }
     const UpdateManifest manifest = UpdateManifest::parse(body);
     if (manifest.problem == UpdateManifest::Problem::NotAnObject) {
-        fail(QStringLiteral("更新清单格式不正确（不是合法 JSON）"));
+        fail(QCoreApplication::translate("Updater", "更新清单格式不正确（不是合法 JSON）"));
         return;
     }
     if (manifest.problem == UpdateManifest::Problem::NoVersion) {
-        fail(QStringLiteral("更新清单缺少 version 字段"));
+        fail(QCoreApplication::translate("Updater", "更新清单缺少 version 字段"));
         return;
     }
     m_latestVersion = manifest.version;
     if (UpdateVersion::compare(m_latestVersion, currentVersion()) <= 0) {
         m_progress = -1;
         m_busy = false;
-        m_state = QStringLiteral("已是最新版本 v%1").arg(currentVersion());
+        m_state = QCoreApplication::translate("Updater", "已是最新版本 v%1").arg(currentVersion());
         m_level = 1;
         emit changed();
         return;
     }
     if (manifest.exe.isEmpty()) {
-        fail(QStringLiteral("清单里没有本平台的下载地址（v%1）").arg(m_latestVersion));
+        fail(
+            QCoreApplication::translate("Updater", "清单里没有本平台的下载地址（v%1）").arg(m_latestVersion));
         return;
     }
     if (manifest.sha256Given && manifest.sha256.isEmpty()) {
@@ -245,11 +263,11 @@ void Updater::startDownload() {
     if (!m_file->open()) {
         const QString error = m_file->errorString();
         m_file.reset();
-        fail(QStringLiteral("无法写入下载文件：") + error);
+        fail(QCoreApplication::translate("Updater", "无法写入下载文件：") + error);
         return;
     }
     m_progress = 0;
-    m_state = QStringLiteral("发现新版本 v%1，正在下载…").arg(m_latestVersion);
+    m_state = QCoreApplication::translate("Updater", "发现新版本 v%1，正在下载…").arg(m_latestVersion);
     m_level = 0;
     emit changed();
 
@@ -283,7 +301,7 @@ bool Updater::takeDownloadData() {
     if (!m_file->write(m_reply->readAll())) {
         const QString error = m_file->errorString();
         dropReply();
-        fail(QStringLiteral("无法写入下载文件：") + error);
+        fail(QCoreApplication::translate("Updater", "无法写入下载文件：") + error);
         return false;
     }
     showProgress();
@@ -298,7 +316,7 @@ void Updater::showProgress() {
     const int percent = static_cast<int>(std::min<qint64>(100, m_file->size() * 100 / total));
     if (percent == m_progress) return;
     m_progress = percent;
-    m_state = QStringLiteral("正在下载 v%1 … %2%").arg(m_latestVersion).arg(percent);
+    m_state = QCoreApplication::translate("Updater", "正在下载 v%1 … %2%").arg(m_latestVersion).arg(percent);
     m_level = 0;
     emit changed();
 }
@@ -306,9 +324,10 @@ void Updater::showProgress() {
 void Updater::onDownloadFinished() {
     if (!m_reply) return;
     if (m_reply->error() != QNetworkReply::NoError) {
-        const QString message = m_reply->error() == QNetworkReply::InsecureRedirectError
-                                    ? installerRedirectText()
-                                    : QStringLiteral("下载失败：") + m_reply->errorString();
+        const QString message =
+            m_reply->error() == QNetworkReply::InsecureRedirectError
+                ? installerRedirectText()
+                : QCoreApplication::translate("Updater", "下载失败：") + m_reply->errorString();
         dropReply();
         fail(message);
         return;
@@ -318,7 +337,7 @@ void Updater::onDownloadFinished() {
 
     const qint64 size = m_file->size();
     if (size <= kIncompleteBytes) {
-        fail(QStringLiteral("下载文件不完整（%1 字节）").arg(size));
+        fail(QCoreApplication::translate("Updater", "下载文件不完整（%1 字节）").arg(size));
         return;
     }
     if (!m_expectedSha256.isEmpty() && m_file->sha256() != m_expectedSha256) {
@@ -326,7 +345,7 @@ void Updater::onDownloadFinished() {
         return;
     }
     if (!m_file->commit()) {
-        fail(QStringLiteral("无法写入下载文件：") + m_file->errorString());
+        fail(QCoreApplication::translate("Updater", "无法写入下载文件：") + m_file->errorString());
         return;
     }
     m_file.reset();
@@ -346,7 +365,8 @@ void Updater::dropReply() {
 void Updater::finishDownload() {
     m_busy = false;
     m_progress = 100;
-    m_state = QStringLiteral("新版本 v%1 已下载到：%2\n请关闭本程序后运行它完成更新（当前 v%3）。")
+    m_state = QCoreApplication::translate(
+                  "Updater", "新版本 v%1 已下载到：%2\n请关闭本程序后运行它完成更新（当前 v%3）。")
                   .arg(m_latestVersion, m_filePath, currentVersion());
     if (m_expectedSha256.isEmpty()) m_state += unverifiedNote();
     m_level = 1;

@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include "AppShell.h"
+#include "Language.h"
 #include "SceneWait.h"
+#include "SettingsStore.h"
 
 UiFixture::UiFixture(std::unique_ptr<BmsModel> model, std::unique_ptr<QObject> updater)
     : m_model(model ? std::move(model) : std::make_unique<BmsModel>()),
@@ -14,6 +16,9 @@ UiFixture::UiFixture(std::unique_ptr<BmsModel> model, std::unique_ptr<QObject> u
       m_updaterStandIn(std::move(updater)),
       m_engine(std::make_unique<QQmlApplicationEngine>()) {
     for (QTimer* timer : m_model->findChildren<QTimer*>()) timer->stop();
+    // The suites check the window's Chinese texts and run under any locale: the language is pinned.
+    SettingsStore::open()->setValue(QString::fromLatin1(Language::kSettingsKey),
+                                    QString::fromLatin1(Language::kChinese));
     AppShell::publish(*m_engine, m_model.get(), m_updater.get());
     if (m_updaterStandIn)
         m_engine->rootContext()->setContextProperty(QStringLiteral("Upd"), m_updaterStandIn.get());
@@ -46,6 +51,11 @@ QQuickItem* findVisual(QQuickItem* item, const QString& objectName) {
 }
 
 }  // namespace
+
+Language* UiFixture::language() const {
+    return qobject_cast<Language*>(
+        qvariant_cast<QObject*>(m_engine->rootContext()->contextProperty(QStringLiteral("Lang"))));
+}
 
 QObject* UiFixture::find(const QString& objectName) const {
     if (!m_window) return nullptr;

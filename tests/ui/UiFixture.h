@@ -8,6 +8,7 @@
 
 #include "../model/ModelTestSupport.h"
 #include "BmsModel.h"
+#include "Language.h"
 #include "Updater.h"
 
 // The real model and updater behind the real main document, rendered offscreen. The simulation is
@@ -23,6 +24,8 @@ public:
     BmsModel& model() { return *m_model; }
     QObject* updater() { return m_updaterStandIn ? m_updaterStandIn.get() : m_updater.get(); }
     QQuickWindow* window() { return m_window; }
+    // The window's language switch (published as `Lang`); Chinese when the fixture starts.
+    [[nodiscard]] Language* language() const;
 
     // The first object with this object name anywhere in the scene, or null.
     QObject* find(const QString& objectName) const;

@@ -201,12 +201,21 @@ private slots:
             << true << 12 << QStringList{"充电MOS 开", "放电MOS 开", "GCD 开", "均衡 12节 开"};
         QTest::newRow("all off") << false << 0
                                  << QStringList{"充电MOS 关", "放电MOS 关", "GCD 关", "均衡 关"};
+        // English labels are about twice as wide: they take a second line rather than run over.
+        QTest::newRow("English, 12 cells balancing")
+            << true << 12
+            << QStringList{"Charge MOSFET on", "Discharge MOSFET on", "GCD on", "Bal. 12 cells on"};
+        QTest::newRow("English, all off")
+            << false << 0
+            << QStringList{"Charge MOSFET off", "Discharge MOSFET off", "GCD off", "Balancing off"};
     }
     void workChipLabelsFitTheirChips() {
         QFETCH(bool, on);
         QFETCH(int, balanceCount);
         QFETCH(QStringList, labels);
         ui->resize(430, 800);
+        const bool english = labels.first().startsWith(QLatin1String("Charge"));
+        ui->language()->show(english ? QStringLiteral("en") : QStringLiteral("zh"));
         set("workReported", true);
         set("chgMos", on);
         set("disMos", on);
@@ -221,7 +230,7 @@ private slots:
             QQuickItem* dot = childNamed(chips[i], QStringLiteral("chipDot"));
             QVERIFY(text && dot);
             QCOMPARE(text->property("text").toString(), labels[i]);
-            QVERIFY(!text->property("truncated").toBool());
+            QVERIFY2(!text->property("truncated").toBool(), qPrintable(labels[i]));
             // Inside the 1 px border: the dot's left edge and the painted text's right edge (centred in its
             // box).
             const qreal painted = text->property("paintedWidth").toReal();
@@ -235,7 +244,12 @@ private slots:
                                     .arg(textRight)
                                     .arg(chip.left())
                                     .arg(chip.right())));
+            // Two lines at most, inside the chip's height, and still legible.
+            QVERIFY2(text->property("lineCount").toInt() <= 2, qPrintable(labels[i]));
+            QVERIFY(text->property("fontInfo").toMap().value(QStringLiteral("pixelSize")).toReal() >= 11);
+            QVERIFY(text->property("paintedHeight").toReal() <= chips[i]->height() - 2);
         }
+        ui->language()->show(QStringLiteral("zh"));
         set("workReported", false);
         set("balancing", false);
     }

@@ -84,6 +84,10 @@ QStringList offences(const QString& name, const QString& src) {
             }
             depth += int(codeLines[l].count(QLatin1Char('{')) - codeLines[l].count(QLatin1Char('}')));
         }
+        // A fixed string marked for translation is still one of the program's own words: its
+        // translations come from the program's own catalogue.
+        static const QRegularExpression translated(QStringLiteral("^qsTr\\((.*)\\)$"));
+        if (const QRegularExpressionMatch t = translated.match(text); t.hasMatch()) text = t.captured(1);
         const bool fixed = hasText && literal.match(text).hasMatch();
         if (!fixed && !hasFormat)
             found << QStringLiteral("%1:%2").arg(name).arg(
@@ -106,6 +110,10 @@ private slots:
         QTest::newRow("bound, plain")
             << "Text {\n  textFormat: Text.PlainText\n  text: Bms.commStatus\n}" << 0;
         QTest::newRow("fixed literal") << "Text { text: \"告警与事件\"; color: \"#fff\" }" << 0;
+        QTest::newRow("fixed literal, translated") << "Text { text: qsTr(\"告警与事件\") }" << 0;
+        QTest::newRow("translated words around a value")
+            << "Text { text: qsTr(\"v\") + Bms.appVersion }" << 1;
+        QTest::newRow("translated, then arguments") << "Text { text: qsTr(\"%1 条\").arg(Bms.n) }" << 1;
         QTest::newRow("literal with a brace and a quote inside") << "Text { text: \"a { \\\" } b\" }" << 0;
         QTest::newRow("words around a value") << "Text { text: \"v\" + Bms.appVersion }" << 1;
         QTest::newRow("a literal going on over the next line")

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -73,6 +74,16 @@ class TstStartup : public QObject {
     Q_OBJECT
 
 private slots:
+    // The copies started here speak Chinese whatever the machine's locale, as the texts checked below.
+    void initTestCase() {
+        QSettings store(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                            QStringLiteral("/Kestrelon/Cellvane.conf"),
+                        QSettings::IniFormat);
+        store.setValue(QStringLiteral("ui/language"), QStringLiteral("zh"));
+        store.sync();
+        QCOMPARE(store.status(), QSettings::NoError);
+    }
+
     void brokenMainDocumentExitsWithMinusOne() {
         QProcess app;
         app.setProcessEnvironment(offscreen());

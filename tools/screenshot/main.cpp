@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Renders every page of the real window, with the real model, offscreen to one PNG per page.
 //   kbms-screenshot [--size 1440x780] [--out DIR] [--source sim|serial|ble|mqtt|replay] [--capture]
-//                   [--scroll] [--port PATH] [--wait SECONDS] [--load-profile FILE]
+//                   [--scroll] [--port PATH] [--wait SECONDS] [--load-profile FILE] [--language zh|en]
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +16,7 @@
 
 #include "AppShell.h"
 #include "BmsModel.h"
+#include "Language.h"
 #include "SceneWait.h"
 #include "Updater.h"
 
@@ -76,7 +77,18 @@ int main(int argc, char** argv) {
                        "its confirmation."),
         QStringLiteral("file"));
     parser.addOption(profileOption);
+    const QCommandLineOption languageOption(
+        QStringLiteral("language"),
+        QStringLiteral("Language of the pictures (zh, en); the stored choice is left alone."),
+        QStringLiteral("zh|en"), QStringLiteral("zh"));
+    parser.addOption(languageOption);
     parser.process(app);
+    const QString languageName = parser.value(languageOption);
+    if (languageName != QLatin1String(Language::kChinese) &&
+        languageName != QLatin1String(Language::kEnglish)) {
+        std::fprintf(stderr, "kbms-screenshot: bad --language %s\n", qPrintable(languageName));
+        return 2;
+    }
 
     const QStringList wh = parser.value(sizeOption).split(QLatin1Char('x'));
     const int width = wh.value(0).toInt();
@@ -97,8 +109,11 @@ int main(int argc, char** argv) {
     model.setSrcMode(parser.value(sourceOption));
     if (parser.isSet(captureOption)) model.capture()->setCaptureEnabled(true);
     Updater updater;
+    Language language;
+    language.load();
+    language.show(languageName);
     QQmlApplicationEngine engine;
-    AppShell::publish(engine, &model, &updater);
+    AppShell::publish(engine, &model, &updater, &language);
     engine.load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
