@@ -31,6 +31,8 @@ void setIdentity(QGuiApplication& app) {
 
 void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater) {
     ChartTypes::registerTypes();
+    // A window shows the live values at most ten times a second, however fast records arrive.
+    model->livePacer().setWindowMs(LivePacer::kWindowMs);
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);
     engine.rootContext()->setContextProperty(QStringLiteral("Upd"), updater);
 }

@@ -22,7 +22,7 @@ inline constexpr int kExitAlreadyRunning = 3;
 void setIdentity(QGuiApplication& app);
 
 // Publishes the model as `Bms` and the updater as `Upd`, before any document is loaded so every
-// binding finds both on its first evaluation.
+// binding finds both on its first evaluation; from then on the model paces its live notification.
 void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater);
 
 // Where the window first opens: 75 % of the available area of the screen it opens on (the screen's

@@ -68,6 +68,7 @@ private:
 
     std::vector<std::vector<double>> m_values;  // read out of the series once per change
     int m_points = 0;
+    int m_laidOutSeries = -1;  // the series count the labels were last told about
     ChartScale::Axis m_axis;
     QRectF m_plot{34, kTop, 0, 0};
     QVariantList m_yTicks;

@@ -25,6 +25,7 @@
 #include "CommandPath.h"
 #include "GatewayControl.h"
 #include "LinkFactory.h"
+#include "LivePacer.h"
 #include "MqttSettings.h"
 #include "PackProfile.h"
 #include "ParamWriteJob.h"
@@ -521,6 +522,9 @@ public:
     // a bounded delay; quitting and destruction flush what is pending.
     void saveAll();
     [[nodiscard]] SaveScheduler& saveScheduler() { return m_saver; }
+    // How often a record's liveChanged reaches the window: off (every record) unless the window's
+    // wiring turns it on; records are applied one by one either way.
+    [[nodiscard]] LivePacer& livePacer() { return m_livePacer; }
 
     const Clock& clock() const { return *m_clock; }
 
@@ -745,6 +749,7 @@ private:
     TrendStore m_trends;
     QTimer m_simTimer;
     SaveScheduler m_saver;
+    LivePacer m_livePacer{[this] { emit liveChanged(); }, this};
 
     // ---- Live group
     // -----------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Applying one live record: rounding, derived values, cell statistics, peaks, then trends, archive and
-// alarms, ending with exactly one liveChanged.
+// alarms, ending with exactly one liveChanged (which the live pacer folds into the next one while a
+// window asks it to).
 #include <cmath>
 
 #include "BmsModel.h"
@@ -67,7 +68,7 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
     updatePeaks();
 
     if (m_warmingUp) {
-        emit liveChanged();
+        m_livePacer.request();
         return;
     }
 
@@ -79,7 +80,7 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
     }
 
     checkAlarms();
-    emit liveChanged();
+    m_livePacer.request();
 }
 
 void BmsModel::recomputeCapacityDerived() {
