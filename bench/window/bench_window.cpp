@@ -168,6 +168,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 160; ++i) model.applyLive(record(rng, i));
 
     const char* names[] = {"overview", "cells", "curves", "alarms", "settings", "safety", "advanced"};
+    // "--profile PAGE": only the serial-rate stream on that page, for ten seconds, to run under a profiler.
+    if (argc >= 3 && QByteArray(argv[1]) == "--profile") {
+        pages->setProperty("currentIndex", QByteArray(argv[2]).toInt());
+        spin(500);
+        int fed = 0;
+        const double fast = streamCost(model, rng, 134, 10000, &fed);
+        std::printf("%s 134 rec/s: %.3f (%d records)\n", names[QByteArray(argv[2]).toInt() % 7], fast, fed);
+        return 0;
+    }
     double worstSlow = 0;
     double worstFast = 0;
     for (int page = 0; page < 7; ++page) {

@@ -39,6 +39,8 @@ void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater, L
         language->setEngine(&engine);
     }
     engine.rootContext()->setContextProperty(QStringLiteral("Lang"), language);
+    // A window shows the live values at most ten times a second, however fast records arrive.
+    model->pack()->livePacer().setWindowMs(LivePacer::kWindowMs);
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);
     engine.rootContext()->setContextProperty(QStringLiteral("Upd"), updater);
 }

@@ -23,8 +23,9 @@ inline constexpr int kExitAlreadyRunning = 3;
 void setIdentity(QGuiApplication& app);
 
 // Publishes the model as `Bms`, the updater as `Upd` and the language switch as `Lang`, before any
-// document is loaded so every binding finds them on its first evaluation. Without a `language`, one
-// owned by the engine is made from the settings store and the system locale.
+// document is loaded so every binding finds them on its first evaluation; from then on the live pack paces
+// its notification. Without a `language`, one owned by the engine is made from the settings store and the
+// system locale.
 void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater, Language* language = nullptr);
 
 // Where the window first opens: 75 % of the available area of the screen it opens on (the screen's

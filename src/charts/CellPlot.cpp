@@ -59,6 +59,8 @@ double CellPlot::yOf(double v) const {
 }
 
 void CellPlot::relayout() {
+    const QRectF oldPlot = m_plot;
+    const int oldPoints = m_points;
     m_points = 0;
     for (const auto& s : m_values) m_points = std::max(m_points, int(s.size()));
     const double plotHeight = std::max(0.0, height() - kTop - kBottom);
@@ -88,7 +90,13 @@ void CellPlot::relayout() {
     for (qsizetype i = 0; i < labels.size(); ++i)
         ticks.append(QVariantMap{{QStringLiteral("pos"), yOf(m_axis.ticks[size_t(i)])},
                                  {QStringLiteral("text"), labels[i]}});
+    // Only a layout that differs reaches the labels: most records move no tick, and a new tick list
+    // makes the labels anew.
+    if (ticks == m_yTicks && m_plot == oldPlot && m_points == oldPoints &&
+        int(m_values.size()) == m_laidOutSeries)
+        return;
     m_yTicks = ticks;
+    m_laidOutSeries = int(m_values.size());
     emit layoutChanged();
 }
 

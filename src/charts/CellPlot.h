@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QVariantList>
+#include <algorithm>
 
 #include "ChartScale.h"
 #include "PlotItem.h"
@@ -34,7 +35,9 @@ public:
     [[nodiscard]] double padL() const { return m_padL; }
     void setPadL(double pad);
 
-    [[nodiscard]] int seriesCount() const { return int(m_values.size()); }
+    // As laid out, like pointCount: a binding read between a new series and its layout (a language switch
+    // re-reads every text while the chart is hidden) must not keep a count the next layout never signals.
+    [[nodiscard]] int seriesCount() const { return std::max(0, m_laidOutSeries); }
     [[nodiscard]] int pointCount() const { return m_points; }
     [[nodiscard]] QVariantList yTicks() const { return m_yTicks; }
     [[nodiscard]] double yMin() const { return m_axis.min; }
@@ -68,6 +71,7 @@ private:
 
     std::vector<std::vector<double>> m_values;  // read out of the series once per change
     int m_points = 0;
+    int m_laidOutSeries = -1;  // the series count the labels were last told about
     ChartScale::Axis m_axis;
     QRectF m_plot{34, kTop, 0, 0};
     QVariantList m_yTicks;

@@ -3,72 +3,103 @@
 
 #include <QLineF>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <algorithm>
+#include <cmath>
 #include <vector>
+
+#include "ColumnRaster.h"
 
 namespace ShapePainter {
 
+namespace {
+
 // Antialiased lines cost the software rasteriser about a hundred times what plain ones do; past this
-// much line length in one frame (32 flat cells across a wide chart need about 45 000 pixels), lines are
-// drawn plain, so a frame costs tens of milliseconds whatever the values do, not seconds.
+// much line length in one frame, the lines a QPainter draws are drawn plain.
 constexpr double kAntialiasedLength = 150000;
 
-void paint(QPainter& painter, const std::vector<Shape>& shapes) {
-    double length = 0;
+// A line the column rasteriser cannot draw (one that turns back, is closed or changes colour along
+// its length), as one stroked path per pass.
+void strokeWithPainter(QPainter& painter, const Shape& shape, bool smooth) {
+    QBrush brush(shape.color);
+    if (shape.gradient) {
+        QLinearGradient g(shape.from, shape.to);
+        g.setColorAt(0, shape.color);
+        g.setColorAt(1, shape.color2);
+        brush = QBrush(g);
+    }
+    // A wide soft edge (a glow) as a few strokes, each wider and fainter; a narrow one as antialiasing
+    // does it.
+    const int passes = shape.feather > 2 ? 4 : 1;
+    const QPolygonF polyline(QList<QPointF>(shape.points.cbegin(), shape.points.cend()));
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
+    painter.setBrush(Qt::NoBrush);
+    for (int k = passes; k >= 1; --k) {
+        const qreal extra = passes > 1 ? 2.0 * shape.feather * k / passes : shape.feather / 2;
+        painter.setPen(QPen(brush, shape.width + extra, Qt::SolidLine,
+                            shape.roundCaps ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
+        painter.setOpacity(1.0 / passes);
+        // One path per pass: a translucent stroke then covers each pixel once, joins included.
+        if (shape.closed)
+            painter.drawPolygon(polyline);
+        else
+            painter.drawPolyline(polyline);
+    }
+    painter.setOpacity(1);
+}
+
+}  // namespace
+
+void paint(QImage& image, const std::vector<Shape>& shapes, QPointF origin, double scale) {
+    const auto map = [&](QPointF p) { return (p - origin) * scale; };
+    const auto mapAll = [&](const std::vector<QPointF>& points) {
+        std::vector<QPointF> out;
+        out.reserve(points.size());
+        for (const QPointF& p : points) out.push_back(map(p));
+        return out;
+    };
+    double painterLength = 0;
     for (const Shape& shape : shapes) {
-        if (shape.kind != Shape::Line) continue;
+        if (shape.kind != Shape::Line || ColumnRaster::drawsLine(shape.points)) continue;
         const int passes = shape.feather > 2 ? 4 : 1;
         for (size_t i = 0; i + 1 < shape.points.size(); ++i)
-            length += passes * QLineF(shape.points[i], shape.points[i + 1]).length();
+            painterLength += passes * scale * QLineF(shape.points[i], shape.points[i + 1]).length();
     }
-    const bool smoothLines = length <= kAntialiasedLength;
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    const bool smooth = painterLength <= kAntialiasedLength;
+
     for (const Shape& shape : shapes) {
         switch (shape.kind) {
             case Shape::Line: {
                 if (shape.points.size() < 2) break;
-                QBrush brush(shape.color);
-                if (shape.gradient) {
-                    QLinearGradient g(shape.from, shape.to);
-                    g.setColorAt(0, shape.color);
-                    g.setColorAt(1, shape.color2);
-                    brush = QBrush(g);
+                if (!shape.gradient && !shape.closed && ColumnRaster::drawsLine(shape.points)) {
+                    // As thick as the painted strokes below: a glow keeps its wide soft edge, a plain
+                    // line takes half its feather as width and one device pixel of antialiasing.
+                    const bool glow = shape.feather > 2;
+                    const double width = glow ? shape.width : shape.width + shape.feather / 2;
+                    ColumnRaster(image).line(mapAll(shape.points), width * scale,
+                                             glow ? shape.feather * scale : 1.0, shape.color);
+                    break;
                 }
-                // A wide soft edge (a glow) as a few strokes, each wider and fainter; a narrow one as
-                // antialiasing does it.
-                const int passes = shape.feather > 2 ? 4 : 1;
-                std::vector<QLineF> segments;
-                segments.reserve(shape.points.size());
-                for (size_t i = 0; i + 1 < shape.points.size(); ++i)
-                    segments.emplace_back(shape.points[i], shape.points[i + 1]);
-                if (shape.closed) segments.emplace_back(shape.points.back(), shape.points.front());
-                const qreal opacity = painter.opacity();
-                for (int k = passes; k >= 1; --k) {
-                    const qreal extra = passes > 1 ? 2.0 * shape.feather * k / passes : shape.feather / 2;
-                    // Round ends join the segments of an opaque line; a translucent one would darken
-                    // where they overlap, so it keeps flat ends.
-                    const bool opaque = shape.color.alpha() == 255 && passes == 1;
-                    QPen pen(brush, shape.width + extra, Qt::SolidLine,
-                             shape.roundCaps || opaque ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin);
-                    painter.setOpacity(opacity / passes);
-                    if (passes == 1) painter.setOpacity(opacity);
-                    painter.setPen(pen);
-                    painter.setBrush(Qt::NoBrush);
-                    painter.setRenderHint(QPainter::Antialiasing, smoothLines);
-                    // Segment by segment: a polyline is stroked as one path, and a zigzag that crosses
-                    // itself at every point made that path cost seconds; segments cost their pixels only.
-                    painter.drawLines(segments.data(), int(segments.size()));
-                }
-                painter.setOpacity(opacity);
-                painter.setRenderHint(QPainter::Antialiasing, true);
+                QPainter painter(&image);
+                painter.setTransform(QTransform::fromScale(scale, scale).translate(-origin.x(), -origin.y()));
+                strokeWithPainter(painter, shape, smooth);
                 break;
             }
             case Shape::Area: {
+                if (ColumnRaster::drawsLine(shape.points)) {
+                    ColumnRaster(image).area(mapAll(shape.points), (shape.baseY - origin.y()) * scale,
+                                             (shape.topY - origin.y()) * scale, shape.color, shape.topAlpha);
+                    break;
+                }
                 if (shape.points.size() < 2) break;
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setTransform(QTransform::fromScale(scale, scale).translate(-origin.x(), -origin.y()));
                 QPainterPath path;
                 path.moveTo(shape.points.front().x(), shape.baseY);
                 for (const QPointF& p : shape.points) path.lineTo(p);
@@ -85,13 +116,12 @@ void paint(QPainter& painter, const std::vector<Shape>& shapes) {
                 break;
             }
             case Shape::Disc:
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(shape.color);
-                painter.drawEllipse(shape.centre, shape.radius + shape.feather / 2,
-                                    shape.radius + shape.feather / 2);
+                ColumnRaster(image).disc(map(shape.centre), (shape.radius + shape.feather / 2) * scale,
+                                         shape.color);
                 break;
             case Shape::Box:
-                painter.fillRect(shape.box, shape.color);
+                ColumnRaster(image).box(QRectF(map(shape.box.topLeft()), map(shape.box.bottomRight())),
+                                        shape.color);
                 break;
         }
     }
@@ -102,6 +132,7 @@ void paint(QPainter& painter, const std::vector<Shape>& shapes) {
 void PaintedShapesNode::setShapes(std::vector<Shape> shapes, const QRectF& bounds) {
     m_shapes = std::move(shapes);
     m_bounds = bounds;
+    m_imageStale = true;
     markDirty(QSGNode::DirtyMaterial);
 }
 
@@ -125,6 +156,23 @@ void PaintedShapesNode::render(const RenderState* state) {
     qreal opacity = 1;
     for (const QQuickItem* a = m_item; a; a = a->parentItem()) opacity *= a->opacity();
     painter->setOpacity(opacity);
-    ShapePainter::paint(*painter, m_shapes);
+    // Drawn at the pixels it is shown at, so the copy below maps one image pixel to one device pixel.
+    const QTransform device = painter->combinedTransform();
+    const double scale = std::max(std::hypot(device.m11(), device.m12()), 1e-3) *
+                         (painter->device() ? painter->device()->devicePixelRatio() : 1.0);
+    const QSize pixels(int(std::ceil(m_bounds.width() * scale)), int(std::ceil(m_bounds.height() * scale)));
+    if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) {
+        painter->restore();
+        return;
+    }
+    if (m_imageStale || scale != m_imageScale || m_image.size() != pixels) {
+        if (m_image.size() != pixels) m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+        ShapePainter::paint(m_image, m_shapes, m_bounds.topLeft(), scale);
+        m_image.setDevicePixelRatio(scale);
+        m_imageScale = scale;
+        m_imageStale = false;
+    }
+    painter->drawImage(m_bounds.topLeft(), m_image);
     painter->restore();
 }

@@ -11,19 +11,24 @@ namespace {
 const QColor kGrid(160, 200, 255, int(0.12 * 255));
 const QColor kZero(160, 200, 255, int(0.30 * 255));
 
+// QList's own comparison hands a null pointer to memcmp for two empty lists of different origin.
+bool sameValues(const QList<double>& a, const QList<double>& b) {
+    return a.size() == b.size() && (a.isEmpty() || a == b);
+}
+
 }  // namespace
 
 TrendPlot::TrendPlot(QQuickItem* parent) : PlotItem(parent) {}
 
 void TrendPlot::setValues(const QList<double>& values) {
-    if (values == m_values) return;
+    if (sameValues(values, m_values)) return;
     m_values = values;
     emit valuesChanged();
     invalidate();
 }
 
 void TrendPlot::setTimes(const QList<double>& times) {
-    if (times == m_times) return;
+    if (sameValues(times, m_times)) return;
     m_times = times;
     emit timesChanged();
     invalidate();

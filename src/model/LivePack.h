@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include "LivePacer.h"
 #include "TrendStore.h"
 #include "bmsframe.h"
 
@@ -13,7 +14,8 @@ class Clock;
 // The pack as the last record showed it: the rounded live values and what derives from them, the cell
 // statistics, the day's peaks, the short trends, and the module's outputs and alarm word as its
 // work-status replies showed them. Whoever applies a record publishes it once with `publish()`, after
-// the archive and the alarm rules have seen it, so that a page refreshes once per record.
+// the archive and the alarm rules have seen it, so that a page refreshes once per record (or, while a
+// window asks the pacer to, at most once per pacing window).
 class LivePack final : public QObject {
     Q_OBJECT
 
@@ -125,7 +127,10 @@ public:
     // One record: rounding, derived values against the rated capacity `capAh`, cell statistics, trends
     // and peaks. Not published: the caller does that once everything else has seen the record.
     void apply(const BmsFrame::Live& lv, double capAh);
-    void publish() { emit liveChanged(); }
+    void publish() { m_pacer.request(); }
+    // How often a record's liveChanged reaches the window: off (every record) unless the window's
+    // wiring turns it on; records are applied one by one either way.
+    [[nodiscard]] LivePacer& livePacer() { return m_pacer; }
     // fcc, remAh and eta again, from a rated capacity that changed.
     void recomputeCapacityDerived(double capAh);
 
@@ -152,6 +157,7 @@ private:
     void updatePeak(double candidate, bool higherWins, double& peak, QString& timeText);
 
     const Clock& m_clock;
+    LivePacer m_pacer{[this] { emit liveChanged(); }, this};
     TrendStore m_trends;
     double m_soc = 76.4;
     double m_soh = 98.2;

@@ -95,7 +95,11 @@ void UiFixture::resize(int width, int height) {
     settle();
 }
 
-void UiFixture::settle(int frames) { SceneWait::frames(m_window, frames); }
+void UiFixture::settle(int frames) {
+    // The window is paced to the live pacer's rhythm; what a suite fed last is shown before it looks.
+    m_model->pack()->livePacer().flush();
+    SceneWait::frames(m_window, frames);
+}
 
 bool UiFixture::showPage(int index) {
     return SceneWait::showPage(m_window, item(QStringLiteral("pageSwipe")), index);

@@ -38,7 +38,8 @@ public:
     static QStringList textsBelow(QQuickItem* parent);
 
     void resize(int width, int height);
-    // Renders at least `frames` frames so bindings, layouts and canvases have caught up.
+    // Passes on the live record the model's pacer holds back, then renders at least `frames` frames so
+    // bindings, layouts and canvases have caught up.
     void settle(int frames = 2);
     // Switches the page switcher to `index` and waits until the page is in place and drawn.
     [[nodiscard]] bool showPage(int index);
