@@ -6,6 +6,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
@@ -13,11 +14,15 @@
 #include <cstdio>
 #include <memory>
 
+#include "AlarmNotifier.h"
 #include "BmsModel.h"
 #include "ChartTypes.h"
+#include "DbusNotifications.h"
+#include "DesktopPaths.h"
 #include "InstanceLock.h"
 #include "SettingsStore.h"
 #include "Updater.h"
+#include "WindowState.h"
 
 namespace AppShell {
 
@@ -33,6 +38,7 @@ void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater) {
     ChartTypes::registerTypes();
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);
     engine.rootContext()->setContextProperty(QStringLiteral("Upd"), updater);
+    engine.rootContext()->setContextProperty(QStringLiteral("Desk"), new DesktopPaths(&engine));
 }
 
 QRect initialGeometry(const QRect& available, const QRect& screen) {
@@ -107,15 +113,22 @@ int run(int argc, char** argv) {
         },
         Qt::QueuedConnection);
     engine.load(url);
-#ifndef Q_OS_ANDROID
-    // Done here rather than in the document: QML's Screen only knows the whole desktop's available area,
-    // which spans every monitor.
     auto* window =
-        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow*>(engine.rootObjects().first());
-    if (window && window->screen())
-        window->setGeometry(
-            initialGeometry(window->screen()->availableGeometry(), window->screen()->geometry()));
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+#ifndef Q_OS_ANDROID
+    // Where it was at the last close; on a first start placed here rather than in the document: QML's
+    // Screen only knows the whole desktop's available area, which spans every monitor.
+    std::unique_ptr<WindowState> windowState;
+    if (window) {
+        windowState = std::make_unique<WindowState>(window);
+        if (!windowState->restore() && window->screen())
+            window->setGeometry(
+                initialGeometry(window->screen()->availableGeometry(), window->screen()->geometry()));
+    }
 #endif
+    DbusNotifications notifications;
+    AlarmNotifier notifier(model.clock(), notifications, [&model](const QString& text) { model.logEvent(text); });
+    notifier.follow(model, window);
     return app.exec();
 }
 

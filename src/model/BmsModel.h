@@ -592,6 +592,8 @@ public:
     Q_INVOKABLE bool setControlMode(bool manual);
     Q_INVOKABLE void copyText(const QString& s);
     Q_INVOKABLE QString exportCsv();
+    // The same export to a file the user chose (the save dialog); an existing file there is replaced.
+    Q_INVOKABLE QString exportCsvTo(const QString& path);
     Q_INVOKABLE void setCellChartActive(bool on);
     Q_INVOKABLE int recordCap() const { return m_recordCapacity; }
     Q_INVOKABLE void setSrcMode(const QString& m);
@@ -615,6 +617,10 @@ signals:
     void liveChanged();
     void srcChanged();
     void alarmsChanged();
+    // One alarm the list accepted (repeats within its window are not raised again); `demonstration` for
+    // the simulation's and a replay's, which are not the pack's. Desktop notifications follow it.
+    void alarmRaised(const QString& level, const QString& code, const QString& title, const QString& desc,
+                     bool demonstration);
     void statsChanged();
     void metaChanged();
     void packChanged();
@@ -641,6 +647,8 @@ private:
     [[nodiscard]] AlarmList& shownAlarms() { return demonstrating() ? m_demoAlarms : m_alarmList; }
     void checkAlarms();
     void addAlarm(const QString& level, const QString& code, const QString& title, const QString& desc);
+    // The CSV export into the first of `dirs` that takes `fileName` (BmsModelRecordFile.cpp).
+    QString exportCsvInto(const QStringList& dirs, const QString& fileName);
 
     // History (BmsModelHistory.cpp).
     void pushHist(const QString& key, double value);

@@ -46,6 +46,7 @@ void BmsModel::addAlarm(const QString& level, const QString& code, const QString
     if (!list.add(level, code, title, desc, now, Clock::hhmm(now))) return;
     if (kept) m_saver.request();
     emit alarmsChanged();
+    emit alarmRaised(level, code, title, desc, !kept);
 }
 
 void BmsModel::clearAlarms() {

@@ -2,6 +2,7 @@
 // Cell record file and CSV export: a record of the cell voltages every 2 s into the ring (mirrored into
 // "cellrec.bin"), the per-cell chart series built from its last records, and the CSV export of all.
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
 #include <vector>
@@ -130,6 +131,25 @@ void BmsModel::setCellChartActive(bool on) {
 }
 
 QString BmsModel::exportCsv() {
+    return exportCsvInto(
+        CellCsvExport::candidateDirs({QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)}),
+        CellCsvExport::fileName(nowMs()));
+}
+
+QString BmsModel::exportCsvTo(const QString& path) {
+    const QFileInfo target(path);
+    // Opening a named pipe or a device for writing could hold the window until something reads it.
+    if (path.trimmed().isEmpty() || target.isDir() || (target.exists() && !target.isFile())) {
+        m_exportInfo = QStringLiteral("写入失败：%1 不是可写入的普通文件").arg(path);
+        emit exportChanged();
+        return {};
+    }
+    return exportCsvInto({target.absolutePath()}, target.fileName());
+}
+
+QString BmsModel::exportCsvInto(const QStringList& dirs, const QString& fileName) {
     const int count = m_recordRing.count();
     if (count <= 0) {
         m_exportInfo = QStringLiteral("暂无记录可导出（需先连接模块采集至少一拍）");
@@ -137,12 +157,7 @@ QString BmsModel::exportCsv() {
         return {};
     }
 
-    const QStringList dirs =
-        CellCsvExport::candidateDirs({QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)});
-    const CellCsvExport::Result result =
-        CellCsvExport::write(dirs, CellCsvExport::fileName(nowMs()), m_recordRing, m_cellCount);
+    const CellCsvExport::Result result = CellCsvExport::write(dirs, fileName, m_recordRing, m_cellCount);
     if (result.path.isEmpty()) {
         m_exportInfo = QStringLiteral("写入失败：%1").arg(result.errorText);
         emit exportChanged();
