@@ -127,7 +127,8 @@ int run(int argc, char** argv) {
     }
 #endif
     DbusNotifications notifications;
-    AlarmNotifier notifier(model.clock(), notifications, [&model](const QString& text) { model.logEvent(text); });
+    AlarmNotifier notifier(model.clock(), notifications,
+                           [&model](const QString& text) { model.logEvent(text); });
     notifier.follow(model, window);
     return app.exec();
 }

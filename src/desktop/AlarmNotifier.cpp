@@ -10,8 +10,8 @@
 #include "BmsModel.h"
 #include "DbusNotifications.h"
 
-AlarmNotifier::AlarmNotifier(const Clock& clock, NotificationPort& port, std::function<void(const QString&)> log,
-                             QObject* parent)
+AlarmNotifier::AlarmNotifier(const Clock& clock, NotificationPort& port,
+                             std::function<void(const QString&)> log, QObject* parent)
     : QObject(parent), m_clock(clock), m_port(port), m_log(std::move(log)) {}
 
 void AlarmNotifier::follow(const BmsModel& model, const QWindow* window) {
@@ -25,7 +25,8 @@ void AlarmNotifier::follow(const BmsModel& model, const QWindow* window) {
     connect(&model, &BmsModel::alarmRaised, this, &AlarmNotifier::offer);
     if (window) {
         setWindowActive(window->isActive());
-        connect(window, &QWindow::activeChanged, this, [this, window] { setWindowActive(window->isActive()); });
+        connect(window, &QWindow::activeChanged, this,
+                [this, window] { setWindowActive(window->isActive()); });
     }
 }
 
@@ -38,8 +39,8 @@ bool AlarmNotifier::worthNotifying(const QString& level) {
     return !level.isEmpty() && level != QLatin1String("info") && level != QLatin1String("ok");
 }
 
-bool AlarmNotifier::offer(const QString& level, const QString& code, const QString& title, const QString& desc,
-                          bool demonstration) {
+bool AlarmNotifier::offer(const QString& level, const QString& code, const QString& title,
+                          const QString& desc, bool demonstration) {
     if (!m_enabled || demonstration || m_windowActive || !worthNotifying(level)) return false;
     const qint64 now = m_clock.nowMs();
     if (m_quietHours && inQuietHours(now)) return false;

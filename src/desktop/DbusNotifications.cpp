@@ -30,8 +30,8 @@ void DbusNotifications::notify(const DesktopNotification& notification,
         failed(why.isEmpty() ? QStringLiteral("没有会话总线") : why);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(kPath),
-                                                       QString::fromLatin1(kInterface), QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_service, QString::fromLatin1(kPath), QString::fromLatin1(kInterface), QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), kAppId},
                             {QStringLiteral("category"), QStringLiteral("device.error")},
                             {QStringLiteral("urgency"), QVariant::fromValue(uchar(notification.urgency))}};

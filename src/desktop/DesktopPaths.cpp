@@ -10,7 +10,12 @@
 
 QString DesktopPaths::captureFolder() { return BmsModel::captureFolder(); }
 
-QString DesktopPaths::localPath(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : QString(); }
+QString DesktopPaths::localPath(const QUrl& url) {
+    if (url.isLocalFile()) return url.toLocalFile();
+    // Qt 6.4's own save dialog hands back the folder and the typed name as a bare path, no scheme.
+    if (url.scheme().isEmpty() && QDir::isAbsolutePath(url.path())) return QDir::cleanPath(url.path());
+    return {};
+}
 
 QUrl DesktopPaths::fileUrl(const QString& path) { return QUrl::fromLocalFile(path); }
 

@@ -16,7 +16,8 @@ public:
 
     [[nodiscard]] static QString captureFolder();
 
-    // The local path of a file URL the dialog chose; empty for anything that is no local file.
+    // The local path of a file URL the dialog chose (or of a bare absolute path); empty for anything
+    // that is no local file.
     Q_INVOKABLE static QString localPath(const QUrl& url);
     // The URL of `path` (a folder or a file).
     Q_INVOKABLE static QUrl fileUrl(const QString& path);

@@ -3,7 +3,6 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
@@ -21,8 +20,7 @@ constexpr int kMinWidth = 360;
 constexpr int kMinHeight = 480;
 
 QObject* pageSwitcher(const QQuickWindow* window) {
-    return window->contentItem() ? window->contentItem()->findChild<QObject*>(QStringLiteral("pageSwipe"))
-                                 : nullptr;
+    return window->findChild<QObject*>(QStringLiteral("pageSwipe"));
 }
 
 }  // namespace
@@ -40,8 +38,7 @@ QRect WindowState::placement(const QRect& stored, const QList<QRect>& screens, c
     const QRect area = areaOf(home >= 0 ? home : std::clamp(primary, 0, int(screens.size()) - 1));
     const int w = std::max(kMinWidth, std::min(stored.width(), area.width()));
     const int h = std::max(kMinHeight, std::min(stored.height(), area.height()));
-    if (home < 0)
-        return {area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h};
+    if (home < 0) return {area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h};
     // Kept on its screen as far as it fits: the title bar within reach above all.
     const int x = std::max(area.left(), std::min(stored.x(), area.left() + area.width() - w));
     const int y = std::max(area.top(), std::min(stored.y(), area.top() + area.height() - h));

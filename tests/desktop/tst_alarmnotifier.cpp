@@ -57,7 +57,9 @@ private:
 
 namespace {
 
-qint64 at(int hour, int minute) { return QDateTime(QDate(2026, 6, 1), QTime(hour, minute)).toMSecsSinceEpoch(); }
+qint64 at(int hour, int minute) {
+    return QDateTime(QDate(2026, 6, 1), QTime(hour, minute)).toMSecsSinceEpoch();
+}
 
 const QString kServiceConnection = QStringLiteral("kbms-fake-notifications");
 
@@ -90,7 +92,8 @@ class TstAlarmNotifier : public QObject {
                             QStringLiteral("-"), false))
             return false;
         return QTest::qWaitFor([&] { return m_fake.calls.size() >= expectedTotal; }, 20000) &&
-               m_fake.calls.size() == expectedTotal && m_fake.calls.last().summary == QLatin1String("sentinel");
+               m_fake.calls.size() == expectedTotal &&
+               m_fake.calls.last().summary == QLatin1String("sentinel");
     }
 
 private slots:
@@ -127,12 +130,18 @@ private slots:
         QTest::newRow("graver than a warning") << true << false << false << day << "danger" << false << true;
         QTest::newRow("only information") << true << false << false << day << "info" << false << false;
         QTest::newRow("simulation or replay") << true << false << false << day << "warn" << true << false;
-        QTest::newRow("23:30, quiet hours on") << true << false << true << at(23, 30) << "warn" << false << false;
-        QTest::newRow("23:00, quiet hours on") << true << false << true << at(23, 0) << "warn" << false << false;
-        QTest::newRow("06:59, quiet hours on") << true << false << true << at(6, 59) << "warn" << false << false;
-        QTest::newRow("07:00, quiet hours on") << true << false << true << at(7, 0) << "warn" << false << true;
-        QTest::newRow("22:59, quiet hours on") << true << false << true << at(22, 59) << "warn" << false << true;
-        QTest::newRow("23:30, quiet hours off") << true << false << false << at(23, 30) << "warn" << false << true;
+        QTest::newRow("23:30, quiet hours on")
+            << true << false << true << at(23, 30) << "warn" << false << false;
+        QTest::newRow("23:00, quiet hours on")
+            << true << false << true << at(23, 0) << "warn" << false << false;
+        QTest::newRow("06:59, quiet hours on")
+            << true << false << true << at(6, 59) << "warn" << false << false;
+        QTest::newRow("07:00, quiet hours on")
+            << true << false << true << at(7, 0) << "warn" << false << true;
+        QTest::newRow("22:59, quiet hours on")
+            << true << false << true << at(22, 59) << "warn" << false << true;
+        QTest::newRow("23:30, quiet hours off")
+            << true << false << false << at(23, 30) << "warn" << false << true;
     }
     void whenOneIsShown() {
         QFETCH(bool, enabled);
@@ -158,8 +167,10 @@ private slots:
             QVERIFY2(call.body.contains(QStringLiteral("#3 与 #7 压差 0.041 V")), qPrintable(call.body));
             QCOMPARE(call.app, QStringLiteral("Kestrelon BMS"));
             QCOMPARE(call.icon, QStringLiteral("kestrelon-bms"));
-            QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("kestrelon-bms"));
-            QCOMPARE(call.hints.value(QStringLiteral("urgency")).toInt(), level == QLatin1String("warn") ? 1 : 2);
+            QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(),
+                     QStringLiteral("kestrelon-bms"));
+            QCOMPARE(call.hints.value(QStringLiteral("urgency")).toInt(),
+                     level == QLatin1String("warn") ? 1 : 2);
         }
         QVERIFY(m_log.isEmpty());
     }
@@ -236,7 +247,8 @@ private slots:
         emit model.alarmRaised(QStringLiteral("warn"), QStringLiteral("E02"), QStringLiteral("温度偏高"),
                                QStringLiteral("当前 47.0 °C"), false);
         QTRY_COMPARE_WITH_TIMEOUT(m_fake.calls.size(), 1, 20000);
-        QVERIFY2(m_fake.calls.first().body.contains(QStringLiteral("2号电池组")), qPrintable(m_fake.calls.first().body));
+        QVERIFY2(m_fake.calls.first().body.contains(QStringLiteral("2号电池组")),
+                 qPrintable(m_fake.calls.first().body));
 
         model.setPushEnabled(false);
         emit model.alarmRaised(QStringLiteral("warn"), QStringLiteral("E03"), QStringLiteral("电压校验异常"),

@@ -27,8 +27,8 @@ private slots:
         QTest::newRow("left of every monitor")
             << QRect(-3000, -2000, 800, 600) << two << twoAvail << 0 << QRect(560, 220, 800, 600);
         QTest::newRow("only the primary is left, smaller than the window was")
-            << QRect(2100, 200, 2400, 1300) << QList<QRect>{{0, 0, 1366, 768}} << QList<QRect>{{0, 0, 1366, 728}}
-            << 0 << QRect(0, 0, 1366, 728);
+            << QRect(2100, 200, 2400, 1300) << QList<QRect>{{0, 0, 1366, 768}}
+            << QList<QRect>{{0, 0, 1366, 728}} << 0 << QRect(0, 0, 1366, 728);
         QTest::newRow("under the panel: moved into the available area")
             << QRect(2000, 0, 1200, 800) << two << twoAvail << 1 << QRect(2000, 32, 1200, 800);
         QTest::newRow("across two monitors: onto the one that holds its centre")
