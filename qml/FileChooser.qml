@@ -15,6 +15,8 @@ FileDialog {
     property string suggestedPath
     signal chosen(string path)
 
+    rejectLabel: "取消"
+
     function choose() {
         currentFolder = Desk.preparedFolder(folder !== "" ? folder
                                                           : suggestedPath.substring(0, suggestedPath.lastIndexOf("/")))

@@ -6,7 +6,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
-#include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
@@ -114,7 +113,7 @@ int run(int argc, char** argv) {
         Qt::QueuedConnection);
     engine.load(url);
     auto* window =
-        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow*>(engine.rootObjects().first());
 #ifndef Q_OS_ANDROID
     // Where it was at the last close; on a first start placed here rather than in the document: QML's
     // Screen only knows the whole desktop's available area, which spans every monitor.

@@ -3,9 +3,9 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
+#include <QWindow>
 #include <algorithm>
 
 #include "SettingsStore.h"
@@ -19,7 +19,7 @@ const QString kPageKey = QStringLiteral("window/page");
 constexpr int kMinWidth = 360;
 constexpr int kMinHeight = 480;
 
-QObject* pageSwitcher(const QQuickWindow* window) {
+QObject* pageSwitcher(const QWindow* window) {
     return window->findChild<QObject*>(QStringLiteral("pageSwipe"));
 }
 
@@ -60,7 +60,7 @@ void WindowState::write(QSettings& settings, const Stored& state) {
     settings.sync();
 }
 
-WindowState::WindowState(QQuickWindow* window, QObject* parent)
+WindowState::WindowState(QWindow* window, QObject* parent)
     : QObject(parent), m_window(window), m_normal(window->geometry()) {
     connect(window, &QWindow::xChanged, this, &WindowState::noteGeometry);
     connect(window, &QWindow::yChanged, this, &WindowState::noteGeometry);

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QRect>
 
-class QQuickWindow;
+class QWindow;
 class QSettings;
 
 // The window where it was: its size and place (while not maximised), whether it was maximised and
@@ -30,7 +30,7 @@ public:
 
     // Follows `window` from now on, so the geometry of its last normal state is known when it closes
     // (maximised, a window reports the screen's geometry), and stores its state as it closes.
-    explicit WindowState(QQuickWindow* window, QObject* parent = nullptr);
+    explicit WindowState(QWindow* window, QObject* parent = nullptr);
 
     // The window's state now; the page from the page switcher ("pageSwipe").
     [[nodiscard]] Stored current() const;
@@ -47,6 +47,6 @@ protected:
 private:
     void noteGeometry();
 
-    QQuickWindow* m_window;
+    QWindow* m_window;
     QRect m_normal;
 };

@@ -14,9 +14,10 @@ namespace {
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "captureChanged", "paramProfileChanged", "paramProfileLoaded",   "moduleRecordApplied", "liveChanged",
-    "srcChanged",     "alarmsChanged",       "statsChanged",         "metaChanged",         "packChanged",
-    "protChanged",    "eventsChanged",       "writeProgressChanged", "cellSeriesChanged",   "recChanged",
+    "captureChanged", "paramProfileChanged",  "paramProfileLoaded", "moduleRecordApplied",
+    "liveChanged",    "srcChanged",           "alarmsChanged",      "alarmRaised",
+    "statsChanged",   "metaChanged",          "packChanged",        "protChanged",
+    "eventsChanged",  "writeProgressChanged", "cellSeriesChanged",  "recChanged",
     "exportChanged",  "healthChanged",
 };
 
