@@ -15,6 +15,7 @@
 #include "ScriptedLink.h"
 #include "UiFixture.h"
 #include "bmsframe.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,6 +139,29 @@ private slots:
         QVERIFY2(model().exportInfo().endsWith(chosen), qPrintable(model().exportInfo()));
         QCOMPARE(ui->text(QStringLiteral("storageExportInfo")), model().exportInfo());
         QVERIFY(!QFile::exists(suggested));
+    }
+
+    // What a dialog may point at besides a plain file: refused at once, never opened (a named pipe would
+    // hold the window until something read it).
+    void exportRefusesWhatIsNoPlainFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("folder") << "dir";
+        QTest::newRow("empty") << "";
+    }
+    void exportRefusesWhatIsNoPlainFile() {
+        QFETCH(QString, kind);
+        QString path;
+        if (kind == QLatin1String("fifo")) {
+            path = elsewhere.filePath(QStringLiteral("pipe.csv"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("dir")) {
+            path = elsewhere.filePath(QStringLiteral("folder.csv"));
+            QVERIFY(QDir().mkpath(path));
+        }
+        QVERIFY(model().exportCsvTo(path).isEmpty());
+        QVERIFY2(model().exportInfo().startsWith(QStringLiteral("写入失败")),
+                 qPrintable(model().exportInfo()));
     }
 
     // Profiles: saved to and loaded from any place, the dialogs starting in the profile folder.
