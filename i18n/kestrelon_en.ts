@@ -105,6 +105,13 @@
     </message>
 </context>
 <context>
+    <name>AlarmNotifier</name>
+    <message>
+        <source>桌面通知不可用（%1），告警只在窗口内显示</source>
+        <translation>Desktop notifications unavailable (%1); alarms are shown in the window only</translation>
+    </message>
+</context>
+<context>
     <name>AlarmPage</name>
     <message>
         <source>告警与事件</source>
@@ -902,6 +909,13 @@
     </message>
 </context>
 <context>
+    <name>DbusNotifications</name>
+    <message>
+        <source>没有会话总线</source>
+        <translation>no session bus</translation>
+    </message>
+</context>
+<context>
     <name>DeviceInfoCard</name>
     <message>
         <source>设备信息</source>
@@ -954,6 +968,13 @@
     <message>
         <source>化学体系</source>
         <translation>Chemistry</translation>
+    </message>
+</context>
+<context>
+    <name>FileChooser</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -1665,6 +1686,34 @@
         <source>配置文件保存电芯组基础参数与 12 项保护阈值（均为模块读回值）；载入后先列出差异，确认后才写入模块。目录：</source>
         <translation>A profile holds the pack configuration and the 12 protection thresholds (all as read back from the module); loading one lists the differences first and writes to the module only once confirmed. Folder: </translation>
     </message>
+    <message>
+        <source>其他位置</source>
+        <translation>Other location</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save as…</translation>
+    </message>
+    <message>
+        <source>打开文件…</source>
+        <translation>Open file…</translation>
+    </message>
+    <message>
+        <source>保存参数配置文件</source>
+        <translation>Save parameter profile</translation>
+    </message>
+    <message>
+        <source>参数配置文件 (*.json)</source>
+        <translation>Parameter profiles (*.json)</translation>
+    </message>
+    <message>
+        <source>载入参数配置文件</source>
+        <translation>Load parameter profile</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
 </context>
 <context>
     <name>ProfileCard</name>
@@ -1850,6 +1899,22 @@
     <message>
         <source>回放</source>
         <translation>Replay</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>选择回放记录文件</source>
+        <translation>Choose a capture to replay</translation>
+    </message>
+    <message>
+        <source>记录文件 (*.kbcap)</source>
+        <translation>Captures (*.kbcap)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 <context>
@@ -2194,6 +2259,18 @@ Note: the device has not reported a backup as available and may answer “not su
     <message>
         <source>清空历史数据</source>
         <translation>Clear history</translation>
+    </message>
+    <message>
+        <source>导出电芯记录</source>
+        <translation>Export cell records</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import QtQuick.Dialogs
 import "."
 
 // Saving the module's parameters as a profile file and loading one, with the outcome of the last step.
@@ -61,6 +62,45 @@ Column {
             enabled: fileCombo.currentIndex >= 0 && !Bms.paramProfileApplying
             onClicked: if (Bms.loadParamProfile(root.files[fileCombo.currentIndex])) root.loaded()
         }
+    }
+    // Anywhere else on this computer, through the desktop's file dialog.
+    FormRow {
+        width: parent.width
+        label: qsTr("其他位置")
+        CpButton {
+            objectName: "profileSaveAs"
+            implicitWidth: 90
+            text: qsTr("另存为…")
+            onClicked: saveDialog.choose()
+        }
+        CpButton {
+            objectName: "profileOpen"
+            implicitWidth: 90
+            text: qsTr("打开文件…")
+            enabled: !Bms.paramProfileApplying
+            onClicked: openDialog.choose()
+        }
+    }
+    FileChooser {
+        id: saveDialog
+        objectName: "profileSaveDialog"
+        title: qsTr("保存参数配置文件")
+        fileMode: FileDialog.SaveFile
+        folder: Bms.paramProfileDir
+        nameFilters: [qsTr("参数配置文件 (*.json)")]
+        defaultSuffix: "json"
+        acceptLabel: qsTr("保存")
+        onChosen: (path) => { if (Bms.saveParamProfile(path)) root.reload() }
+    }
+    FileChooser {
+        id: openDialog
+        objectName: "profileOpenDialog"
+        title: qsTr("载入参数配置文件")
+        fileMode: FileDialog.OpenFile
+        folder: Bms.paramProfileDir
+        nameFilters: [qsTr("参数配置文件 (*.json)"), qsTr("所有文件 (*)")]
+        acceptLabel: qsTr("载入")
+        onChosen: (path) => { if (Bms.loadParamProfile(path)) root.loaded() }
     }
     Text {
         objectName: "profileStatus"

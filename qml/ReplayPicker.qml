@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import QtQuick.Dialogs
 import "."
 
 // The replay source's choices: which capture file (newest first) and how fast. "回放" plays the chosen
@@ -37,7 +38,8 @@ Column {
             objectName: "replayCombo"
             anchors.left: fileLabel.right
             anchors.leftMargin: 8
-            anchors.right: parent.right
+            anchors.right: browse.left
+            anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             model: root.files
             // The file being replayed, else the newest, which is what the replay takes by itself.
@@ -45,6 +47,32 @@ Column {
             placeholder: qsTr("暂无记录文件")
             fontPx: 13
             maxPopupHeight: 240
+        }
+        CpButton {
+            id: browse
+            objectName: "replayBrowse"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: 64
+            text: qsTr("浏览…")
+            onClicked: replayDialog.choose()
+        }
+    }
+    // A capture from anywhere (a colleague's, a copied one) plays at once, as "回放" does.
+    FileChooser {
+        id: replayDialog
+        objectName: "replayDialog"
+        title: qsTr("选择回放记录文件")
+        fileMode: FileDialog.OpenFile
+        folder: Desk.captureFolder
+        nameFilters: [qsTr("记录文件 (*.kbcap)"), qsTr("所有文件 (*)")]
+        acceptLabel: qsTr("回放")
+        onChosen: (path) => {
+            // One of our own captures by its name, so the list shows it as the one playing.
+            const own = Desk.captureFolder + "/"
+            const inOwn = path.startsWith(own) && path.indexOf("/", own.length) < 0
+            Bms.capture.setReplayFile(inOwn ? path.substring(own.length) : path)
+            Bms.setSrcMode("replay")
         }
     }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import QtQuick.Dialogs
 import "."
 
 // What is kept on this computer: counters, the cell record export, and clearing the history.
@@ -35,8 +36,21 @@ FormCard {
             objectName: "storageExport"
             implicitWidth: 96
             text: qsTr("导出 CSV")
-            onClicked: Bms.records.exportCsv()
+            onClicked: {
+                exportDialog.suggestedPath = Desk.exportSuggestion()
+                exportDialog.choose()
+            }
         }
+    }
+    FileChooser {
+        id: exportDialog
+        objectName: "exportDialog"
+        title: qsTr("导出电芯记录")
+        fileMode: FileDialog.SaveFile
+        nameFilters: [qsTr("CSV 文件 (*.csv)")]
+        defaultSuffix: "csv"
+        acceptLabel: qsTr("导出")
+        onChosen: (path) => Bms.records.exportCsvTo(path)
     }
     Text {
         objectName: "storageExportInfo"

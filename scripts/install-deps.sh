@@ -17,6 +17,7 @@ packages=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-shapes
     qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qtqml-models
+    qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
     qt6-qpa-plugins
     # fonts: the interface is Chinese
     fonts-noto-cjk fonts-noto-color-emoji

@@ -13,12 +13,16 @@
 #include <cstdio>
 #include <memory>
 
+#include "AlarmNotifier.h"
 #include "BmsModel.h"
 #include "ChartTypes.h"
+#include "DbusNotifications.h"
+#include "DesktopPaths.h"
 #include "InstanceLock.h"
 #include "Language.h"
 #include "SettingsStore.h"
 #include "Updater.h"
+#include "WindowState.h"
 
 namespace AppShell {
 
@@ -43,6 +47,7 @@ void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater, L
     model->pack()->livePacer().setWindowMs(LivePacer::kWindowMs);
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);
     engine.rootContext()->setContextProperty(QStringLiteral("Upd"), updater);
+    engine.rootContext()->setContextProperty(QStringLiteral("Desk"), new DesktopPaths(&engine));
 }
 
 QRect initialGeometry(const QRect& available, const QRect& screen) {
@@ -122,15 +127,23 @@ int run(int argc, char** argv) {
         },
         Qt::QueuedConnection);
     engine.load(url);
-#ifndef Q_OS_ANDROID
-    // Done here rather than in the document: QML's Screen only knows the whole desktop's available area,
-    // which spans every monitor.
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow*>(engine.rootObjects().first());
-    if (window && window->screen())
-        window->setGeometry(
-            initialGeometry(window->screen()->availableGeometry(), window->screen()->geometry()));
+#ifndef Q_OS_ANDROID
+    // Where it was at the last close; on a first start placed here rather than in the document: QML's
+    // Screen only knows the whole desktop's available area, which spans every monitor.
+    std::unique_ptr<WindowState> windowState;
+    if (window) {
+        windowState = std::make_unique<WindowState>(window);
+        if (!windowState->restore() && window->screen())
+            window->setGeometry(
+                initialGeometry(window->screen()->availableGeometry(), window->screen()->geometry()));
+    }
 #endif
+    DbusNotifications notifications;
+    AlarmNotifier notifier(model.clock(), notifications,
+                           [&model](const QString& text) { model.eventLog()->log(text); });
+    notifier.follow(model, window);
     return app.exec();
 }
 

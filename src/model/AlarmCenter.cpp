@@ -69,6 +69,7 @@ void AlarmCenter::add(const QString& level, const QString& code, const QString& 
     if (!list.add(level, code, title, desc, now, Clock::hhmm(now))) return;
     if (kept) m_saver.request();
     emit alarmsChanged();
+    emit alarmRaised(level, code, title, desc, !kept);
 }
 
 void AlarmCenter::clearAlarms() {

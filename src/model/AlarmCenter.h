@@ -61,6 +61,10 @@ public:
 
 signals:
     void alarmsChanged();
+    // One alarm the list accepted (repeats within its window are not raised again); `demonstration` for
+    // the simulation's and a replay's, which are not the pack's. Desktop notifications follow it.
+    void alarmRaised(const QString& level, const QString& code, const QString& title, const QString& desc,
+                     bool demonstration);
 
 private:
     [[nodiscard]] const AlarmList& shown() const { return m_demonstrating() ? m_demo : m_kept; }

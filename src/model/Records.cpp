@@ -4,6 +4,7 @@
 #include "Records.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
@@ -172,6 +173,25 @@ void Records::setCellChartActive(bool on) {
 }
 
 QString Records::exportCsv() {
+    return exportCsvInto(
+        CellCsvExport::candidateDirs({QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)}),
+        CellCsvExport::fileName(m_clock.nowMs()));
+}
+
+QString Records::exportCsvTo(const QString& path) {
+    const QFileInfo target(path);
+    // Opening a named pipe or a device for writing could hold the window until something reads it.
+    if (path.trimmed().isEmpty() || target.isDir() || (target.exists() && !target.isFile())) {
+        m_exportInfo = QStringLiteral("写入失败：%1 不是可写入的普通文件").arg(path);
+        emit exportChanged();
+        return {};
+    }
+    return exportCsvInto({target.absolutePath()}, target.fileName());
+}
+
+QString Records::exportCsvInto(const QStringList& dirs, const QString& fileName) {
     const int count = m_recordRing.count();
     if (count <= 0) {
         m_exportInfo = QStringLiteral("暂无记录可导出（需先连接模块采集至少一拍）");
@@ -179,12 +199,8 @@ QString Records::exportCsv() {
         return {};
     }
 
-    const QStringList dirs =
-        CellCsvExport::candidateDirs({QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)});
-    const CellCsvExport::Result result = CellCsvExport::write(dirs, CellCsvExport::fileName(m_clock.nowMs()),
-                                                              m_recordRing, m_pack.cellCount());
+    const CellCsvExport::Result result =
+        CellCsvExport::write(dirs, fileName, m_recordRing, m_pack.cellCount());
     if (result.path.isEmpty()) {
         m_exportInfo = QStringLiteral("写入失败：%1").arg(result.errorText);
         emit exportChanged();

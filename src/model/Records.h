@@ -80,6 +80,8 @@ public:
     // Writes every record to a CSV file in the first writable of the downloads, documents and data
     // folders; the path, or "" with exportInfo saying why.
     Q_INVOKABLE QString exportCsv();
+    // The same export to a file the user chose (the save dialog); an existing file there is replaced.
+    Q_INVOKABLE QString exportCsvTo(const QString& path);
 
 signals:
     void statsChanged();
@@ -89,6 +91,8 @@ signals:
 
 private:
     void onRecordTimer();
+    // The CSV export into the first of `dirs` that takes `fileName`.
+    QString exportCsvInto(const QStringList& dirs, const QString& fileName);
     void rebuildCellSeries();
 
     const Clock& m_clock;

@@ -3,6 +3,7 @@
 // file, the stored alarms and the stored capacity; the simulation, a replay and a link that is down or
 // stale drive the pages in memory and leave the pack's history as it was.
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "AlarmList.h"
@@ -97,6 +98,7 @@ private slots:
         }
         // What a sample does (a stale or dropped link delivers none, but its values are still shown).
         if (state == State::Live || state == State::Replay || state == State::Simulation) {
+            QSignalSpy raised(model->alarmCenter(), &AlarmCenter::alarmRaised);
             clock->advanceMs(2000);
             if (link)
                 link->deliverRecord(alarmingRecord());
@@ -104,6 +106,11 @@ private slots:
                 model->applyLive(alarmingRecord());
             QCOMPARE(model->alarmCenter()->alarms().value(0).toMap().value(QStringLiteral("code")).toString(),
                      QStringLiteral("E01"));  // raised and shown in every case
+            // Raised once for whoever follows alarms (the desktop notifications), marked as the pack's
+            // own only where it is kept.
+            QCOMPARE(raised.count(), 1);
+            QCOMPARE(raised.first().at(1).toString(), QStringLiteral("E01"));
+            QCOMPARE(raised.first().at(4).toBool(), !kept);
         }
         fireRecordTimer();
         ModelTest::passSaveWindow(*model);

@@ -30,7 +30,7 @@ const PartSignals kPartSignals[] = {
     {"log", {"eventsChanged"}},
     {"device", {"metaChanged", "capacityChosen"}},
     {"pack", {"liveChanged"}},
-    {"alarmCenter", {"alarmsChanged"}},
+    {"alarmCenter", {"alarmsChanged", "alarmRaised"}},
     {"capture", {"captureChanged", "replayFileChosen", "replaySpeedChosen"}},
     {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
 };

@@ -260,8 +260,14 @@ foreach(program IN LISTS PROGRAMS)
 endforeach()
 
 # What the QML engine loads: every module the window's documents import, and what those modules'
-# qmldir files import in turn, from the packages that hold their qmldir here. The QtQml core module
-# is built into libQt6Qml and brings QtQml.Models and QtQml.WorkerScript, so those count as imported.
+# qmldir files and their own documents import in turn, from the packages that hold their qmldir here.
+# The QtQml core module is built into libQt6Qml and brings QtQml.Models and QtQml.WorkerScript, so those
+# count as imported. A module's plugin may load another module that no qmldir names: the dialogs fall
+# back to their Qt Quick implementation where the desktop has no dialog of its own, and that plugin
+# creates the implementation's documents itself, so what those import counts too (the documents of
+# other modules are loaded only where the window uses their type, which its own imports already say).
+set(plugin_loads_QtQuick.Dialogs QtQuick.Dialogs.quickimpl)
+set(plugin_loaded QtQuick.Dialogs.quickimpl)
 file(GLOB qml_docs "${QML_SOURCE_DIR}/*.qml")
 set(pending QtQml.Models QtQml.WorkerScript)
 foreach(doc IN LISTS qml_docs)
@@ -301,6 +307,26 @@ while(pending)
     foreach(d IN LISTS deps)
         string(REGEX REPLACE "^(default )?import ([A-Za-z0-9.]+).*" "\\2" dep "${d}")
         list(APPEND pending ${dep})
+    endforeach()
+    if(DEFINED plugin_loads_${uri})
+        list(APPEND pending ${plugin_loads_${uri}})
+    endif()
+    if(NOT uri IN_LIST plugin_loaded)
+        continue()
+    endif()
+    # The module's own documents ("Type 6.0 file.qml" lines; style variants under "+Style/" included).
+    get_filename_component(module_dir "${qmldir}" DIRECTORY)
+    file(STRINGS "${qmldir}" type_lines REGEX "^[A-Z][A-Za-z0-9]* [0-9.]+ [^ ]+\\.qml$")
+    foreach(t IN LISTS type_lines)
+        string(REGEX REPLACE "^[^ ]+ [^ ]+ ([^ ]+)$" "\\1" doc_rel "${t}")
+        if(NOT EXISTS "${module_dir}/${doc_rel}")
+            continue()
+        endif()
+        file(STRINGS "${module_dir}/${doc_rel}" doc_imports REGEX "^[ \t]*import[ \t]+[A-Z][A-Za-z0-9.]*")
+        foreach(line IN LISTS doc_imports)
+            string(REGEX REPLACE "^[ \t]*import[ \t]+([A-Za-z0-9.]+).*" "\\1" dep "${line}")
+            list(APPEND pending ${dep})
+        endforeach()
     endforeach()
 endwhile()
 

@@ -424,6 +424,16 @@ private slots:
     void exportFromTheStorageCard() {
         QVERIFY(!shown(QStringLiteral("storageExportInfo")) || !model->records()->exportInfo().isEmpty());
         QVERIFY(click(QStringLiteral("storageExport")));
+        // It asks where first (the file dialog suite follows that further); taken as suggested here.
+        QObject* exportDialog = ui->find(QStringLiteral("exportDialog"));
+        QVERIFY(exportDialog && exportDialog->property("visible").toBool());
+        QObject* shownDialog = nullptr;
+        for (QObject* o : ui->window()->findChildren<QObject*>())
+            if (o->inherits("QQuickFileDialogImpl") && o->property("visible").toBool()) shownDialog = o;
+        QVERIFY(shownDialog);
+        QVERIFY(QMetaObject::invokeMethod(shownDialog, "accept"));
+        ui->settle(1);
+        QVERIFY(!exportDialog->property("visible").toBool());
         QVERIFY(!model->records()->exportInfo().isEmpty());
         QVERIFY(shown(QStringLiteral("storageExportInfo")));
         QCOMPARE(textOf(QStringLiteral("storageExportInfo")), model->records()->exportInfo());
