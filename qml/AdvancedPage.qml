@@ -9,7 +9,7 @@ Flickable {
     id: root
     readonly property bool wide: width > Theme.wideWidth
     // Outputs answer clicks only in manual mode and with a module behind the data.
-    readonly property bool outputsLive: Bms.ctrlMode === 1 && Bms.srcMode !== "sim"
+    readonly property bool outputsLive: Bms.run.ctrlMode === 1 && Bms.srcMode !== "sim"
     signal backRequested
     signal safetyRequested
 
@@ -93,15 +93,15 @@ Flickable {
                         objectName: "modeManual"
                         width: (parent.width - parent.spacing) / 2
                         text: qsTr("人工")
-                        selected: Bms.ctrlMode === 1
-                        onClicked: Bms.setControlMode(true)
+                        selected: Bms.run.ctrlMode === 1
+                        onClicked: Bms.run.setControlMode(true)
                     }
                     ModeButton {
                         objectName: "modeAuto"
                         width: (parent.width - parent.spacing) / 2
                         text: qsTr("自主（芯片接管）")
-                        selected: Bms.ctrlMode === 0
-                        onClicked: Bms.setControlMode(false)
+                        selected: Bms.run.ctrlMode === 0
+                        onClicked: Bms.run.setControlMode(false)
                     }
                 }
                 Grid {
@@ -130,7 +130,7 @@ Flickable {
                                 if (active && which <= 1)
                                     cutConfirm.ask(which)
                                 else
-                                    Bms.setOutput(which, !active)
+                                    Bms.run.setOutput(which, !active)
                             }
                         }
                     }
@@ -140,7 +140,7 @@ Flickable {
                     textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
-                    text: Bms.ctrlStatus !== "" ? Bms.ctrlStatus : qsTr("默认自主；切到人工后点按钮即可开关。")
+                    text: Bms.run.ctrlStatus !== "" ? Bms.run.ctrlStatus : qsTr("默认自主；切到人工后点按钮即可开关。")
                     color: Theme.textWeak
                     font.pixelSize: 12
                 }
@@ -264,7 +264,7 @@ Flickable {
                     warn: true
                     onTapped: {
                         cutConfirm.close()
-                        Bms.setOutput(cutConfirm.which, false)
+                        Bms.run.setOutput(cutConfirm.which, false)
                     }
                 }
             }

@@ -33,9 +33,9 @@
 #include "ParamWriteJob.h"
 #include "ProtectionRules.h"
 #include "Records.h"
+#include "RunControl.h"
 #include "SaveScheduler.h"
 #include "Simulator.h"
-#include "WorkStatusTracker.h"
 #include "WriteProgress.h"
 #include "bmsframe.h"
 
@@ -55,13 +55,8 @@ class BmsModel : public QObject {
 
     // The live pack: values, cells, peaks, trends, outputs and alarm word.
     Q_PROPERTY(LivePack* pack READ pack CONSTANT)
-    // Run-control state.
-    Q_PROPERTY(int ctrlMode MEMBER m_ctrlMode READ ctrlMode NOTIFY liveChanged)
-    Q_PROPERTY(QString ctrlStatus MEMBER m_ctrlStatus READ ctrlStatus NOTIFY liveChanged)
-    Q_PROPERTY(bool chgCmd MEMBER m_chgCmd READ chgCmd NOTIFY liveChanged)
-    Q_PROPERTY(bool disCmd MEMBER m_disCmd READ disCmd NOTIFY liveChanged)
-    Q_PROPERTY(bool gcdCmd MEMBER m_gcdCmd READ gcdCmd NOTIFY liveChanged)
-    Q_PROPERTY(bool balCmd MEMBER m_balCmd READ balCmd NOTIFY liveChanged)
+    // Who drives the outputs and what was commanded.
+    Q_PROPERTY(RunControl* run READ runControl CONSTANT)
 
     // The pack's alias and rated capacity, the device profile and the local preferences.
     Q_PROPERTY(DevicePrefs* device READ device CONSTANT)
@@ -271,14 +266,15 @@ public:
                       QObject* parent = nullptr);
     ~BmsModel() override;
 
+protected:
+    // A suite about the window hands the model a run control that records its calls; before any
+    // document is loaded.
+    void adoptRunControl(RunControl* run);
+
+public:
     // ---- Property readers --------------------------------------------------------------------------
     [[nodiscard]] LivePack* pack() const { return m_pack; }
-    int ctrlMode() const { return m_ctrlMode; }
-    QString ctrlStatus() const { return m_ctrlStatus; }
-    bool chgCmd() const { return m_chgCmd; }
-    bool disCmd() const { return m_disCmd; }
-    bool gcdCmd() const { return m_gcdCmd; }
-    bool balCmd() const { return m_balCmd; }
+    [[nodiscard]] RunControl* runControl() const { return m_run; }
 
     [[nodiscard]] DevicePrefs* device() const { return m_device; }
 
@@ -404,8 +400,6 @@ public:
     Q_INVOKABLE void readProt();
     Q_INVOKABLE bool writeProt(const QVariantMap& v);
     Q_INVOKABLE bool restoreProt();
-    Q_INVOKABLE bool setOutput(int which, bool on);
-    Q_INVOKABLE bool setControlMode(bool manual);
     Q_INVOKABLE void setSrcMode(const QString& m);
     // Host, port, topic, user name and TLS on/off of the broker; stored at once. While "mqtt" is the
     // source, a change reconnects (as does setMqttPassword).
@@ -424,7 +418,6 @@ public:
 signals:
     // One live record of the module itself (serial or BLE), as received, before it is applied.
     void moduleRecordApplied(const BmsFrame::Live& record);
-    void liveChanged();
     void srcChanged();
     void metaChanged();
     void packChanged();
@@ -482,14 +475,6 @@ private:
     void onStatusReply(int cmd, int status);
     void onHeartbeat(int version, int flags);
 
-    // Run control and the work-status tracker (BmsModelRunControl.cpp).
-    void onWorkStatus(const BmsFrame::WorkStatus& ws);
-    void rebuildCtrlStatus();
-    bool sendAction(quint8 action);
-    // One step of the hand-back (0x0D, 0x02, 0x04, then the 0x15 query), scheduled on the command path.
-    void handBackStep(int step, int sequence);
-    // Logs a run-control refusal and shows it in ctrlStatus; returns false for the caller.
-    bool refuseRunControl(const QString& text);
     // Runs `step` once after `ms` on the GUI thread; a child timer of the model that removes itself.
     void after(int ms, std::function<void()> step);
 
@@ -504,8 +489,6 @@ private:
 
     // Parameter writes as jobs of the command path (BmsModelWriteJobs.cpp): one at a time, each ending
     // in what the module showed.
-    // Why a command cannot go out now ("" when it can): a read-only source, or no module reachable.
-    [[nodiscard]] QString commandRefusalText() const;
     // Why a new parameter write must wait ("" when none runs): a write or a profile write in progress.
     [[nodiscard]] QString writeBusyText() const;
     // Starts `job` with the indicator labelled `label`; false (job deleted, nothing sent) if the path
@@ -531,19 +514,12 @@ private:
     EventLog* m_log = nullptr;
     DevicePrefs* m_device = nullptr;
     LivePack* m_pack = nullptr;
+    RunControl* m_run = nullptr;
     AlarmCenter* m_alarms = nullptr;
     Records* m_records = nullptr;
     CaptureReplay* m_capture = nullptr;
     QTimer m_simTimer;
     SaveScheduler m_saver;
-
-    // ---- Run-control group
-    int m_ctrlMode = 0;
-    QString m_ctrlStatus;
-    bool m_chgCmd = false;
-    bool m_disCmd = false;
-    bool m_gcdCmd = false;
-    bool m_balCmd = false;
 
     // ---- Source, stats, events ---------------------------------------------------------------------------
     QString m_srcMode = QStringLiteral("sim");
@@ -572,8 +548,6 @@ private:
     bool m_warmingUp = true;
     // Records applied since warm-up ended; decides which are archived.
     ArchiveCadence m_archiveCadence{kArchiveEvery};
-    // Arrival time of the last work-status reply (the simulation reports one on every tick).
-    qint64 m_lastWorkReplyAt = 0;
     // The current link has delivered its first accepted data.
     bool m_linkUp = false;
     // Last status text entered into the event log.
@@ -625,10 +599,6 @@ private:
     int m_linkGeneration = 0;
     // Command codes whose first frame has been logged since the live data was last cleared.
     QSet<int> m_loggedCmds;
-    // Action code of the last run-control request, for the label of its status reply.
-    int m_lastAction = 0;
-    // The debounced view of the module's outputs behind chgMos, disMos, gcd and balancing.
-    WorkStatusTracker m_tracker;
     // The write indicator behind writing, writeProgress and writeStage.
     WriteProgress m_progress;
     // The protection block last read back from the module.
@@ -637,8 +607,6 @@ private:
     CommandPath m_commands;
     // The parameter write of the moment (a child; deleted once it has ended and been reported).
     ParamWriteJob* m_writeJob = nullptr;
-    // The hand-back's staged actions, cancelled by any newer run-control command.
-    int m_runSequence = 0;
     QString m_packStatus;
     int m_writeAnswerLimitMs = ParamWriteJob::kAnswerLimitMs;
     // The BLE link's attempt steps at the last reconnect tick, and how long they have stood still.

@@ -28,13 +28,13 @@ void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
             applyLive(fullLiveLayout ? BmsFrame::parseLive(frame) : BmsFrame::parseLiveCompact(frame));
             const qint64 now = nowMs();
             // A fresh work-status reply makes another query pointless; a replay or a broker takes none.
-            if (m_lastWorkReplyAt == 0 || now - m_lastWorkReplyAt > 1500)
+            if (m_run->lastWorkReplyAt() == 0 || now - m_run->lastWorkReplyAt() > 1500)
                 (void)sendFrame(BmsFrame::statusQuery());
             return;
         }
         case BmsFrame::Cmd::WorkStatus: {
             BmsFrame::WorkStatus ws;
-            if (BmsFrame::parseWorkStatus(frame, ws)) onWorkStatus(ws);
+            if (BmsFrame::parseWorkStatus(frame, ws)) m_run->onWorkStatus(ws);
             return;
         }
         case BmsFrame::Cmd::PackReport:
@@ -83,22 +83,9 @@ void BmsModel::onStatusReply(int cmd, int status) {
             toWriteJob();
             return;
         }
-        case BmsFrame::Cmd::Control: {
-            const QString label = BmsFrame::actionLabel(quint8(m_lastAction));
-            const QString text = BmsFrame::controlStatusText(quint8(status));
-            QString result;
-            if (status == 3 && m_lastAction == BmsFrame::Action::BalanceOn) {
-                result = QStringLiteral("当前正在放电或压差不足 20mV，暂不启动均衡");
-            } else if (status == 0) {
-                result = QStringLiteral("%1：%2，实际状态以 0x15 回读为准").arg(label, text);
-            } else {
-                result = QStringLiteral("%1：%2").arg(label, text);
-            }
-            logEvent(QStringLiteral("运行控制应答 0x80：status=%1 · %2").arg(status).arg(result));
-            rebuildCtrlStatus();
-            emit liveChanged();
+        case BmsFrame::Cmd::Control:
+            m_run->onControlReply(status);
             return;
-        }
         default:
             return;  // replies to other commands carry nothing the host uses
     }

@@ -28,7 +28,7 @@ void BmsModel::setUpGateway() {
     hooks.delivering = [this] { return keepsHistory(); };
     hooks.workStatus = [this]() -> std::optional<BmsFrame::WorkStatus> {
         // Only what a work-status reply has shown; before one, the MOSFET states are unknown.
-        if (m_lastWorkReplyAt <= 0) return std::nullopt;
+        if (m_run->lastWorkReplyAt() <= 0) return std::nullopt;
         BmsFrame::WorkStatus ws;
         ws.mosBits = quint8((m_pack->chgMos() ? 0x01 : 0) | (m_pack->disMos() ? 0x02 : 0));
         ws.balanceMask = m_pack->balancing() ? 1 : 0;

@@ -57,10 +57,7 @@ void BmsModel::onLinkData() {
     if (wasReset) {
         logEvent(QStringLiteral("设备复位后 BLE 已自动重连并重新握手"));
         // The module starts afresh under its own algorithm.
-        m_ctrlMode = 0;
-        m_ctrlStatus.clear();
-        m_lastAction = 0;
-        emit liveChanged();
+        m_run->moduleRestarted();
     }
     startLinkHandshake();
     ensureStatusPoll();

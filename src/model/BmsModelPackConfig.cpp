@@ -20,7 +20,7 @@ void BmsModel::queryPackConfig() {
         return;
     }
     if (!sendFrame(BmsFrame::packQuery())) {
-        setPackStatus(QStringLiteral("读取失败：") + commandRefusalText());
+        setPackStatus(QStringLiteral("读取失败：") + m_commands.refusalText());
         logEvent(m_packStatus);
         return;
     }
@@ -58,7 +58,7 @@ bool BmsModel::startPackWrite(int chemType, int capMah, int series, int parallel
     auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::PackConfig, this);
     job->setPack({chemType, capMah, series, parallel});
     if (!startWriteJob(job, QStringLiteral("基础参数 0x20 "))) {
-        setPackStatus(QStringLiteral("写参数失败：") + commandRefusalText());
+        setPackStatus(QStringLiteral("写参数失败：") + m_commands.refusalText());
         logEvent(m_packStatus);
         return false;
     }
@@ -90,7 +90,7 @@ void BmsModel::onPackReport(const QByteArray& payload) {
         // A recording's report is no change of this pack.
         m_device->setReportedCapacity(m_packCapMah / 1000.0, m_link && !m_link->replays());
         recomputeCapacityDerived();
-        emit liveChanged();
+        m_pack->publish();
     }
     if (m_packSeries != 0) m_device->setCellCount(m_packSeries);
     emit packChanged();

@@ -234,7 +234,7 @@ bool BmsModel::applyParamProfile() {
     } else if (writeJobRunning()) {
         refusal = QStringLiteral("上一次写入尚未完成，请稍候");
     } else if (!m_commands.canSend()) {
-        refusal = commandRefusalText();
+        refusal = m_commands.refusalText();
     }
     if (!refusal.isEmpty()) {
         setParamProfileStatus(QStringLiteral("未写入配置文件：") + refusal);

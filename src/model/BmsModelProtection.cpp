@@ -32,7 +32,7 @@ void BmsModel::readProt() {
         m_protStatus = QStringLiteral("模拟数据源下无模块可读");
         logEvent(m_protStatus);
     } else if (!sendFrame(BmsFrame::protQuery())) {
-        m_protStatus = QStringLiteral("未读取：") + commandRefusalText();
+        m_protStatus = QStringLiteral("未读取：") + m_commands.refusalText();
         logEvent(m_protStatus);
     } else {
         m_protStatus = QStringLiteral("已请求读回保护参数（0x24）…");
@@ -69,7 +69,7 @@ bool BmsModel::startProtWrite(const ProtectionRules::FormValues& form) {
     auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::Protection, this);
     job->setProtection(form.params);
     if (!startWriteJob(job, QStringLiteral("保护参数 0x23 "))) {
-        setProtStatus(QStringLiteral("未下发：") + commandRefusalText(), true);
+        setProtStatus(QStringLiteral("未下发：") + m_commands.refusalText(), true);
         return false;
     }
     setProtStatus(QStringLiteral("已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…"), true);
@@ -92,7 +92,7 @@ bool BmsModel::restoreProt() {
             ? QStringLiteral("设备未回备份可用标志：仍发 0x25，若回「不支持」则需重新下发 0x23")
             : QStringLiteral("已发恢复指令（0x25），设备回放上一版并重启…");
     if (!startWriteJob(job, QStringLiteral("恢复上一版 0x25 "))) {
-        setProtStatus(QStringLiteral("未恢复：") + commandRefusalText(), true);
+        setProtStatus(QStringLiteral("未恢复：") + m_commands.refusalText(), true);
         return false;
     }
     setProtStatus(sentText, true);

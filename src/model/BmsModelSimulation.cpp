@@ -11,10 +11,7 @@ void BmsModel::tickSim() {
     const Simulator::Output out = m_sim.tick({pack.soc(), pack.temp(), pack.soh(), pack.fcc(), pack.kwh()});
     // What a settled module would report in its work-status replies.
     m_pack->settleSimulated(out.soc, out.temp, out.kwh);
-    m_lastWorkReplyAt = nowMs();
-    // The tracker holds the same settled view, so a reply after a switch starts from it.
-    m_tracker.settle();
-    m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
+    m_run->settleSimulated(nowMs());
 
     applyLive(out.live);
 }

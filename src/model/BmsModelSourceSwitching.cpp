@@ -33,12 +33,8 @@ void BmsModel::setSrcMode(const QString& m) {
     resetLinkHealth();
 
     // Run control goes back to the module's own algorithm on every new link.
-    m_ctrlMode = 0;
-    m_ctrlStatus.clear();
-    m_lastAction = 0;
-    m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
+    m_run->reset();
     m_loggedCmds.clear();
-    m_tracker.reset();
 
     // A write begun on the old link is over (dropLink ended its job, and the indicator says so);
     // otherwise the indicator starts clean, with nothing of the old module's writes.
@@ -82,18 +78,11 @@ void BmsModel::restartSimulation() {
 }
 
 void BmsModel::clearLiveData(bool keepControlState) {
-    m_lastWorkReplyAt = 0;
+    m_run->forgetWorkReplies();
     m_loggedCmds.clear();
     m_pack->clear(keepControlState);
-    if (!keepControlState) {
-        m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
-        m_ctrlMode = 0;
-        m_ctrlStatus.clear();
-        m_lastAction = 0;
-        m_tracker.reset();
-    }
+    if (!keepControlState) m_run->reset();
     resetPackAndProtection();
-    emit liveChanged();
 }
 
 void BmsModel::resetPackAndProtection() {

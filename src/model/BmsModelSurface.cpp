@@ -15,6 +15,8 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
       m_log(new EventLog(*m_clock, this)),
       m_device(new DevicePrefs(m_saver, this)),
       m_pack(new LivePack(*m_clock, this)),
+      m_run(new RunControl(
+          *m_clock, m_commands, *m_log, *m_pack, [this] { return m_srcMode == QLatin1String("sim"); }, this)),
       m_alarms(new AlarmCenter(
           *m_clock, m_saver, *m_log, [this] { return demonstrating(); }, this)),
       m_records(new Records(*m_clock, m_saver, *m_log, *m_pack, *m_alarms,
@@ -90,4 +92,20 @@ BmsModel::~BmsModel() {
         delete m_link;
         m_link = nullptr;
     }
+}
+
+void BmsModel::after(int ms, std::function<void()> step) {
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [timer, step = std::move(step)] {
+        timer->deleteLater();
+        step();
+    });
+    timer->start(ms);
+}
+
+void BmsModel::adoptRunControl(RunControl* run) {
+    run->setParent(this);
+    delete m_run;
+    m_run = run;
 }

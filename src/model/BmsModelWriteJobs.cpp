@@ -28,12 +28,6 @@ QString outcomeName(ParamWriteJob::Outcome outcome) {
 
 bool BmsModel::sendFrame(const QByteArray& frame) { return m_commands.send(frame); }
 
-QString BmsModel::commandRefusalText() const {
-    if (m_commands.canSend()) return {};
-    if (m_link && m_link->readOnly()) return QStringLiteral("当前数据源只读，命令未下发");
-    return CommandPath::notConnectedText();
-}
-
 QString BmsModel::writeBusyText() const {
     if (writeJobRunning()) return QStringLiteral("另一项参数写入尚未结束，请等待其结果");
     if (paramProfileApplying()) return QStringLiteral("配置文件正在写入，请等待其结果");

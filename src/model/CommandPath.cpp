@@ -50,3 +50,9 @@ void CommandPath::cancelSequence(int sequence) { m_aliveSequences.remove(sequenc
 bool CommandPath::sequenceAlive(int sequence) const { return m_aliveSequences.contains(sequence); }
 
 QString CommandPath::notConnectedText() { return QStringLiteral("未连接模块，命令未下发"); }
+
+QString CommandPath::refusalText() const {
+    if (canSend()) return {};
+    if (m_link && m_link->readOnly()) return QStringLiteral("当前数据源只读，命令未下发");
+    return notConnectedText();
+}

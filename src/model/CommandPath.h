@@ -47,6 +47,8 @@ public:
 
     // The refusal where no module can be reached.
     [[nodiscard]] static QString notConnectedText();
+    // Why a command cannot go out now ("" when it can): a read-only source, or no module reachable.
+    [[nodiscard]] QString refusalText() const;
 
 signals:
     // A new generation began: the link was replaced, dropped or made anew.

@@ -61,7 +61,7 @@ class TstCommandPath : public QObject {
                 break;
         }
         // Manual mode is only the window's state: any source may enter it.
-        if (model->ctrlMode() != 1) QVERIFY(model->setControlMode(true));
+        if (model->runControl()->ctrlMode() != 1) QVERIFY(model->runControl()->setControlMode(true));
         if (link) link->sent.clear();
     }
 
@@ -83,9 +83,9 @@ class TstCommandPath : public QObject {
                 return newest() == QStringLiteral("读取电芯组基础参数（0x21）");
             }
             case Entry::SetOutput:
-                return model->setOutput(0, false);
+                return model->runControl()->setOutput(0, false);
             case Entry::HandBack:
-                return model->setControlMode(false);
+                return model->runControl()->setControlMode(false);
         }
         return false;
     }
@@ -146,7 +146,7 @@ class TstCommandPath : public QObject {
                 return model->protStatus();
             case Entry::SetOutput:
             case Entry::HandBack:
-                return model->ctrlStatus() + QLatin1Char('|') + newest();
+                return model->runControl()->ctrlStatus() + QLatin1Char('|') + newest();
         }
         return {};
     }

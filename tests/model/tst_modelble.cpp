@@ -224,7 +224,7 @@ private slots:
         bringUp();
         device->notify(workStatusReply());
         device->notify(ModelTest::compactLiveFrame());
-        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->runControl()->setControlMode(true));
         QVERIFY(model->pack()->chgMos() && model->pack()->disMos());
         QCOMPARE(model->pack()->voltage(), 51.2);
 
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(model->pack()->cells().isEmpty());
         QCOMPARE(model->pack()->mode(), QStringLiteral("idle"));
         QVERIFY(model->pack()->chgMos() && model->pack()->disMos());
-        QCOMPARE(model->ctrlMode(), 1);
+        QCOMPARE(model->runControl()->ctrlMode(), 1);
 
         // Keep the scripted module away while the ticks are counted.
         device->setAutoModule(QString());
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
         QVERIFY(!timer->isActive());
         QCOMPARE(model->bleRecovery().attempts(), 0);
-        QCOMPARE(model->ctrlMode(), 1);
+        QCOMPARE(model->runControl()->ctrlMode(), 1);
         QVERIFY(!titles().contains(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")));
     }
 
@@ -275,7 +275,7 @@ private slots:
     // once, on the first frame after the reconnection.
     void parameterWriteExpectsTheReset() {
         bringUp();
-        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->runControl()->setControlMode(true));
         QVERIFY(model->writePackConfig(1, 100000, 16, 1));
         QVERIFY(titles().contains(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE")));
         QVERIFY(model->bleRecovery().resetPending());
@@ -285,7 +285,7 @@ private slots:
 
         device->dropConnection();
         QCOMPARE(titles().first(), QStringLiteral("设备复位中，BLE 自动重连已启动"));
-        QCOMPARE(model->ctrlMode(), 1);
+        QCOMPARE(model->runControl()->ctrlMode(), 1);
         // The expiry finds the link down: the drop stays a reset.
         QVERIFY(QMetaObject::invokeMethod(expiry, "timeout"));
         QVERIFY(model->bleRecovery().resetPending());
@@ -294,8 +294,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
         device->notify(heartbeatReply());
         QCOMPARE(titles().count(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")), 1);
-        QCOMPARE(model->ctrlMode(), 0);
-        QVERIFY(model->ctrlStatus().isEmpty());
+        QCOMPARE(model->runControl()->ctrlMode(), 0);
+        QVERIFY(model->runControl()->ctrlStatus().isEmpty());
         QVERIFY(!model->bleRecovery().resetPending());
         device->notify(heartbeatReply());
         QCOMPARE(titles().count(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")), 1);
@@ -304,7 +304,7 @@ private slots:
     // No reset within six seconds: a later drop is an ordinary one and run control stays as it was.
     void writeWithoutResetExpires() {
         bringUp();
-        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->runControl()->setControlMode(true));
         QVERIFY(model->writePackConfig(1, 100000, 16, 1));
         QVERIFY(QMetaObject::invokeMethod(model->bleRecovery().resetExpiryTimer(), "timeout"));
         QVERIFY(!model->bleRecovery().resetPending());
@@ -314,7 +314,7 @@ private slots:
         reconnectTick();
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
         device->notify(heartbeatReply());
-        QCOMPARE(model->ctrlMode(), 1);
+        QCOMPARE(model->runControl()->ctrlMode(), 1);
         QVERIFY(!titles().contains(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")));
     }
 

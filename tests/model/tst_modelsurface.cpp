@@ -15,9 +15,8 @@ namespace {
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "paramProfileChanged",  "paramProfileLoaded", "moduleRecordApplied", "liveChanged",
-    "srcChanged",           "metaChanged",        "packChanged",         "protChanged",
-    "writeProgressChanged", "healthChanged",
+    "paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied",  "srcChanged",    "metaChanged",
+    "packChanged",         "protChanged",        "writeProgressChanged", "healthChanged",
 };
 
 // The parts the window reaches through the model's constant object properties, with their signals in
@@ -30,6 +29,7 @@ const PartSignals kPartSignals[] = {
     {"log", {"eventsChanged"}},
     {"device", {"metaChanged", "capacityChosen"}},
     {"pack", {"liveChanged"}},
+    {"run", {"liveChanged"}},
     {"alarmCenter", {"alarmsChanged", "alarmRaised"}},
     {"capture", {"captureChanged", "replayFileChosen", "replaySpeedChosen"}},
     {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
@@ -364,8 +364,8 @@ private slots:
         QCOMPARE(model().records()->recordCount(), 0);
         QCOMPARE(model().records()->recordCap(), 65535);
         QVERIFY(model().records()->exportInfo().isEmpty());
-        QCOMPARE(model().ctrlMode(), 0);
-        QVERIFY(model().ctrlStatus().isEmpty());
+        QCOMPARE(model().runControl()->ctrlMode(), 0);
+        QVERIFY(model().runControl()->ctrlStatus().isEmpty());
     }
 
     void simulationReportsASettledModule() {
@@ -450,14 +450,14 @@ private slots:
         QCOMPARE(model().protStatus(), QStringLiteral("模拟数据源下无模块可写"));
         QVERIFY(!model().restoreProt());
         QCOMPARE(model().protStatus(), QStringLiteral("模拟数据源下无模块可恢复"));
-        QVERIFY(!model().setOutput(0, true));
+        QVERIFY(!model().runControl()->setOutput(0, true));
         QCOMPARE(lastEvent(), QStringLiteral("当前为自主模式，请先点「人工」再控制"));
-        QVERIFY(model().setControlMode(true));
-        QCOMPARE(model().ctrlMode(), 1);
-        QVERIFY(!model().setOutput(0, true));
+        QVERIFY(model().runControl()->setControlMode(true));
+        QCOMPARE(model().runControl()->ctrlMode(), 1);
+        QVERIFY(!model().runControl()->setOutput(0, true));
         QCOMPARE(lastEvent(), QStringLiteral("运行控制需连接模块后使用（当前为模拟数据）"));
-        QVERIFY(model().setControlMode(false));
-        QCOMPARE(model().ctrlStatus(), QStringLiteral("已切到自主：模拟源无模块可交还"));
+        QVERIFY(model().runControl()->setControlMode(false));
+        QCOMPARE(model().runControl()->ctrlStatus(), QStringLiteral("已切到自主：模拟源无模块可交还"));
         QVERIFY(!model().writing());
         QVERIFY(sent.isEmpty());
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));

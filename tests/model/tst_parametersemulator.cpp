@@ -62,15 +62,15 @@ private slots:
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("2"), QStringLiteral("--current"),
                            QStringLiteral("0")}));
         QVERIFY(model->pack()->chgMos());
-        QVERIFY(model->setControlMode(true));
-        QVERIFY(model->setOutput(0, false));
+        QVERIFY(model->runControl()->setControlMode(true));
+        QVERIFY(model->runControl()->setOutput(0, false));
         QTRY_VERIFY_WITH_TIMEOUT(!model->pack()->chgMos(), kWait);
         QVERIFY(titles().join('\n').contains(QStringLiteral("运行控制生效：MOS 0x03 → 0x02")));
         QVERIFY(emu->waitForReceived(0x14, 1, kWait));
 
-        QVERIFY(model->setControlMode(false));
+        QVERIFY(model->runControl()->setControlMode(false));
         QTRY_VERIFY_WITH_TIMEOUT(model->pack()->chgMos(), kWait);
-        QCOMPARE(model->ctrlMode(), 0);
+        QCOMPARE(model->runControl()->ctrlMode(), 0);
     }
 
     // Base parameters written, read back and found as written.
@@ -185,8 +185,8 @@ private slots:
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1")}));
         EmulatorProcess next;
         QVERIFY(next.start({QStringLiteral("--rate"), QStringLiteral("1")}));
-        QVERIFY(model->setControlMode(true));
-        QVERIFY(model->setControlMode(false));
+        QVERIFY(model->runControl()->setControlMode(true));
+        QVERIFY(model->runControl()->setControlMode(false));
         QTest::qWait(200);
         model->setSerialPort(next.portPath());
         QTRY_VERIFY_WITH_TIMEOUT(model->linkUp() && model->protReported(), kWait);
@@ -201,11 +201,11 @@ private slots:
     void aManualCommandCancelsTheHandBack() {
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
                            QStringLiteral("0")}));
-        QVERIFY(model->setControlMode(true));
-        QVERIFY(model->setControlMode(false));
+        QVERIFY(model->runControl()->setControlMode(true));
+        QVERIFY(model->runControl()->setControlMode(false));
         QVERIFY(emu->waitForReceived(0x14, 1, kWait));  // the balancing hand-back, at 0 ms
-        QVERIFY(model->setControlMode(true));
-        QVERIFY(model->setOutput(0, false));
+        QVERIFY(model->runControl()->setControlMode(true));
+        QVERIFY(model->runControl()->setOutput(0, false));
         QVERIFY(emu->waitForReceived(0x14, 2, kWait));
         QTest::qWait(1000);
         QList<int> actions;

@@ -85,10 +85,10 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(QByteArray, frame);
         QFETCH(QString, logged);
-        if (manual) model->setControlMode(true);
+        if (manual) model->runControl()->setControlMode(true);
         const QString before = newest();
         sent.clear();
-        QCOMPARE(model->setOutput(which, on), accepted);
+        QCOMPARE(model->runControl()->setOutput(which, on), accepted);
         QCOMPARE(newest(), logged.isEmpty() ? before : logged);
         if (!accepted) {
             QTest::qWait(400);  // past the 300 ms query a sent command is followed by
@@ -104,13 +104,14 @@ private slots:
     }
 
     void handBackSendsItsStepsInTime() {
-        model->setControlMode(true);
+        model->runControl()->setControlMode(true);
         sent.clear();
         since.restart();
-        QVERIFY(model->setControlMode(false));
-        QCOMPARE(model->ctrlStatus(),
+        QVERIFY(model->runControl()->setControlMode(false));
+        QCOMPARE(model->runControl()->ctrlStatus(),
                  QStringLiteral("已切到自主：均衡交还芯片（0x0D），撤销 MOS 人工禁止（0x02/0x04）"));
-        QCOMPARE(newest(), model->ctrlStatus() + QStringLiteral("；GCD 无交还动作码，保持当前状态"));
+        QCOMPARE(newest(),
+                 model->runControl()->ctrlStatus() + QStringLiteral("；GCD 无交还动作码，保持当前状态"));
         QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 4, 10000);
         QCOMPARE(frames(), (QList<QByteArray>{BmsFrame::controlFrame(0x0D), BmsFrame::controlFrame(0x02),
                                               BmsFrame::controlFrame(0x04), BmsFrame::statusQuery()}));
@@ -137,14 +138,14 @@ private slots:
     }
     void aHandBackEndsWithItsLinkOrANewerCommand() {
         QFETCH(QString, interruption);
-        model->setControlMode(true);
-        QVERIFY(model->setControlMode(false));
+        model->runControl()->setControlMode(true);
+        QVERIFY(model->runControl()->setControlMode(false));
         QTRY_VERIFY_WITH_TIMEOUT(!sent.isEmpty(), 5000);  // 0D at once
         if (interruption == QLatin1String("port")) {
             model->setSerialPort(QStringLiteral("/dev/ttyOTHER"));
         } else {
-            QVERIFY(model->setControlMode(true));
-            if (interruption == QLatin1String("output")) QVERIFY(model->setOutput(0, false));
+            QVERIFY(model->runControl()->setControlMode(true));
+            if (interruption == QLatin1String("output")) QVERIFY(model->runControl()->setOutput(0, false));
         }
         const QPointer<ScriptedLink> after = link;
         after->sent.clear();
@@ -162,29 +163,29 @@ private slots:
     // A hand-back whose steps cannot leave (the link went just after it was asked for) does not claim the
     // module is autonomous again.
     void aHandBackThatCannotFinishSaysSo() {
-        QVERIFY(model->setControlMode(true));
-        QVERIFY(model->setControlMode(false));
+        QVERIFY(model->runControl()->setControlMode(true));
+        QVERIFY(model->runControl()->setControlMode(false));
         link->carries = false;  // gone before the first step leaves
-        QTRY_COMPARE_WITH_TIMEOUT(model->ctrlMode(), 1, 5000);
-        QCOMPARE(model->ctrlStatus(),
+        QTRY_COMPARE_WITH_TIMEOUT(model->runControl()->ctrlMode(), 1, 5000);
+        QCOMPARE(model->runControl()->ctrlStatus(),
                  QStringLiteral("交还未完成：未连接模块，命令未下发，模块可能仍处于人工状态"));
-        QCOMPARE(newest(), model->ctrlStatus());
+        QCOMPARE(newest(), model->runControl()->ctrlStatus());
         QTest::qWait(800);
         QVERIFY(sent.isEmpty());
     }
 
     // Where no module can take a command, nothing of run control pretends it was sent.
     void aClosedPortRefusesRunControl() {
-        QVERIFY(model->setControlMode(true));
+        QVERIFY(model->runControl()->setControlMode(true));
         link->carries = false;
         sent.clear();
-        QVERIFY(!model->setOutput(1, false));
-        QCOMPARE(model->ctrlStatus(), QStringLiteral("未下发：未连接模块，命令未下发"));
-        QCOMPARE(newest(), model->ctrlStatus());
-        QVERIFY(!model->disCmd());
-        QVERIFY(!model->setControlMode(false));
-        QCOMPARE(model->ctrlMode(), 1);  // nothing was handed back
-        QCOMPARE(model->ctrlStatus(), QStringLiteral("未切换：未连接模块，命令未下发"));
+        QVERIFY(!model->runControl()->setOutput(1, false));
+        QCOMPARE(model->runControl()->ctrlStatus(), QStringLiteral("未下发：未连接模块，命令未下发"));
+        QCOMPARE(newest(), model->runControl()->ctrlStatus());
+        QVERIFY(!model->runControl()->disCmd());
+        QVERIFY(!model->runControl()->setControlMode(false));
+        QCOMPARE(model->runControl()->ctrlMode(), 1);  // nothing was handed back
+        QCOMPARE(model->runControl()->ctrlStatus(), QStringLiteral("未切换：未连接模块，命令未下发"));
         QTest::qWait(400);
         QVERIFY(sent.isEmpty());
     }
@@ -231,15 +232,15 @@ private slots:
         QFETCH(quint8, mos);
         QFETCH(QString, text);
         model->dispatchFrame(workReply(mos), true);
-        model->setControlMode(true);
+        model->runControl()->setControlMode(true);
         const char* names[] = {"chgCmd", "disCmd", "gcdCmd", "balCmd"};
         for (int i = 0; i < 4; ++i) QVERIFY(ModelTest::setModelProperty(*model, names[i], commands[i]));
         model->dispatchFrame(workReply(mos), true);
-        QCOMPARE(model->ctrlStatus(), text);
-        model->setControlMode(false);
+        QCOMPARE(model->runControl()->ctrlStatus(), text);
+        model->runControl()->setControlMode(false);
         model->dispatchFrame(workReply(mos), true);
         QCOMPARE(
-            model->ctrlStatus(),
+            model->runControl()->ctrlStatus(),
             QStringLiteral("自主模式：MOS 由 BQ76952 保护逻辑控制，均衡由芯片自主算法决定；四个控件只读。"));
     }
 

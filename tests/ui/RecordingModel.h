@@ -9,11 +9,39 @@
 // The real model, except that the invokables whose model side is not built yet, or whose effect a
 // suite wants to see as a call, are recorded. The window finds these by name on the most derived
 // meta-object, so it calls them exactly as it would call the model's own.
+// Run control whose commands are only recorded, into the model's list.
+class RecordingRunControl : public RunControl {
+    Q_OBJECT
+
+public:
+    RecordingRunControl(BmsModel& model, QStringList& calls)
+        : RunControl(model.clock(), model.commandPath(), *model.eventLog(), *model.pack(),
+                     [] { return false; }),
+          m_calls(calls) {}
+
+    Q_INVOKABLE bool setOutput(int which, bool on) override {
+        m_calls << QStringLiteral("setOutput(%1, %2)").arg(which).arg(boolText(on));
+        return true;
+    }
+    Q_INVOKABLE bool setControlMode(bool manual) override {
+        m_calls << QStringLiteral("setControlMode(%1)").arg(boolText(manual));
+        return true;
+    }
+    static QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+private:
+    QStringList& m_calls;
+};
+
 class RecordingModel : public BmsModel {
     Q_OBJECT
 
 public:
-    using BmsModel::BmsModel;
+    explicit RecordingModel(const Clock* clock = nullptr, Simulator::Uniform uniform = {},
+                            QObject* parent = nullptr)
+        : BmsModel(clock, std::move(uniform), parent) {
+        adoptRunControl(new RecordingRunControl(*this, calls));
+    }
 
     // Every recorded call, as "name(arg, ...)", oldest first.
     QStringList calls;
@@ -33,16 +61,9 @@ public:
     }
     Q_INVOKABLE QVariantMap protValues() const { return protReply; }
 
-    // Run control and the protection commands are only recorded, not carried out: a suite about the
-    // page sets the state the module reports itself, and nothing the call would change gets in its way.
-    Q_INVOKABLE bool setOutput(int which, bool on) {
-        calls << QStringLiteral("setOutput(%1, %2)").arg(which).arg(boolText(on));
-        return true;
-    }
-    Q_INVOKABLE bool setControlMode(bool manual) {
-        calls << QStringLiteral("setControlMode(%1)").arg(boolText(manual));
-        return true;
-    }
+    // The protection commands are only recorded, not carried out: a suite about the page sets the state
+    // the module reports itself, and nothing the call would change gets in its way. Run control the same,
+    // through a run control of its own (below).
     Q_INVOKABLE void readProt() { calls << QStringLiteral("readProt()"); }
     Q_INVOKABLE bool writeProt(const QVariantMap& v) {
         calls << QStringLiteral("writeProt()");
