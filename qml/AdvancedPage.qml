@@ -171,9 +171,9 @@ Flickable {
                 Text {
                     objectName: "protSourceText"
                     textFormat: Text.PlainText
-                    text: !Bms.protReported ? qsTr("未读回（显示模型库缺省）")
-                                            : Bms.protSource === 1 ? qsTr("用户自定义") : qsTr("模型库默认")
-                    color: !Bms.protReported ? Theme.amber : Bms.protSource === 1 ? Theme.blue : Theme.text
+                    text: !Bms.protection.protReported ? qsTr("未读回（显示模型库缺省）")
+                                            : Bms.protection.protSource === 1 ? qsTr("用户自定义") : qsTr("模型库默认")
+                    color: !Bms.protection.protReported ? Theme.amber : Bms.protection.protSource === 1 ? Theme.blue : Theme.text
                     font.pixelSize: 14
                     font.bold: true
                 }
@@ -184,8 +184,8 @@ Flickable {
                 Text {
                     objectName: "protBackupText"
                     textFormat: Text.PlainText
-                    text: Bms.protBackupAvail ? qsTr("可恢复上一版") : qsTr("不可用")
-                    color: Bms.protBackupAvail ? Theme.green : Theme.textWeak
+                    text: Bms.protection.protBackupAvail ? qsTr("可恢复上一版") : qsTr("不可用")
+                    color: Bms.protection.protBackupAvail ? Theme.green : Theme.textWeak
                     font.pixelSize: 14
                     font.bold: true
                 }

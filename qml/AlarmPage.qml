@@ -204,7 +204,7 @@ Item {
             Grid {
                 id: protGrid
                 objectName: "protTiles"
-                readonly property var prot: Bms.protThresholds
+                readonly property var prot: Bms.protection.protThresholds
                 readonly property bool known: prot.ov !== undefined
                 width: parent.width
                 columns: root.wide ? 4 : 2

@@ -17,8 +17,8 @@ Item {
         cellCount: Bms.pack.cellCount, dV: Bms.pack.dV, balancing: Bms.pack.balancing, balanceCount: Bms.pack.balanceCount,
         iMax: Bms.pack.iMax, iMin: Bms.pack.iMin, cMax: Bms.pack.cMax, cMin: Bms.pack.cMin, avgV: Bms.pack.avgV,
         current: Bms.pack.current, temp: Bms.pack.temp, tempMax: Bms.pack.tempMax, soc: Bms.pack.soc, soh: Bms.pack.soh,
-        protReported: Bms.protReported
-    }, Bms.protReported ? Bms.protValues() : null)
+        protReported: Bms.protection.protReported
+    }, Bms.protection.protReported ? Bms.protection.protValues() : null)
 
     // The model builds the chart series only while someone looks at them.
     onShownChanged: Bms.records.setCellChartActive(shown)

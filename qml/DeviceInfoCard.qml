@@ -94,9 +94,9 @@ FormCard {
         objectName: "batterySpec"
         width: parent.width
         label: qsTr("电池规格")
-        value: !Bms.packReported ? qsTr("—（未读取）")
-                                 : Bms.packSeries + "S" + Bms.packParallel + "P / "
-                                   + (Bms.packCapMah / 1000).toFixed(1) + " Ah"
+        value: !Bms.packConfig.packReported ? qsTr("—（未读取）")
+                                 : Bms.packConfig.packSeries + "S" + Bms.packConfig.packParallel + "P / "
+                                   + (Bms.packConfig.packCapMah / 1000).toFixed(1) + " Ah"
     }
-    KvRow { width: parent.width; label: qsTr("化学体系"); value: Bms.packChemLabel }
+    KvRow { width: parent.width; label: qsTr("化学体系"); value: Bms.packConfig.packChemLabel }
 }

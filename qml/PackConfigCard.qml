@@ -20,11 +20,11 @@ FormCard {
             cap.text = String(pack.capacityMah)
             series.text = String(pack.series)
             parallel.text = String(pack.parallel)
-        } else if (Bms.packReported) {
-            chem.currentIndex = Math.max(0, Bms.packChemType - 1)
-            cap.text = String(Bms.packCapMah)
-            series.text = String(Bms.packSeries)
-            parallel.text = String(Bms.packParallel)
+        } else if (Bms.packConfig.packReported) {
+            chem.currentIndex = Math.max(0, Bms.packConfig.packChemType - 1)
+            cap.text = String(Bms.packConfig.packCapMah)
+            series.text = String(Bms.packConfig.packSeries)
+            parallel.text = String(Bms.packConfig.packParallel)
         } else {
             chem.currentIndex = -1
             cap.text = ""
@@ -40,14 +40,17 @@ FormCard {
         }
         error.text = ""
         // The chemistry code is the list position + 1: the options come in code order.
-        Bms.writePackConfig(chem.currentIndex + 1, parseInt(cap.text, 10), parseInt(series.text, 10),
+        Bms.packConfig.writePackConfig(chem.currentIndex + 1, parseInt(cap.text, 10), parseInt(series.text, 10),
                             parseInt(parallel.text, 10))
     }
 
     Component.onCompleted: reload()
     Connections {
-        target: Bms
+        target: Bms.packConfig
         function onPackChanged() { root.reload() }
+    }
+    Connections {
+        target: Bms
         function onParamProfileLoaded() { root.reload() }
     }
 
@@ -57,8 +60,8 @@ FormCard {
         Text {
             objectName: "packState"
             textFormat: Text.PlainText
-            text: !Bms.packReported ? qsTr("未读取") : Bms.packCfgDone ? qsTr("已配置") : qsTr("未配置（需下发）")
-            color: !Bms.packReported ? Theme.textWeak : Bms.packCfgDone ? Theme.green : Theme.amber
+            text: !Bms.packConfig.packReported ? qsTr("未读取") : Bms.packConfig.packCfgDone ? qsTr("已配置") : qsTr("未配置（需下发）")
+            color: !Bms.packConfig.packReported ? Theme.textWeak : Bms.packConfig.packCfgDone ? Theme.green : Theme.amber
             font.pixelSize: 14
             font.bold: true
         }
@@ -69,8 +72,8 @@ FormCard {
         Text {
             objectName: "packIdentified"
             textFormat: Text.PlainText
-            text: !Bms.packReported ? "—" : Bms.packIdentified > 0 ? Bms.packIdentified + " S" : qsTr("未识别")
-            color: Bms.packReported && Bms.packIdentified > 0 && Bms.packIdentified !== Bms.packSeries
+            text: !Bms.packConfig.packReported ? "—" : Bms.packConfig.packIdentified > 0 ? Bms.packConfig.packIdentified + " S" : qsTr("未识别")
+            color: Bms.packConfig.packReported && Bms.packConfig.packIdentified > 0 && Bms.packConfig.packIdentified !== Bms.packConfig.packSeries
                    ? Theme.amber : Theme.text
             font.pixelSize: 14
             font.bold: true
@@ -85,7 +88,7 @@ FormCard {
             // Wide enough for the longest name, leaving the label room to stay readable.
             width: Math.min(Math.max(172, fitWidth), Math.max(172, root.width - 100))
             height: 32
-            model: Bms.chemOptions()
+            model: Bms.packConfig.chemOptions()
             fontPx: 16
             itemHeight: 36
             maxPopupHeight: 320
@@ -131,7 +134,7 @@ FormCard {
     Row {
         width: parent.width
         spacing: 8
-        CpButton { objectName: "packRead"; text: qsTr("读取"); onClicked: Bms.queryPackConfig() }
+        CpButton { objectName: "packRead"; text: qsTr("读取"); onClicked: Bms.packConfig.queryPackConfig() }
         CpButton {
             objectName: "packWrite"
             text: qsTr("写入模块")
@@ -154,10 +157,10 @@ FormCard {
     Text {
         objectName: "packStatusText"
         width: parent.width
-        visible: Bms.packStatus !== ""
+        visible: Bms.packConfig.packStatus !== ""
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
-        text: Bms.packStatus
+        text: Bms.packConfig.packStatus
         color: Theme.textSecondary
         font.pixelSize: 13
     }

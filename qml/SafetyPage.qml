@@ -18,7 +18,7 @@ Item {
     property bool confirmOpen: false
     property bool profileOpen: false
     readonly property bool wide: width > Theme.wideWidth
-    readonly property var fields: Bms.protFields()
+    readonly property var fields: Bms.protection.protFields()
     signal backRequested
 
     function reload() {
@@ -30,7 +30,7 @@ Item {
             root.fromLib = false
             return
         }
-        root.vals = Bms.protValues()
+        root.vals = Bms.protection.protValues()
         root.fromLib = root.vals.fromLib === true
     }
     // A changed value makes a new map, so that everything bound to `vals` hears of it.
@@ -46,9 +46,15 @@ Item {
 
     Component.onCompleted: reload()
     Connections {
-        target: Bms
+        target: Bms.protection
         function onProtChanged() { root.reload() }
+    }
+    Connections {
+        target: Bms.packConfig
         function onPackChanged() { root.reload() }
+    }
+    Connections {
+        target: Bms
         function onParamProfileLoaded() { root.reload() }
     }
 
@@ -144,8 +150,8 @@ Item {
                         objectName: "backupState"
                         textFormat: Text.PlainText
                         anchors.right: parent.right
-                        text: qsTr("设备备份 ") + (Bms.protBackupAvail ? qsTr("可用") : qsTr("不可用"))
-                        color: Bms.protBackupAvail ? Theme.green : Theme.textWeak
+                        text: qsTr("设备备份 ") + (Bms.protection.protBackupAvail ? qsTr("可用") : qsTr("不可用"))
+                        color: Bms.protection.protBackupAvail ? Theme.green : Theme.textWeak
                         font.pixelSize: 13
                     }
                 }
@@ -154,7 +160,7 @@ Item {
                     textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
-                    text: Bms.protStatus !== "" ? Bms.protStatus : qsTr("点「读取」可拉取模块当前阈值；点「写入」下发新值")
+                    text: Bms.protection.protStatus !== "" ? Bms.protection.protStatus : qsTr("点「读取」可拉取模块当前阈值；点「写入」下发新值")
                     color: Theme.textSecondary
                     font.pixelSize: 13
                 }
@@ -232,7 +238,7 @@ Item {
             PageButton {
                 objectName: "protRead"
                 text: qsTr("读取")
-                onTapped: Bms.readProt()
+                onTapped: Bms.protection.readProt()
             }
             // One parameter write at a time: the write buttons wait while one runs.
             PageButton {
@@ -242,7 +248,7 @@ Item {
                 enabled: !Bms.writing && !Bms.paramProfileApplying
                 onTapped: {
                     root.finishEditing()
-                    Bms.writeProt(root.vals)
+                    Bms.protection.writeProt(root.vals)
                 }
             }
             PageButton {
@@ -320,7 +326,7 @@ Item {
                     textFormat: Text.PlainText
                     width: parent.width
                     text: qsTr("将发 0x25 让设备回放闪存中的上一版参数并重启，期间数据会短暂中断。")
-                          + (Bms.protBackupAvail ? "" : qsTr("\n\n注意：设备未回报备份可用标志，可能回「不支持」。"))
+                          + (Bms.protection.protBackupAvail ? "" : qsTr("\n\n注意：设备未回报备份可用标志，可能回「不支持」。"))
                     color: Theme.textSecondary
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
@@ -343,7 +349,7 @@ Item {
                         onTapped: {
                             if (!enabled) return
                             root.confirmOpen = false
-                            Bms.restoreProt()
+                            Bms.protection.restoreProt()
                         }
                     }
                 }

@@ -29,8 +29,10 @@
 #include "LinkFactory.h"
 #include "LivePack.h"
 #include "MqttSettings.h"
+#include "PackConfig.h"
 #include "PackProfile.h"
 #include "ParamWriteJob.h"
+#include "Protection.h"
 #include "ProtectionRules.h"
 #include "Records.h"
 #include "RunControl.h"
@@ -97,25 +99,9 @@ class BmsModel : public QObject {
     // The communication events and protocol lines, a part of its own.
     Q_PROPERTY(EventLog* log READ eventLog CONSTANT)
 
-    // Pack configuration read back from the module.
-    Q_PROPERTY(int packChemType MEMBER m_packChemType READ packChemType NOTIFY packChanged)
-    Q_PROPERTY(QString packChemLabel READ packChemLabel NOTIFY packChanged)
-    Q_PROPERTY(int packCapMah MEMBER m_packCapMah READ packCapMah NOTIFY packChanged)
-    Q_PROPERTY(int packSeries MEMBER m_packSeries READ packSeries NOTIFY packChanged)
-    Q_PROPERTY(int packParallel MEMBER m_packParallel READ packParallel NOTIFY packChanged)
-    Q_PROPERTY(int packIdentified MEMBER m_packIdentified READ packIdentified NOTIFY packChanged)
-    Q_PROPERTY(bool packCfgDone MEMBER m_packCfgDone READ packCfgDone NOTIFY packChanged)
-    Q_PROPERTY(bool packReported MEMBER m_packReported READ packReported NOTIFY packChanged)
-    // Result text of the last pack-configuration request or refusal, shown on its card.
-    Q_PROPERTY(QString packStatus READ packStatus NOTIFY packChanged)
-
-    // Protection-parameter state.
-    Q_PROPERTY(QString protStatus MEMBER m_protStatus READ protStatus NOTIFY protChanged)
-    Q_PROPERTY(bool protReported MEMBER m_protReported READ protReported NOTIFY protChanged)
-    Q_PROPERTY(bool protBackupAvail MEMBER m_protBackupAvail READ protBackupAvail NOTIFY protChanged)
-    Q_PROPERTY(int protSource MEMBER m_protSource READ protSource NOTIFY protChanged)
-    // The thresholds the module reported (protValues' keys), empty before a report: no defaults here.
-    Q_PROPERTY(QVariantMap protThresholds READ protThresholds NOTIFY protChanged)
+    // The pack configuration and the protection thresholds the module reported, and their requests.
+    Q_PROPERTY(PackConfig* packConfig READ packConfig CONSTANT)
+    Q_PROPERTY(Protection* protection READ protection CONSTANT)
 
     // Progress of a parameter write.
     Q_PROPERTY(bool writing MEMBER m_writing READ writing NOTIFY writeProgressChanged)
@@ -180,7 +166,7 @@ public:
     // Only a serial or BLE link carries the module's reports and the writes; a replay holds recorded
     // reports that no write can change.
     [[nodiscard]] bool paramProfileComparable() const {
-        return m_packReported && m_protReported && sourceTakesCommands();
+        return m_packConfig->packReported() && m_protection->protReported() && sourceTakesCommands();
     }
     [[nodiscard]] bool sourceTakesCommands() const { return m_link && !m_link->readOnly(); }
     // How long a stage of a profile write may wait for its read-back: long enough for a BLE module's
@@ -267,9 +253,13 @@ public:
     ~BmsModel() override;
 
 protected:
-    // A suite about the window hands the model a run control that records its calls; before any
-    // document is loaded.
+    // A suite about the window hands the model parts that record their calls; before any document is
+    // loaded. A new pack configuration comes before a new protection part, which reads it.
     void adoptRunControl(RunControl* run);
+    void adoptPackConfig(PackConfig* pack);
+    void adoptProtection(Protection* protection);
+    [[nodiscard]] PackConfig::Hooks packConfigHooks();
+    [[nodiscard]] Protection::Hooks protectionHooks();
 
 public:
     // ---- Property readers --------------------------------------------------------------------------
@@ -292,24 +282,11 @@ public:
 
     [[nodiscard]] EventLog* eventLog() const { return m_log; }
 
-    int packChemType() const { return m_packChemType; }
-    QString packChemLabel() const;
-    int packCapMah() const { return m_packCapMah; }
-    int packSeries() const { return m_packSeries; }
-    int packParallel() const { return m_packParallel; }
-    int packIdentified() const { return m_packIdentified; }
-    bool packCfgDone() const { return m_packCfgDone; }
-    bool packReported() const { return m_packReported; }
-
-    QString protStatus() const { return m_protStatus; }
-    bool protReported() const { return m_protReported; }
-    bool protBackupAvail() const { return m_protBackupAvail; }
-    int protSource() const { return m_protSource; }
+    [[nodiscard]] PackConfig* packConfig() const { return m_packConfig; }
+    [[nodiscard]] Protection* protection() const { return m_protection; }
 
     bool writing() const { return m_writing; }
     QString writeOutcome() const { return m_progress.outcome(); }
-    QString packStatus() const { return m_packStatus; }
-    QVariantMap protThresholds() const;
     bool linkDown() const { return m_linkDown; }
     QString downSince() const { return m_downSince; }
     QString downReason() const { return m_downReason; }
@@ -392,14 +369,6 @@ public slots:
 public:
     Q_INVOKABLE QStringList serialPorts() const;
     Q_INVOKABLE void setSerialPort(const QString& name);
-    Q_INVOKABLE void queryPackConfig();
-    Q_INVOKABLE bool writePackConfig(int chemType, int capMah, int series, int parallel);
-    Q_INVOKABLE QStringList chemOptions() const;
-    Q_INVOKABLE QVariantList protFields() const;
-    Q_INVOKABLE QVariantMap protValues() const;
-    Q_INVOKABLE void readProt();
-    Q_INVOKABLE bool writeProt(const QVariantMap& v);
-    Q_INVOKABLE bool restoreProt();
     Q_INVOKABLE void setSrcMode(const QString& m);
     // Host, port, topic, user name and TLS on/off of the broker; stored at once. While "mqtt" is the
     // source, a change reconnects (as does setMqttPassword).
@@ -420,8 +389,6 @@ signals:
     void moduleRecordApplied(const BmsFrame::Live& record);
     void srcChanged();
     void metaChanged();
-    void packChanged();
-    void protChanged();
     void writeProgressChanged();
     void healthChanged();
 
@@ -477,6 +444,8 @@ private:
 
     // Runs `step` once after `ms` on the GUI thread; a child timer of the model that removes itself.
     void after(int ms, std::function<void()> step);
+    // The difference of a loaded profile follows every report of the module.
+    void followReports();
 
     // Over BLE the module resets after a parameter write; elsewhere nothing to prepare (BmsModelBle.cpp).
     void expectBleDeviceReset();
@@ -484,7 +453,9 @@ private:
     // Pack configuration and the shared write indicator (BmsModelPackConfig.cpp).
     void onPackReport(const QByteArray& payload);
     bool startPackWrite(int chemType, int capMah, int series, int parallel);
-    void setPackStatus(const QString& text);
+    bool startPackWrite(const PackProfile::PackConfig& pack) {
+        return startPackWrite(pack.chemistry, pack.capacityMah, pack.series, pack.parallel);
+    }
     void publishWriteProgress();
 
     // Parameter writes as jobs of the command path (BmsModelWriteJobs.cpp): one at a time, each ending
@@ -500,7 +471,7 @@ private:
     // Protection parameters (BmsModelProtection.cpp).
     void onProtReport(const QByteArray& payload);
     bool startProtWrite(const ProtectionRules::FormValues& form);
-    void setProtStatus(const QString& text, bool log);
+    bool startRestore();
 
     void logEvent(const QString& text) { m_log->log(text); }
     void logDiagnostic(const QString& text) { m_log->diagnostic(text); }
@@ -515,6 +486,8 @@ private:
     DevicePrefs* m_device = nullptr;
     LivePack* m_pack = nullptr;
     RunControl* m_run = nullptr;
+    PackConfig* m_packConfig = nullptr;
+    Protection* m_protection = nullptr;
     AlarmCenter* m_alarms = nullptr;
     Records* m_records = nullptr;
     CaptureReplay* m_capture = nullptr;
@@ -527,17 +500,6 @@ private:
 
     // ---- Pack, protection, write progress, records, export
     // -------------------------------------------------
-    int m_packChemType = 0;
-    int m_packCapMah = 0;
-    int m_packSeries = 0;
-    int m_packParallel = 1;
-    int m_packIdentified = 0;
-    bool m_packCfgDone = false;
-    bool m_packReported = false;
-    QString m_protStatus;
-    bool m_protReported = false;
-    bool m_protBackupAvail = false;
-    int m_protSource = 0;
     bool m_writing = false;
     int m_writeProgress = 0;
     QString m_writeStage;
@@ -601,13 +563,10 @@ private:
     QSet<int> m_loggedCmds;
     // The write indicator behind writing, writeProgress and writeStage.
     WriteProgress m_progress;
-    // The protection block last read back from the module.
-    BmsFrame::ProtParams m_protValues;
     // Every frame to the module leaves through it; its jobs die with their link.
     CommandPath m_commands;
     // The parameter write of the moment (a child; deleted once it has ended and been reported).
     ParamWriteJob* m_writeJob = nullptr;
-    QString m_packStatus;
     int m_writeAnswerLimitMs = ParamWriteJob::kAnswerLimitMs;
     // The BLE link's attempt steps at the last reconnect tick, and how long they have stood still.
     quint64 m_bleSteps = 0;

@@ -67,10 +67,7 @@ void BmsModel::onStatusReply(int cmd, int status) {
             const QString label = cmd == BmsFrame::Cmd::PackWrite ? QStringLiteral("基础参数下发")
                                                                   : QStringLiteral("基础参数保存");
             logEvent(QStringLiteral("%1：%2").arg(label, BmsFrame::statusText(quint8(cmd), quint8(status))));
-            if (status == 0 && !m_packCfgDone) {
-                m_packCfgDone = true;
-                emit packChanged();
-            }
+            if (status == 0) m_packConfig->setConfigured(true);
             toWriteJob();
             return;
         }
@@ -78,7 +75,7 @@ void BmsModel::onStatusReply(int cmd, int status) {
         case BmsFrame::Cmd::ProtRestore: {
             const QString label = cmd == BmsFrame::Cmd::ProtWrite ? QStringLiteral("保护参数写入")
                                                                   : QStringLiteral("恢复上一版");
-            setProtStatus(
+            m_protection->setStatus(
                 QStringLiteral("%1：%2").arg(label, BmsFrame::statusText(quint8(cmd), quint8(status))), true);
             toWriteJob();
             return;
@@ -94,10 +91,7 @@ void BmsModel::onStatusReply(int cmd, int status) {
 void BmsModel::onHeartbeat(int version, int flags) {
     m_moduleProtocolVersion = version;
     const bool configured = (flags & 0x01) == 0;
-    if (configured != m_packCfgDone) {
-        m_packCfgDone = configured;
-        emit packChanged();
-    }
+    m_packConfig->setConfigured(configured);
     logDiagnostic(QStringLiteral("心跳：协议 0x%1 · 基础参数%2")
                       .arg(hex4(version), configured ? QStringLiteral("已配置") : QStringLiteral("未配置")));
     if (version != BmsFrame::kProtocolVersion) {

@@ -73,12 +73,12 @@ QVariantMap BmsModel::paramProfileForm() const {
 
 PackProfile BmsModel::moduleProfile() const {
     PackProfile p;
-    p.chemistryLabel = packChemLabel();
+    p.chemistryLabel = m_packConfig->packChemLabel();
     p.firmware =
         m_moduleProtocolVersion != 0 ? PackProfile::firmwareOfProtocol(m_moduleProtocolVersion) : QString();
     p.savedAt = QDateTime::fromSecsSinceEpoch(nowMs() / 1000, Qt::UTC);
-    p.pack = {m_packChemType, m_packCapMah, m_packSeries, m_packParallel};
-    p.setProtection(m_protValues);
+    p.pack = m_packConfig->config();
+    p.setProtection(m_protection->values());
     return p;
 }
 
@@ -111,7 +111,7 @@ bool BmsModel::saveParamProfile(const QString& name) {
         setParamProfileStatus(QStringLiteral("保存失败：模拟数据源下无模块参数可保存"));
         return false;
     }
-    if (!m_packReported || !m_protReported) {
+    if (!m_packConfig->packReported() || !m_protection->protReported()) {
         setParamProfileStatus(
             sourceTakesCommands()
                 ? QStringLiteral("保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）")
@@ -191,8 +191,8 @@ bool BmsModel::loadParamProfile(const QString& name) {
         setParamProfileStatus(QStringLiteral("已载入 %1：").arg(m_paramProfile.name) + kNeedsModuleLink);
     } else if (!paramProfileComparable()) {
         // The comparison needs both reports; they are asked for now and the difference follows them.
-        if (!m_packReported) queryPackConfig();
-        if (!m_protReported) readProt();
+        if (!m_packConfig->packReported()) m_packConfig->queryPackConfig();
+        if (!m_protection->protReported()) m_protection->readProt();
         setParamProfileStatus(
             QStringLiteral("已载入 %1：正在读取模块当前参数以比较…").arg(m_paramProfile.name));
     } else {
@@ -215,8 +215,8 @@ void BmsModel::cancelParamProfile() {
 }
 
 void BmsModel::showModuleValuesInForms() {
-    emit packChanged();
-    emit protChanged();
+    m_packConfig->showAgain();
+    m_protection->showAgain();
 }
 
 bool BmsModel::applyParamProfile() {
@@ -252,7 +252,8 @@ bool BmsModel::applyParamProfile() {
         setParamProfileStatus(QStringLiteral("正在写入配置文件 %1：基础参数…").arg(m_paramProfile.name),
                               false);
         if (!startPackWrite(pack.chemistry, pack.capacityMah, pack.series, pack.parallel)) {
-            finishParamProfile(QStringLiteral("配置文件写入失败：基础参数未下发——") + m_packStatus);
+            finishParamProfile(QStringLiteral("配置文件写入失败：基础参数未下发——") +
+                               m_packConfig->packStatus());
             return false;
         }
         // The write job ends in its own time; its outcome moves the profile on.
@@ -272,9 +273,9 @@ bool BmsModel::writeProfileThresholds() {
     // Checked as the form's writes are: a profile is outside input.
     const ProtectionRules::FormValues form = ProtectionRules::fromMap(profile.protectionMap());
     const QString failure = ProtectionRules::check(form);
-    if (!failure.isEmpty()) setProtStatus(QStringLiteral("未下发：") + failure, true);
-    if (!failure.isEmpty() || !startProtWrite(form)) {
-        finishParamProfile(QStringLiteral("配置文件写入失败：保护参数未下发——") + m_protStatus);
+    if (!failure.isEmpty()) m_protection->setStatus(QStringLiteral("未下发：") + failure, true);
+    if (!failure.isEmpty() || !m_protection->startWrite(form)) {
+        finishParamProfile(QStringLiteral("配置文件写入失败：保护参数未下发——") + m_protection->protStatus());
         return false;
     }
     return true;
@@ -289,7 +290,7 @@ void BmsModel::onPackVerified(bool matched, const QString& outcome) {
     // A new chemistry or capacity may have brought the module's library thresholds with it.
     m_paramProfile.stage = ProfileStage::ProtRead;
     ++m_paramProfile.stageSerial;
-    readProt();
+    m_protection->readProt();
     guardProfileStage();
 }
 

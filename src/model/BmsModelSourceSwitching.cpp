@@ -39,7 +39,7 @@ void BmsModel::setSrcMode(const QString& m) {
     // A write begun on the old link is over (dropLink ended its job, and the indicator says so);
     // otherwise the indicator starts clean, with nothing of the old module's writes.
     if (!writeWasRunning) m_progress.reset();
-    setPackStatus({});
+    m_packConfig->setStatus({});
 
     const bool linkSource = m == QLatin1String("serial") || m == QLatin1String("mqtt") ||
                             m == QLatin1String("ble") || m == QLatin1String("replay");
@@ -86,20 +86,8 @@ void BmsModel::clearLiveData(bool keepControlState) {
 }
 
 void BmsModel::resetPackAndProtection() {
-    m_packCfgDone = false;
-    m_packReported = false;
-    m_packChemType = 0;
-    m_packCapMah = 0;
-    m_packSeries = 0;
-    m_packParallel = 1;
-    m_packIdentified = 0;
     m_device->setCellCount(DevicePrefs::kDefaultCells);
-    m_protValues = BmsFrame::ProtParams{};
-    m_protReported = false;
-    m_protBackupAvail = false;
-    m_protSource = 0;
-    m_protStatus.clear();
     m_moduleProtocolVersion = 0;
-    emit protChanged();
-    emit packChanged();
+    m_protection->reset();
+    m_packConfig->reset();
 }

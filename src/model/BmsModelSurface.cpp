@@ -17,6 +17,8 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
       m_pack(new LivePack(*m_clock, this)),
       m_run(new RunControl(
           *m_clock, m_commands, *m_log, *m_pack, [this] { return m_srcMode == QLatin1String("sim"); }, this)),
+      m_packConfig(new PackConfig(m_commands, *m_log, packConfigHooks(), this)),
+      m_protection(new Protection(m_commands, *m_log, *m_packConfig, protectionHooks(), this)),
       m_alarms(new AlarmCenter(
           *m_clock, m_saver, *m_log, [this] { return demonstrating(); }, this)),
       m_records(new Records(*m_clock, m_saver, *m_log, *m_pack, *m_alarms,
@@ -45,13 +47,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     setUpGateway();
     setUpBleRecovery();
     setUpLinkHealth();
-    // The difference of a loaded profile follows every report of the module.
-    connect(this, &BmsModel::packChanged, this, [this] {
-        if (m_paramProfile.loaded) emit paramProfileChanged();
-    });
-    connect(this, &BmsModel::protChanged, this, [this] {
-        if (m_paramProfile.loaded) emit paramProfileChanged();
-    });
+    followReports();
 
     // The last run's module source comes back; the simulation only on a first start or when it was the
     // last choice. Only then is it pre-filled, so that the first frame already shows a moving pack.
@@ -108,4 +104,42 @@ void BmsModel::adoptRunControl(RunControl* run) {
     run->setParent(this);
     delete m_run;
     m_run = run;
+}
+
+PackConfig::Hooks BmsModel::packConfigHooks() {
+    return {[this] { return m_srcMode == QLatin1String("sim"); }, [this] { return writeBusyText(); },
+            [this](const PackProfile::PackConfig& pack) { return startPackWrite(pack); }};
+}
+
+Protection::Hooks BmsModel::protectionHooks() {
+    return {[this] { return m_srcMode == QLatin1String("sim"); }, [this] { return writeBusyText(); },
+            [this](const ProtectionRules::FormValues& form) { return startProtWrite(form); },
+            [this] { return startRestore(); }};
+}
+
+void BmsModel::followReports() {
+    connect(m_packConfig, &PackConfig::packChanged, this, [this] {
+        if (m_paramProfile.loaded) emit paramProfileChanged();
+    });
+    connect(m_protection, &Protection::protChanged, this, [this] {
+        if (m_paramProfile.loaded) emit paramProfileChanged();
+    });
+}
+
+void BmsModel::adoptPackConfig(PackConfig* pack) {
+    pack->setParent(this);
+    delete m_packConfig;
+    m_packConfig = pack;
+    connect(m_packConfig, &PackConfig::packChanged, this, [this] {
+        if (m_paramProfile.loaded) emit paramProfileChanged();
+    });
+}
+
+void BmsModel::adoptProtection(Protection* protection) {
+    protection->setParent(this);
+    delete m_protection;
+    m_protection = protection;
+    connect(m_protection, &Protection::protChanged, this, [this] {
+        if (m_paramProfile.loaded) emit paramProfileChanged();
+    });
 }

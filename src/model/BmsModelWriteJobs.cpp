@@ -106,21 +106,22 @@ void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
         } else if (!refused) {
             logEvent(QStringLiteral("基础参数") + stage);
         }
-        setPackStatus(confirmed ? QStringLiteral("已写入并核对：回读与下发一致") : stage);
+        m_packConfig->setStatus(confirmed ? QStringLiteral("已写入并核对：回读与下发一致") : stage);
     } else if (kind == ParamWriteJob::Kind::Protection) {
         if (confirmed) {
             logEvent(QStringLiteral("保护参数已核对：回读与下发一致（12 项）"));
-            setProtStatus(m_protStatus + QStringLiteral("；已核对：12 项与下发一致"), false);
+            m_protection->setStatus(m_protection->protStatus() + QStringLiteral("；已核对：12 项与下发一致"),
+                                    false);
         } else if (!refused) {
             logEvent(QStringLiteral("保护参数") + stage);
-            setProtStatus(stage, false);
+            m_protection->setStatus(stage, false);
         }
     } else {
         if (confirmed) {
-            setProtStatus(QStringLiteral("恢复上一版已确认；") + m_protStatus, false);
+            m_protection->setStatus(QStringLiteral("恢复上一版已确认；") + m_protection->protStatus(), false);
         } else if (!refused) {
             logEvent(QStringLiteral("恢复上一版：") + stage);
-            setProtStatus(stage, false);
+            m_protection->setStatus(stage, false);
         }
     }
     // A refused write changes nothing in the module: no restart to expect.

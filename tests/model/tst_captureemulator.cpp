@@ -81,7 +81,8 @@ private slots:
         QVERIFY(model->capture()->capturing());
         QMetaObject::Connection collecting = collect(&live);
         QTRY_VERIFY_WITH_TIMEOUT(live.size() >= kRecords, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(model->packReported() && model->protReported(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(model->packConfig()->packReported() && model->protection()->protReported(),
+                                 kWait);
         // Collection and recording end in the same instant, so both hold the same records.
         disconnect(collecting);
         const QString file = model->capture()->captureInfo().value(QStringLiteral("file")).toString();
@@ -101,8 +102,8 @@ private slots:
         QCOMPARE(replayed.size(), live.size());
         for (int i = 0; i < live.size(); ++i) QCOMPARE(replayed[i], live[i]);
         // The replies came back too: the pack configuration the module reported.
-        QVERIFY(model->packReported());
-        QVERIFY(model->protReported());
+        QVERIFY(model->packConfig()->packReported());
+        QVERIFY(model->protection()->protReported());
         QCOMPARE(model->pack()->cellCount(), 16);
         QCOMPARE(model->pack()->current(), -7.5);
     }

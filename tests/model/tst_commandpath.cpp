@@ -68,18 +68,18 @@ class TstCommandPath : public QObject {
     bool call(Entry entry) {
         switch (entry) {
             case Entry::WritePack:
-                return model->writePackConfig(3, 37000, 16, 1);
+                return model->packConfig()->writePackConfig(3, 37000, 16, 1);
             case Entry::WriteProt:
-                return model->writeProt(validThresholds());
+                return model->protection()->writeProt(validThresholds());
             case Entry::Restore:
-                return model->restoreProt();
+                return model->protection()->restoreProt();
             case Entry::ReadProt:
-                model->readProt();
-                return !model->protStatus().startsWith(QStringLiteral("未读取")) &&
-                       !model->protStatus().startsWith(QStringLiteral("模拟"));
+                model->protection()->readProt();
+                return !model->protection()->protStatus().startsWith(QStringLiteral("未读取")) &&
+                       !model->protection()->protStatus().startsWith(QStringLiteral("模拟"));
             case Entry::QueryPack: {
                 const QString before = newest();
-                model->queryPackConfig();
+                model->packConfig()->queryPackConfig();
                 return newest() == QStringLiteral("读取电芯组基础参数（0x21）");
             }
             case Entry::SetOutput:
@@ -139,11 +139,11 @@ class TstCommandPath : public QObject {
         switch (entry) {
             case Entry::WritePack:
             case Entry::QueryPack:
-                return model->packStatus() + QLatin1Char('|') + newest();
+                return model->packConfig()->packStatus() + QLatin1Char('|') + newest();
             case Entry::WriteProt:
             case Entry::Restore:
             case Entry::ReadProt:
-                return model->protStatus();
+                return model->protection()->protStatus();
             case Entry::SetOutput:
             case Entry::HandBack:
                 return model->runControl()->ctrlStatus() + QLatin1Char('|') + newest();

@@ -80,7 +80,7 @@ private slots:
         QFETCH(QString, protStatus);
         QFETCH(QString, logged);
         model->dispatchFrame(BmsFrame::build(0x80, payload), true);
-        QCOMPARE(model->protStatus(), protStatus);
+        QCOMPARE(model->protection()->protStatus(), protStatus);
         QCOMPARE(newest(), logged);
     }
 
@@ -92,17 +92,17 @@ private slots:
         QCOMPARE(model->eventLog()->events().size(), before);
         QCOMPARE(model->eventLog()->diagnostics().size(),
                  diagnosticsBefore + 1);  // only the first-frame line
-        QVERIFY(model->protStatus().isEmpty());
+        QVERIFY(model->protection()->protStatus().isEmpty());
     }
 
     void packConfiguredByStatusZero() {
-        QVERIFY(!model->packCfgDone());
-        QSignalSpy pack(model.get(), &BmsModel::packChanged);
+        QVERIFY(!model->packConfig()->packCfgDone());
+        QSignalSpy pack(model->packConfig(), &PackConfig::packChanged);
         model->dispatchFrame(BmsFrame::build(0x80, hex("20 01")), true);
-        QVERIFY(!model->packCfgDone());
+        QVERIFY(!model->packConfig()->packCfgDone());
         QCOMPARE(pack.count(), 0);
         model->dispatchFrame(BmsFrame::build(0x80, hex("20 00")), true);
-        QVERIFY(model->packCfgDone());
+        QVERIFY(model->packConfig()->packCfgDone());
         QCOMPARE(pack.count(), 1);
     }
 
@@ -126,7 +126,7 @@ private slots:
         QFETCH(QString, event);
         const QString before = newest();
         model->dispatchFrame(BmsFrame::build(0x82, payload), true);
-        QCOMPARE(model->packCfgDone(), configured);
+        QCOMPARE(model->packConfig()->packCfgDone(), configured);
         QCOMPARE(diag().value(0), line);
         QCOMPARE(newest(), event.isEmpty() ? before : event);
     }
@@ -171,9 +171,9 @@ private slots:
 
     void shortRepliesAreDropped() {
         model->dispatchFrame(BmsFrame::build(0x24, QByteArray(21, '\1')), true);  // 21-byte payload
-        QVERIFY(!model->protReported());
+        QVERIFY(!model->protection()->protReported());
         model->dispatchFrame(BmsFrame::build(0x22, QByteArray(7, '\1')), true);
-        QVERIFY(!model->packReported());
+        QVERIFY(!model->packConfig()->packReported());
     }
 
     void workStatusReply_data() {
@@ -196,8 +196,8 @@ private slots:
 
     void packAndProtectionReports() {
         model->dispatchFrame(BmsFrame::build(0x22, hex("01 03 01 72 10 01 0F 00")), true);
-        QVERIFY(model->packReported());
-        QCOMPARE(model->packCapMah(), 37000);
+        QVERIFY(model->packConfig()->packReported());
+        QCOMPARE(model->packConfig()->packCapMah(), 37000);
         QCOMPARE(model->device()->capAh(), 37.0);
         QCOMPARE(model->device()->devCells(), 16);
         QCOMPARE(titles().value(0), QStringLiteral("串数不一致：声明 16S / 识别 15S —— 请核对电芯组参数"));
@@ -208,9 +208,9 @@ private slots:
         p.ovMv = 3650;
         p.uvMv = 2500;
         model->dispatchFrame(BmsFrame::build(0x24, hex("01 01") + BmsFrame::encodeProtBlock(p)), true);
-        QVERIFY(model->protReported());
-        QVERIFY(model->protBackupAvail());
-        QCOMPARE(model->protStatus(),
+        QVERIFY(model->protection()->protReported());
+        QVERIFY(model->protection()->protBackupAvail());
+        QCOMPARE(model->protection()->protStatus(),
                  QStringLiteral("已读回：OV 3650 / UV 2500 mV · 来源用户自定义 · 备份可用(0x25)"));
     }
 

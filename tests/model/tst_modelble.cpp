@@ -111,7 +111,7 @@ private slots:
         QVERIFY(!model->pack()->noData());
 
         // Commands of the pages go out over the same characteristic.
-        model->queryPackConfig();
+        model->packConfig()->queryPackConfig();
         QCOMPARE(commandsSent().constLast(), 0x21);
     }
 
@@ -276,7 +276,7 @@ private slots:
     void parameterWriteExpectsTheReset() {
         bringUp();
         QVERIFY(model->runControl()->setControlMode(true));
-        QVERIFY(model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(model->packConfig()->writePackConfig(1, 100000, 16, 1));
         QVERIFY(titles().contains(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE")));
         QVERIFY(model->bleRecovery().resetPending());
         QTimer* expiry = model->bleRecovery().resetExpiryTimer();
@@ -305,7 +305,7 @@ private slots:
     void writeWithoutResetExpires() {
         bringUp();
         QVERIFY(model->runControl()->setControlMode(true));
-        QVERIFY(model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(model->packConfig()->writePackConfig(1, 100000, 16, 1));
         QVERIFY(QMetaObject::invokeMethod(model->bleRecovery().resetExpiryTimer(), "timeout"));
         QVERIFY(!model->bleRecovery().resetPending());
 
@@ -322,14 +322,15 @@ private slots:
     // that is down.
     void aWriteThatDidNotLeaveExpectsNoReset() {
         model->setSrcMode(QStringLiteral("serial"));
-        QVERIFY(!model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(!model->packConfig()->writePackConfig(1, 100000, 16, 1));
         QVERIFY(!model->bleRecovery().resetPending());
         bringUp();
         device->dropConnection();
-        QVERIFY(!model->writeProt(ProtectionRules::toMap(ProtectionRules::libraryDefaults(3, 1000))));
+        QVERIFY(!model->protection()->writeProt(
+            ProtectionRules::toMap(ProtectionRules::libraryDefaults(3, 1000))));
         QVERIFY(!model->bleRecovery().resetPending());
         QVERIFY(!titles().contains(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE")));
-        QCOMPARE(model->protStatus(), QStringLiteral("未下发：未连接模块，命令未下发"));
+        QCOMPARE(model->protection()->protStatus(), QStringLiteral("未下发：未连接模块，命令未下发"));
     }
 
     // A module that needs longer than a reconnect interval from search to first frame still comes back:

@@ -15,8 +15,8 @@ namespace {
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied",  "srcChanged",    "metaChanged",
-    "packChanged",         "protChanged",        "writeProgressChanged", "healthChanged",
+    "paramProfileChanged", "paramProfileLoaded",   "moduleRecordApplied", "srcChanged",
+    "metaChanged",         "writeProgressChanged", "healthChanged",
 };
 
 // The parts the window reaches through the model's constant object properties, with their signals in
@@ -30,6 +30,8 @@ const PartSignals kPartSignals[] = {
     {"device", {"metaChanged", "capacityChosen"}},
     {"pack", {"liveChanged"}},
     {"run", {"liveChanged"}},
+    {"packConfig", {"packChanged"}},
+    {"protection", {"protChanged"}},
     {"alarmCenter", {"alarmsChanged", "alarmRaised"}},
     {"capture", {"captureChanged", "replayFileChosen", "replaySpeedChosen"}},
     {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
@@ -354,11 +356,11 @@ private slots:
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));
         QCOMPARE(model().commStatus(), QStringLiteral("模拟数据"));
         QVERIFY(model().eventLog()->events().isEmpty());
-        QCOMPARE(model().packParallel(), 1);
-        QCOMPARE(model().packChemType(), 0);
-        QVERIFY(!model().packReported());
-        QVERIFY(!model().protReported());
-        QCOMPARE(model().protSource(), 0);
+        QCOMPARE(model().packConfig()->packParallel(), 1);
+        QCOMPARE(model().packConfig()->packChemType(), 0);
+        QVERIFY(!model().packConfig()->packReported());
+        QVERIFY(!model().protection()->protReported());
+        QCOMPARE(model().protection()->protSource(), 0);
         QVERIFY(!model().writing());
         QCOMPARE(model().writeProgress(), 0);
         QCOMPARE(model().records()->recordCount(), 0);
@@ -420,11 +422,11 @@ private slots:
         QFETCH(QString, label);
         ModelTest::setModelProperty(model(), "packChemType", type);
         ModelTest::setModelProperty(model(), "packReported", reported);
-        QCOMPARE(model().packChemLabel(), label);
+        QCOMPARE(model().packConfig()->packChemLabel(), label);
     }
 
     void chemOptions() {
-        const QStringList options = model().chemOptions();
+        const QStringList options = model().packConfig()->chemOptions();
         QCOMPARE(options.size(), 10);
         QCOMPARE(options.front(), QStringLiteral("A-3.7V钴酸锂"));
         QCOMPARE(options.at(2), QStringLiteral("C-3.2V磷酸铁锂"));
@@ -438,18 +440,18 @@ private slots:
         model().setFrameObserver([&sent](const QByteArray& frame) { sent << frame; });
         const auto lastEvent = [this] { return ModelTest::eventTitles(model()).value(0); };
 
-        QVERIFY(!model().writePackConfig(3, 37000, 16, 1));
+        QVERIFY(!model().packConfig()->writePackConfig(3, 37000, 16, 1));
         QCOMPARE(lastEvent(), QStringLiteral("写参数失败：模拟数据源下无模块可写"));
-        model().queryPackConfig();
+        model().packConfig()->queryPackConfig();
         QCOMPARE(lastEvent(), QStringLiteral("电芯组参数需连接模块后读取（当前为模拟数据）"));
-        model().readProt();
-        QCOMPARE(model().protStatus(), QStringLiteral("模拟数据源下无模块可读"));
-        QVariantMap valid = model().protValues();
+        model().protection()->readProt();
+        QCOMPARE(model().protection()->protStatus(), QStringLiteral("模拟数据源下无模块可读"));
+        QVariantMap valid = model().protection()->protValues();
         valid.insert(QStringLiteral("capMah"), 37000);
-        QVERIFY(!model().writeProt(valid));
-        QCOMPARE(model().protStatus(), QStringLiteral("模拟数据源下无模块可写"));
-        QVERIFY(!model().restoreProt());
-        QCOMPARE(model().protStatus(), QStringLiteral("模拟数据源下无模块可恢复"));
+        QVERIFY(!model().protection()->writeProt(valid));
+        QCOMPARE(model().protection()->protStatus(), QStringLiteral("模拟数据源下无模块可写"));
+        QVERIFY(!model().protection()->restoreProt());
+        QCOMPARE(model().protection()->protStatus(), QStringLiteral("模拟数据源下无模块可恢复"));
         QVERIFY(!model().runControl()->setOutput(0, true));
         QCOMPARE(lastEvent(), QStringLiteral("当前为自主模式，请先点「人工」再控制"));
         QVERIFY(model().runControl()->setControlMode(true));

@@ -84,7 +84,7 @@ private slots:
         QFETCH(QString, logged);
         QFETCH(QByteArray, payload);
         const bool accepted = !payload.isEmpty();
-        QCOMPARE(model->writePackConfig(args[0], args[1], args[2], args[3]), accepted);
+        QCOMPARE(model->packConfig()->writePackConfig(args[0], args[1], args[2], args[3]), accepted);
         QCOMPARE(newest(), logged);
         QCOMPARE(model->writing(), accepted);
         if (accepted) {
@@ -103,9 +103,9 @@ private slots:
         });
         QElapsedTimer t;
         t.start();
-        QVERIFY(model->writePackConfig(3, 37000, 16, 1));
+        QVERIFY(model->packConfig()->writePackConfig(3, 37000, 16, 1));
         QCOMPARE(model->writeStage(), QStringLiteral("基础参数 0x20 已下发，等待设备应答…"));
-        QCOMPARE(model->packStatus(), QStringLiteral("已下发（0x20），等待模块回读核对…"));
+        QCOMPARE(model->packConfig()->packStatus(), QStringLiteral("已下发（0x20），等待模块回读核对…"));
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 1, 5000);
         QVERIFY(t.elapsed() >= 390);
         // The report to the first read-back shows the module mid-restart: it decides nothing.
@@ -133,14 +133,14 @@ private slots:
     }
 
     void packReadBackThatDiffersIsReported() {
-        QVERIFY(model->writePackConfig(3, 37000, 16, 2));
+        QVERIFY(model->packConfig()->writePackConfig(3, 37000, 16, 2));
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 2, 10000);
         model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 71 10 01 10 00")),
                              true);
         QCOMPARE(newest(),
                  QStringLiteral("基础参数回读与下发不一致：容量 写 37000 / 读 36900 mAh；并数 写 2 / 读 1"));
         QCOMPARE(model->writeOutcome(), QStringLiteral("mismatch"));
-        QCOMPARE(model->packStatus(),
+        QCOMPARE(model->packConfig()->packStatus(),
                  QStringLiteral("回读与下发不一致：容量 写 37000 / 读 36900 mAh；并数 写 2 / 读 1"));
     }
 
@@ -153,42 +153,43 @@ private slots:
     void refusalAndSilence() {
         QFETCH(bool, refused);
         model->setWriteAnswerLimit(200);
-        QVERIFY(model->writeProt(validThresholds()));
+        QVERIFY(model->protection()->writeProt(validThresholds()));
         if (refused) {
             model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::Status, hex("23 04")), true);
             QCOMPARE(model->writeOutcome(), QStringLiteral("refused"));
             QCOMPARE(model->writeStage(), QStringLiteral("模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
-            QCOMPARE(model->protStatus(), QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"));
+            QCOMPARE(model->protection()->protStatus(),
+                     QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("noAnswer"), 10000);
             QCOMPARE(model->writeStage(), QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对"));
-            QCOMPARE(model->protStatus(), model->writeStage());
+            QCOMPARE(model->protection()->protStatus(), model->writeStage());
         }
         QVERIFY(!model->writing());
         QVERIFY(!ModelTest::eventTitles(*model).contains(QStringLiteral("写入完成，参数已生效")));
         // The next write may go.
-        QVERIFY(model->writeProt(validThresholds()));
+        QVERIFY(model->protection()->writeProt(validThresholds()));
     }
 
     // One write at a time, whichever kind: the second is refused and nothing of it is sent.
     void aSecondWriteWaits() {
-        QVERIFY(model->writeProt(validThresholds()));
+        QVERIFY(model->protection()->writeProt(validThresholds()));
         sent.clear();
-        QVERIFY(!model->writeProt(validThresholds()));
+        QVERIFY(!model->protection()->writeProt(validThresholds()));
         QCOMPARE(newest(), QStringLiteral("未下发：另一项参数写入尚未结束，请等待其结果"));
-        QVERIFY(!model->restoreProt());
+        QVERIFY(!model->protection()->restoreProt());
         QCOMPARE(newest(), QStringLiteral("未恢复：另一项参数写入尚未结束，请等待其结果"));
         // The running write's own status stays on the page.
-        QCOMPARE(model->protStatus(),
+        QCOMPARE(model->protection()->protStatus(),
                  QStringLiteral("已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…"));
-        QVERIFY(!model->writePackConfig(3, 37000, 16, 1));
+        QVERIFY(!model->packConfig()->writePackConfig(3, 37000, 16, 1));
         QCOMPARE(newest(), QStringLiteral("写参数失败：另一项参数写入尚未结束，请等待其结果"));
         QVERIFY(sent.isEmpty());
         QVERIFY(model->writing());
     }
 
     void aSwitchEndsAWriteForGood() {
-        QVERIFY(model->writePackConfig(3, 37000, 16, 1));
+        QVERIFY(model->packConfig()->writePackConfig(3, 37000, 16, 1));
         model->setSrcMode(QStringLiteral("sim"));
         // Ended, and shown as ended: not done, not silently gone.
         QVERIFY(!model->writing());
@@ -215,14 +216,14 @@ private slots:
 
     // A write made on one port is never checked against what another port's module reports.
     void aReadBackNeverCrossesToAnotherModule() {
-        QVERIFY(model->writeProt(validThresholds()));
+        QVERIFY(model->protection()->writeProt(validThresholds()));
         model->setSerialPort(QStringLiteral("/dev/ttyOTHER"));
         QCOMPARE(model->writeOutcome(), QStringLiteral("cancelled"));
         BmsFrame::ProtParams other = ProtectionRules::libraryDefaults(3, 1000);
         other.ovMv = 3650;
         model->dispatchFrame(protReport(1, 1, other), true);
         QVERIFY(!ModelTest::eventTitles(*model).join(QLatin1Char(10)).contains(QStringLiteral("已核对")));
-        QVERIFY(!model->protStatus().contains(QStringLiteral("不一致")));
+        QVERIFY(!model->protection()->protStatus().contains(QStringLiteral("不一致")));
     }
 
     // ---- Protection thresholds ----------------------------------------------------------------------
@@ -263,14 +264,14 @@ private slots:
             if (it.key() != QLatin1String("__clear")) form.insert(it.key(), it.value());
         }
         form.insert(QStringLiteral("fromLib"), true);  // ignored, as the page sends it along
-        QCOMPARE(model->writeProt(form), failure.isEmpty());
+        QCOMPARE(model->protection()->writeProt(form), failure.isEmpty());
         if (failure.isEmpty()) {
-            QCOMPARE(model->protStatus(),
+            QCOMPARE(model->protection()->protStatus(),
                      QStringLiteral("已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…"));
             QCOMPARE(sent.value(0).mid(3, 1), QByteArray(1, char(BmsFrame::Cmd::ProtWrite)));
         } else {
-            QCOMPARE(model->protStatus(), QStringLiteral("未下发：") + failure);
-            QCOMPARE(newest(), model->protStatus());
+            QCOMPARE(model->protection()->protStatus(), QStringLiteral("未下发：") + failure);
+            QCOMPARE(newest(), model->protection()->protStatus());
             QVERIFY(sent.isEmpty());
         }
     }
@@ -286,7 +287,7 @@ private slots:
         QFETCH(int, deciAh);
         QVariantMap form = validThresholds();
         form.insert(QStringLiteral("capMah"), capMah);
-        QVERIFY(model->writeProt(form));
+        QVERIFY(model->protection()->writeProt(form));
         const BmsFrame::ProtParams p = BmsFrame::decodeProtBlock(sent.value(0), 4);
         QCOMPARE(p.capDeciAh, deciAh);
     }
@@ -310,29 +311,29 @@ private slots:
         QFETCH(QList<int>, expected);
         if (!packReport.isEmpty())
             model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, packReport), true);
-        const QVariantMap v = model->protValues();
+        const QVariantMap v = model->protection()->protValues();
         QList<int> got;
-        for (const QVariant& f : model->protFields())
+        for (const QVariant& f : model->protection()->protFields())
             got << v.value(f.toMap().value("key").toString()).toInt();
         QCOMPARE(got, expected);
         QCOMPARE(v.value("fromLib").toBool(), true);
-        QCOMPARE(model->protFields().size(), 12);
+        QCOMPARE(model->protection()->protFields().size(), 12);
     }
 
     void theLibrarySetOfCode10CannotBeWrittenUnchanged() {
         model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 0A 00 64 10 01 10 00")),
                              true);
-        QVERIFY(!model->writeProt(model->protValues()));
-        QCOMPARE(model->protStatus(), QStringLiteral("未下发：过充 OV 须在 2000–4500 mV"));
+        QVERIFY(!model->protection()->writeProt(model->protection()->protValues()));
+        QCOMPARE(model->protection()->protStatus(), QStringLiteral("未下发：过充 OV 须在 2000–4500 mV"));
     }
 
     void reportReplacesTheDefaults() {
         BmsFrame::ProtParams p = ProtectionRules::libraryDefaults(3, 1000);
         p.ovMv = 3650;
         model->dispatchFrame(protReport(1, 1, p), true);
-        QCOMPARE(model->protStatus(),
+        QCOMPARE(model->protection()->protStatus(),
                  QStringLiteral("已读回：OV 3650 / UV 2500 mV · 来源用户自定义 · 备份可用(0x25)"));
-        const QVariantMap v = model->protValues();
+        const QVariantMap v = model->protection()->protValues();
         QCOMPARE(v.value("ov").toInt(), 3650);
         QCOMPARE(v.value("capMah").toInt(), 100000);
         QCOMPARE(v.value("fromLib").toBool(), false);
@@ -342,8 +343,8 @@ private slots:
 
     void restoreSaysWhenNoBackupWasReported() {
         model->dispatchFrame(protReport(0, 0, ProtectionRules::libraryDefaults(3, 1000)), true);
-        QVERIFY(model->restoreProt());
-        QCOMPARE(model->protStatus(),
+        QVERIFY(model->protection()->restoreProt());
+        QCOMPARE(model->protection()->protStatus(),
                  QStringLiteral("设备未回备份可用标志：仍发 0x25，若回「不支持」则需重新下发 0x23"));
         QCOMPARE(sent.value(0), BmsFrame::protRestore());
         QCOMPARE(model->writeStage(), QStringLiteral("恢复上一版 0x25 已下发，等待设备应答…"));
@@ -351,12 +352,12 @@ private slots:
 
     // The pack read during a threshold write is answered as a read: the write does not take its report.
     void aPackReadDuringAThresholdWrite() {
-        QVERIFY(model->writeProt(validThresholds()));
-        model->queryPackConfig();
-        QCOMPARE(model->packStatus(), QStringLiteral("已请求读取（0x21）…"));
+        QVERIFY(model->protection()->writeProt(validThresholds()));
+        model->packConfig()->queryPackConfig();
+        QCOMPARE(model->packConfig()->packStatus(), QStringLiteral("已请求读取（0x21）…"));
         model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 72 10 01 10 00")),
                              true);
-        QCOMPARE(model->packStatus(), QStringLiteral("已读回（0x22）"));
+        QCOMPARE(model->packConfig()->packStatus(), QStringLiteral("已读回（0x22）"));
         QVERIFY(model->writing());
     }
 
@@ -369,19 +370,19 @@ private slots:
     void thresholdReadBackIsVerified() {
         QFETCH(bool, agrees);
         const QVariantMap form = validThresholds();
-        QVERIFY(model->writeProt(form));
+        QVERIFY(model->protection()->writeProt(form));
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::protQuery()), 1, 10000);
         BmsFrame::ProtParams back = ProtectionRules::fromMap(form).params;
         if (!agrees) back.ovMv = 3650;
         model->dispatchFrame(protReport(1, 1, back), true);
         QCOMPARE(model->writeOutcome(), agrees ? QStringLiteral("confirmed") : QStringLiteral("mismatch"));
         if (agrees) {
-            QVERIFY(model->protStatus().endsWith(QStringLiteral("；已核对：12 项与下发一致")));
+            QVERIFY(model->protection()->protStatus().endsWith(QStringLiteral("；已核对：12 项与下发一致")));
             QCOMPARE(newest(), QStringLiteral("写入完成，参数已生效"));
             QCOMPARE(ModelTest::eventTitles(*model).value(1),
                      QStringLiteral("保护参数已核对：回读与下发一致（12 项）"));
         } else {
-            QCOMPARE(model->protStatus(),
+            QCOMPARE(model->protection()->protStatus(),
                      QStringLiteral("回读与下发不一致：过充保护 OV 写 3700 / 读 3650 mV"));
             QCOMPARE(newest(), QStringLiteral("保护参数回读与下发不一致：过充保护 OV 写 3700 / 读 3650 mV"));
         }

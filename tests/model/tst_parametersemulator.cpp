@@ -37,8 +37,8 @@ class TstParametersEmulator : public QObject {
         model->setSrcMode(QStringLiteral("serial"));
         return QTest::qWaitFor(
             [this] {
-                return model->linkUp() && model->pack()->workReported() && model->packReported() &&
-                       model->protReported();
+                return model->linkUp() && model->pack()->workReported() &&
+                       model->packConfig()->packReported() && model->protection()->protReported();
             },
             kWait);
     }
@@ -76,14 +76,14 @@ private slots:
     // Base parameters written, read back and found as written.
     void packConfigurationRoundTrip() {
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1")}));
-        QVERIFY(model->writePackConfig(2, 52000, 14, 2));
+        QVERIFY(model->packConfig()->writePackConfig(2, 52000, 14, 2));
         QTRY_VERIFY_WITH_TIMEOUT(
             logged(QStringLiteral("基础参数已核对：回读与下发一致（B-3.6V三元锂 · 52000 mAh · 14S2P）")),
             kWait);
-        QCOMPARE(model->packChemType(), 2);
-        QCOMPARE(model->packCapMah(), 52000);
-        QCOMPARE(model->packSeries(), 14);
-        QCOMPARE(model->packParallel(), 2);
+        QCOMPARE(model->packConfig()->packChemType(), 2);
+        QCOMPARE(model->packConfig()->packCapMah(), 52000);
+        QCOMPARE(model->packConfig()->packSeries(), 14);
+        QCOMPARE(model->packConfig()->packParallel(), 2);
         QVERIFY(!model->writing());
     }
 
@@ -92,20 +92,20 @@ private slots:
     void thresholdsWriteReadBackAndRestore() {
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
                            QStringLiteral("0")}));
-        const QVariantMap before = model->protValues();
+        const QVariantMap before = model->protection()->protValues();
         QVariantMap form = before;
         form.insert(QStringLiteral("ov"), before.value("ov").toInt() - 50);
         form.insert(QStringLiteral("ovRec"), before.value("ovRec").toInt() - 50);
-        QVERIFY2(model->writeProt(form), qPrintable(model->protStatus()));
+        QVERIFY2(model->protection()->writeProt(form), qPrintable(model->protection()->protStatus()));
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("保护参数已核对：回读与下发一致（12 项）")), kWait);
-        QCOMPARE(model->protValues().value("ov").toInt(), form.value("ov").toInt());
-        QCOMPARE(model->protSource(), 1);
-        QVERIFY(model->protBackupAvail());
+        QCOMPARE(model->protection()->protValues().value("ov").toInt(), form.value("ov").toInt());
+        QCOMPARE(model->protection()->protSource(), 1);
+        QVERIFY(model->protection()->protBackupAvail());
 
-        QVERIFY(model->restoreProt());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !model->writing() && model->protValues().value("ov").toInt() == before.value("ov").toInt(),
-            kWait);
+        QVERIFY(model->protection()->restoreProt());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->writing() && model->protection()->protValues().value("ov").toInt() ==
+                                                          before.value("ov").toInt(),
+                                 kWait);
     }
 
     // A module that refuses a write (current of 1 A or more) says so, and the write ends refused in the
@@ -113,21 +113,22 @@ private slots:
     void aRefusedWriteIsShown() {
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
                            QStringLiteral("-8")}));
-        QVariantMap form = model->protValues();
+        QVariantMap form = model->protection()->protValues();
         form.insert(QStringLiteral("ov"), form.value("ov").toInt() - 50);
         form.insert(QStringLiteral("ovRec"), form.value("ovRec").toInt() - 50);
-        QVERIFY(model->writeProt(form));
+        QVERIFY(model->protection()->writeProt(form));
         QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("refused"), kWait);
         QCOMPARE(model->writeStage(), QStringLiteral("模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
-        QCOMPARE(model->protStatus(), QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"));
+        QCOMPARE(model->protection()->protStatus(),
+                 QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"));
         QVERIFY(logged(QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）")));
         QVERIFY(!logged(QStringLiteral("写入完成，参数已生效")));
         QVERIFY(!model->writing());
 
         // The restore is refused the same way and says so on the safety page.
-        QVERIFY(model->restoreProt());
+        QVERIFY(model->protection()->restoreProt());
         QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("refused"), kWait);
-        QCOMPARE(model->protStatus(), QStringLiteral("恢复上一版：状态不允许"));
+        QCOMPARE(model->protection()->protStatus(), QStringLiteral("恢复上一版：状态不允许"));
     }
 
     // One parameter write at a time: a double click writes once, and a restore waits for the write, so
@@ -135,35 +136,35 @@ private slots:
     void oneWriteAtATime() {
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
                            QStringLiteral("0")}));
-        QVariantMap form = model->protValues();
+        QVariantMap form = model->protection()->protValues();
         form.insert(QStringLiteral("ov"), form.value("ov").toInt() - 50);
         form.insert(QStringLiteral("ovRec"), form.value("ovRec").toInt() - 50);
-        QVERIFY(model->writeProt(form));
-        QVERIFY(!model->writeProt(form));
+        QVERIFY(model->protection()->writeProt(form));
+        QVERIFY(!model->protection()->writeProt(form));
         QCOMPARE(ModelTest::eventTitles(*model).value(0),
                  QStringLiteral("未下发：另一项参数写入尚未结束，请等待其结果"));
-        QVERIFY(!model->restoreProt());
-        QVERIFY(!model->writePackConfig(3, 100000, 16, 1));
+        QVERIFY(!model->protection()->restoreProt());
+        QVERIFY(!model->packConfig()->writePackConfig(3, 100000, 16, 1));
         QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("confirmed"), kWait);
         QCOMPARE(emu->receivedCount(0x23), 1);
         QCOMPARE(emu->receivedCount(0x25), 0);
         QCOMPARE(emu->receivedCount(0x20), 0);
 
         // Now the backup holds the set from before the write, and the restore brings it back.
-        QVERIFY(model->restoreProt());
+        QVERIFY(model->protection()->restoreProt());
         QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("confirmed"), kWait);
         QCOMPARE(model->writeStage(), QStringLiteral("恢复完成，参数已生效"));
-        QCOMPARE(model->protValues().value("ov").toInt(), form.value("ov").toInt() + 50);
+        QCOMPARE(model->protection()->protValues().value("ov").toInt(), form.value("ov").toInt() + 50);
     }
 
     // A store that takes the write without keeping it: only the read-back shows it, and it is shown.
     void aLostWriteEndsAsMismatch() {
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1")}));
         QVERIFY(emu->command("lose-writes on"));
-        QVERIFY(model->writePackConfig(2, 52000, 14, 2));
+        QVERIFY(model->packConfig()->writePackConfig(2, 52000, 14, 2));
         QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("mismatch"), kWait);
         QVERIFY(model->writeStage().startsWith(QStringLiteral("回读与下发不一致：化学类型 写 B-3.6V三元锂")));
-        QVERIFY(model->packStatus().startsWith(QStringLiteral("回读与下发不一致：")));
+        QVERIFY(model->packConfig()->packStatus().startsWith(QStringLiteral("回读与下发不一致：")));
         QVERIFY(!logged(QStringLiteral("写入完成，参数已生效")));
     }
 
@@ -173,7 +174,7 @@ private slots:
                            QStringLiteral("0")}));
         model->setWriteAnswerLimit(1500);
         QVERIFY(emu->command("mute on"));
-        QVERIFY(model->writeProt(model->protValues()));
+        QVERIFY(model->protection()->writeProt(model->protection()->protValues()));
         QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("noAnswer"), kWait);
         QCOMPARE(model->writeStage(), QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对"));
         QVERIFY(!logged(QStringLiteral("写入完成，参数已生效")));
@@ -189,7 +190,7 @@ private slots:
         QVERIFY(model->runControl()->setControlMode(false));
         QTest::qWait(200);
         model->setSerialPort(next.portPath());
-        QTRY_VERIFY_WITH_TIMEOUT(model->linkUp() && model->protReported(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(model->linkUp() && model->protection()->protReported(), kWait);
         QTest::qWait(1000);  // well past the hand-back's last step
         QCOMPARE(next.receivedCount(0x14), 0);
         QVERIFY(emu->receivedCount(0x14) >= 1);

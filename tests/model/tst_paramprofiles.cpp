@@ -75,11 +75,11 @@ class TstParamProfiles : public QObject {
 
     // Thresholds written through the form's path and verified.
     bool writeThresholds(int ovDelta) {
-        QVariantMap form = model->protValues();
+        QVariantMap form = model->protection()->protValues();
         form.insert(QStringLiteral("ov"), form.value("ov").toInt() + ovDelta);
         form.insert(QStringLiteral("ovRec"), form.value("ovRec").toInt() + ovDelta);
         const int verified = titles().count(QStringLiteral("保护参数已核对：回读与下发一致（12 项）"));
-        return model->writeProt(form) &&
+        return model->protection()->writeProt(form) &&
                QTest::qWaitFor(
                    [&] {
                        return !model->writing() &&
@@ -115,16 +115,17 @@ private slots:
         QString error;
         const std::optional<PackProfile> saved = PackProfile::fromJson(file.readAll(), &error);
         QVERIFY2(saved, qPrintable(error));
-        QCOMPARE(saved->pack.chemistry, model->packChemType());
-        QCOMPARE(saved->pack.series, model->packSeries());
-        QCOMPARE(saved->protectionMap().value("ov"), model->protValues().value("ov"));
+        QCOMPARE(saved->pack.chemistry, model->packConfig()->packChemType());
+        QCOMPARE(saved->pack.series, model->packConfig()->packSeries());
+        QCOMPARE(saved->protectionMap().value("ov"), model->protection()->protValues().value("ov"));
         QVERIFY(saved->firmware.startsWith(QStringLiteral("协议 0x")));
         QCOMPARE(model->paramProfileFiles(), QStringList{QStringLiteral("packA.json")});
 
         // The module changed: another pack and other thresholds.
         const int otherChem = saved->pack.chemistry == 2 ? 3 : 2;
-        QVERIFY(model->writePackConfig(otherChem, 52000, 14, 2));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->writing() && model->packChemType() == otherChem, kWait);
+        QVERIFY(model->packConfig()->writePackConfig(otherChem, 52000, 14, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->writing() && model->packConfig()->packChemType() == otherChem,
+                                 kWait);
         QVERIFY(writeThresholds(-100));
 
         QSignalSpy loadedSpy(model.get(), &BmsModel::paramProfileLoaded);
@@ -157,11 +158,11 @@ private slots:
         QVERIFY(model->paramProfileForm().isEmpty());
         QCOMPARE(emu->receivedCount(0x20), packWrites + 1);
         QCOMPARE(emu->receivedCount(0x23), protWrites + 1);
-        QCOMPARE(model->packChemType(), saved->pack.chemistry);
-        QCOMPARE(model->packCapMah(), saved->pack.capacityMah);
-        QCOMPARE(model->packParallel(), saved->pack.parallel);
+        QCOMPARE(model->packConfig()->packChemType(), saved->pack.chemistry);
+        QCOMPARE(model->packConfig()->packCapMah(), saved->pack.capacityMah);
+        QCOMPARE(model->packConfig()->packParallel(), saved->pack.parallel);
         QVERIFY(logged(QStringLiteral("保护参数已核对：回读与下发一致（12 项）")));
-        QVariantMap now = model->protValues();
+        QVariantMap now = model->protection()->protValues();
         now.remove(QStringLiteral("fromLib"));
         now.remove(QStringLiteral("source"));
         now.remove(QStringLiteral("backupAvail"));
@@ -184,7 +185,7 @@ private slots:
 
         QVERIFY(model->loadParamProfile(QStringLiteral("base")));
         QCOMPARE(model->paramProfileDiff().size(), 2);
-        QSignalSpy protSpy(model.get(), &BmsModel::protChanged);
+        QSignalSpy protSpy(model->protection(), &Protection::protChanged);
         sent.clear();
         model->cancelParamProfile();
         QVERIFY(!model->paramProfilePending());
@@ -221,7 +222,8 @@ private slots:
     void aSourceSwitchEndsTheWrite() {
         QVERIFY(connectToEmulator());
         QVERIFY(model->saveParamProfile(QStringLiteral("base")));
-        QVERIFY(model->writePackConfig(model->packChemType() == 2 ? 3 : 2, 52000, 14, 2));
+        QVERIFY(model->packConfig()->writePackConfig(model->packConfig()->packChemType() == 2 ? 3 : 2, 52000,
+                                                     14, 2));
         QTRY_VERIFY_WITH_TIMEOUT(!model->writing(), kWait);
         QVERIFY(model->loadParamProfile(QStringLiteral("base")));
         QVERIFY(model->applyParamProfile());

@@ -85,8 +85,9 @@ private slots:
         QVERIFY2(gap >= 1500 && gap <= 4000, qPrintable(QString::number(gap)));
 
         // Replies reached the model, and each command code was logged once.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            model->protReported() && model->packReported() && model->pack()->workReported(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(model->protection()->protReported() && model->packConfig()->packReported() &&
+                                     model->pack()->workReported(),
+                                 kWait);
         QCOMPARE(ModelTest::diagnosticTitles(*model).count(QStringLiteral("收到帧 CMD=0x01 · LEN=0x%1 · %2B")
                                                                .arg(1 + 16 + 2 * 16, 2, 16, QLatin1Char('0'))
                                                                .arg(5 + 1 + 16 + 2 * 16)),
@@ -105,7 +106,7 @@ private slots:
 
         // A status reply as the module sends it after a refused protection write.
         QVERIFY(emu->command("raw " + BmsFrame::build(0x80, QByteArray::fromHex("2304")).toHex()));
-        QTRY_COMPARE_WITH_TIMEOUT(model->protStatus(),
+        QTRY_COMPARE_WITH_TIMEOUT(model->protection()->protStatus(),
                                   QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"), kWait);
     }
 

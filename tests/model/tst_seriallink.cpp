@@ -234,7 +234,7 @@ private slots:
         linkUpQuietly();
         QList<QByteArray> sent;
         model->setFrameObserver([&](const QByteArray& frame) { sent << frame; });
-        QVERIFY(model->writePackConfig(1, 100000, 16, 1));
+        QVERIFY(model->packConfig()->writePackConfig(1, 100000, 16, 1));
         QVERIFY(model->writing());
         model->setSerialPort(pty->slavePath());
         QVERIFY(!model->writing());

@@ -17,10 +17,10 @@ namespace {
 const char* const kModelProvidedChinese[] = {
     "commStatus",
     "commDetail",
-    "ctrlStatus",
-    "protStatus",
-    "packStatus",
-    "packChemLabel",
+    "run.ctrlStatus",
+    "protection.protStatus",
+    "packConfig.packStatus",
+    "packConfig.packChemLabel",
     "records.storageBackend",
     "device.devModel",
     "paramProfileStatus",
@@ -32,20 +32,23 @@ const char* const kModelProvidedChinese[] = {
     "log.diagnostics",
     "device.deviceAlias",
     "gateway.stateText",
-    "protFields()",
+    "protection.protFields()",
 };
 
 QVariant modelValue(QObject* model, const QString& name) {
-    if (name.endsWith(QLatin1String("()"))) {
+    // "part.member": a property or an invokable of one of the model's parts.
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    QObject* owner =
+        dot < 0 ? model : qvariant_cast<QObject*>(model->property(name.left(dot).toLatin1().constData()));
+    const QString member = dot < 0 ? name : name.mid(dot + 1);
+    if (!owner) return {};
+    if (member.endsWith(QLatin1String("()"))) {
         QVariantList result;
-        QMetaObject::invokeMethod(model, name.chopped(2).toLatin1().constData(), Qt::DirectConnection,
+        QMetaObject::invokeMethod(owner, member.chopped(2).toLatin1().constData(), Qt::DirectConnection,
                                   Q_RETURN_ARG(QVariantList, result));
         return result;
     }
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot < 0) return model->property(name.toLatin1().constData());
-    auto* part = qvariant_cast<QObject*>(model->property(name.left(dot).toLatin1().constData()));
-    return part ? part->property(name.mid(dot + 1).toLatin1().constData()) : QVariant();
+    return owner->property(member.toLatin1().constData());
 }
 
 void collectStrings(const QVariant& value, QStringList& out) {

@@ -14,8 +14,7 @@ class ProtectionModel : public RecordingModel {
     Q_OBJECT
 
 public:
-    using RecordingModel::RecordingModel;
-    Q_INVOKABLE QVariantMap protValues() const { return BmsModel::protValues(); }
+    ProtectionModel() { realProtValues = true; }
 };
 
 // The safety page driven as a user would: the form before and after a report of the module, editing,
@@ -118,7 +117,7 @@ private slots:
         set("protStatus", QString());
         // The form keeps unsent edits until the model says something changed; say it, whatever the last
         // test left behind.
-        emit model->protChanged();
+        emit model->protection()->protChanged();
         page()->setProperty("confirmOpen", false);
         model->calls.clear();
         model->protWritten.clear();

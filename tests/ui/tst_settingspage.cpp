@@ -310,7 +310,7 @@ private slots:
         QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, ui->centreOf(option));
         ui->settle(1);
         QCOMPARE(combo->property("currentIndex").toInt(), 3);
-        QCOMPARE(combo->property("displayText").toString(), model->chemOptions().at(3));
+        QCOMPARE(combo->property("displayText").toString(), model->packConfig()->chemOptions().at(3));
     }
 
     void readAsksTheModule() {
