@@ -140,7 +140,7 @@ FormCard {
             text: qsTr("写入模块")
             implicitWidth: Math.max(96, contentItem.implicitWidth + 24)
             // One parameter write at a time.
-            enabled: !Bms.writing && !Bms.paramProfileApplying
+            enabled: !Bms.writes.writing && !Bms.paramProfileApplying
             onClicked: root.write()
         }
         Text {

@@ -157,7 +157,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 width: parent.width
                 visible: root.applying
-                text: Bms.paramProfileStatus + (Bms.writing ? "  " + Bms.writeStage + Bms.writeProgress + "%" : "")
+                text: Bms.paramProfileStatus + (Bms.writes.writing ? "  " + Bms.writes.writeStage + Bms.writes.writeProgress + "%" : "")
                 color: Theme.blue
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
@@ -180,7 +180,7 @@ Rectangle {
                     text: !root.comparable ? qsTr("确认写入") : root.diff.length === 0 ? qsTr("完成")
                           : qsTr("确认写入（") + root.diff.length + qsTr(" 项）")
                     primary: true
-                    enabled: root.comparable && !root.applying && !Bms.writing
+                    enabled: root.comparable && !root.applying && !Bms.writes.writing
                     opacity: enabled ? 1 : 0.5
                     onTapped: if (enabled) Bms.applyParamProfile()
                 }

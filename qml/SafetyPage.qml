@@ -245,7 +245,7 @@ Item {
                 objectName: "protWrite"
                 text: qsTr("写入配置")
                 primary: true
-                enabled: !Bms.writing && !Bms.paramProfileApplying
+                enabled: !Bms.writes.writing && !Bms.paramProfileApplying
                 onTapped: {
                     root.finishEditing()
                     Bms.protection.writeProt(root.vals)
@@ -263,7 +263,7 @@ Item {
                 objectName: "protRestore"
                 text: qsTr("恢复上一版")
                 warn: true
-                enabled: !Bms.writing && !Bms.paramProfileApplying
+                enabled: !Bms.writes.writing && !Bms.paramProfileApplying
                 onTapped: {
                     root.finishEditing()
                     root.confirmOpen = true
@@ -345,7 +345,7 @@ Item {
                         objectName: "restoreConfirm"
                         text: qsTr("确认恢复")
                         warn: true
-                        enabled: !Bms.writing && !Bms.paramProfileApplying
+                        enabled: !Bms.writes.writing && !Bms.paramProfileApplying
                         onTapped: {
                             if (!enabled) return
                             root.confirmOpen = false

@@ -42,9 +42,9 @@ Flickable {
             CAppCard {
                 id: writeCard
                 objectName: "writeProgressCard"
-                readonly property color barColor: Bms.writing ? Theme.blue
-                                                  : Bms.writeOutcome === "confirmed" ? Theme.green : Theme.amber
-                visible: Bms.writing || Bms.writeOutcome !== ""
+                readonly property color barColor: Bms.writes.writing ? Theme.blue
+                                                  : Bms.writes.writeOutcome === "confirmed" ? Theme.green : Theme.amber
+                visible: Bms.writes.writing || Bms.writes.writeOutcome !== ""
                 width: parent.width
                 height: 78
                 Column {
@@ -64,7 +64,7 @@ Flickable {
                             textFormat: Text.PlainText
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            text: Bms.writeProgress + "%"
+                            text: Bms.writes.writeProgress + "%"
                             color: writeCard.barColor
                             font.pixelSize: 17
                             font.bold: true
@@ -78,7 +78,7 @@ Flickable {
                         Rectangle {
                             height: parent.height
                             radius: 5
-                            width: parent.width * Math.max(0, Math.min(100, Bms.writeProgress)) / 100
+                            width: parent.width * Math.max(0, Math.min(100, Bms.writes.writeProgress)) / 100
                             color: writeCard.barColor
                             Behavior on width { NumberAnimation { duration: 260; easing.type: Easing.OutCubic } }
                         }
@@ -86,9 +86,9 @@ Flickable {
                     Text {
                         objectName: "writeStageText"
                         width: parent.width
-                        text: Bms.writeStage
+                        text: Bms.writes.writeStage
                         textFormat: Text.PlainText
-                        color: Bms.writing || Bms.writeOutcome === "confirmed" ? Theme.textWeak : Theme.amber
+                        color: Bms.writes.writing || Bms.writes.writeOutcome === "confirmed" ? Theme.textWeak : Theme.amber
                         font.pixelSize: 13
                         wrapMode: Text.Wrap
                         maximumLineCount: 1

@@ -38,6 +38,7 @@
 #include "RunControl.h"
 #include "SaveScheduler.h"
 #include "Simulator.h"
+#include "WriteIndicator.h"
 #include "WriteProgress.h"
 #include "bmsframe.h"
 
@@ -103,13 +104,8 @@ class BmsModel : public QObject {
     Q_PROPERTY(PackConfig* packConfig READ packConfig CONSTANT)
     Q_PROPERTY(Protection* protection READ protection CONSTANT)
 
-    // Progress of a parameter write.
-    Q_PROPERTY(bool writing MEMBER m_writing READ writing NOTIFY writeProgressChanged)
-    Q_PROPERTY(int writeProgress MEMBER m_writeProgress READ writeProgress NOTIFY writeProgressChanged)
-    Q_PROPERTY(QString writeStage MEMBER m_writeStage READ writeStage NOTIFY writeProgressChanged)
-    // How the last write ended: "confirmed", "refused", "mismatch", "noAnswer", "cancelled"; empty while
-    // one runs and before any.
-    Q_PROPERTY(QString writeOutcome READ writeOutcome NOTIFY writeProgressChanged)
+    // What the pages show of a parameter write.
+    Q_PROPERTY(WriteIndicator* writes READ writes CONSTANT)
 
     // MQTT broker settings; the password itself is never a property, only whether one is set.
     Q_PROPERTY(QString mqttHost READ mqttHost NOTIFY metaChanged)
@@ -283,10 +279,9 @@ public:
     [[nodiscard]] EventLog* eventLog() const { return m_log; }
 
     [[nodiscard]] PackConfig* packConfig() const { return m_packConfig; }
+    [[nodiscard]] WriteIndicator* writes() const { return m_writes; }
     [[nodiscard]] Protection* protection() const { return m_protection; }
 
-    bool writing() const { return m_writing; }
-    QString writeOutcome() const { return m_progress.outcome(); }
     bool linkDown() const { return m_linkDown; }
     QString downSince() const { return m_downSince; }
     QString downReason() const { return m_downReason; }
@@ -297,8 +292,6 @@ public:
     // such samples reach the archive, the record file, the stored alarms and the stored device values.
     [[nodiscard]] bool keepsHistory() const;
     bool canCommand() const { return m_commands.canSend(); }
-    int writeProgress() const { return m_writeProgress; }
-    QString writeStage() const { return m_writeStage; }
 
     QString mqttHost() const { return m_mqttSettings.host; }
     int mqttPort() const { return m_mqttSettings.port; }
@@ -389,7 +382,6 @@ signals:
     void moduleRecordApplied(const BmsFrame::Live& record);
     void srcChanged();
     void metaChanged();
-    void writeProgressChanged();
     void healthChanged();
 
 private:
@@ -456,7 +448,6 @@ private:
     bool startPackWrite(const PackProfile::PackConfig& pack) {
         return startPackWrite(pack.chemistry, pack.capacityMah, pack.series, pack.parallel);
     }
-    void publishWriteProgress();
 
     // Parameter writes as jobs of the command path (BmsModelWriteJobs.cpp): one at a time, each ending
     // in what the module showed.
@@ -488,6 +479,7 @@ private:
     RunControl* m_run = nullptr;
     PackConfig* m_packConfig = nullptr;
     Protection* m_protection = nullptr;
+    WriteIndicator* m_writes = nullptr;
     AlarmCenter* m_alarms = nullptr;
     Records* m_records = nullptr;
     CaptureReplay* m_capture = nullptr;
@@ -500,9 +492,6 @@ private:
 
     // ---- Pack, protection, write progress, records, export
     // -------------------------------------------------
-    bool m_writing = false;
-    int m_writeProgress = 0;
-    QString m_writeStage;
 
     // ---- Internal state
     // -------------------------------------------------------------------------------------- True only while

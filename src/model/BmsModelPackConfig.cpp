@@ -39,10 +39,3 @@ void BmsModel::onPackReport(const QByteArray& payload) {
         m_packConfig->setStatus(QStringLiteral("已读回（0x22）"));
     }
 }
-
-void BmsModel::publishWriteProgress() {
-    m_writing = m_progress.writing();
-    m_writeProgress = m_progress.progress();
-    m_writeStage = m_progress.stage();
-    emit writeProgressChanged();
-}

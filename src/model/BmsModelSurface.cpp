@@ -33,7 +33,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     // are the member initialisers; the simulator has drawn its cell offsets.
     m_progress.setParent(this);
     m_commands.setParent(this);
-    connect(&m_progress, &WriteProgress::changed, this, &BmsModel::publishWriteProgress);
+    m_writes = new WriteIndicator(m_progress, this);
     connect(m_device, &DevicePrefs::capacityChosen, this, [this] {
         recomputeCapacityDerived();
         m_pack->publish();

@@ -230,13 +230,13 @@ private slots:
             const QString line = sentLine(entry);
             if (!line.isEmpty())
                 QVERIFY2(ModelTest::eventTitles(*model).contains(line), qPrintable(newest()));
-            QCOMPARE(model->writing(), isWrite);
+            QCOMPARE(model->writes()->writing(), isWrite);
             QCOMPARE(model->bleRecovery().resetPending(), isWrite && state == State::BleUp);
             return;
         }
         QTest::qWait(20);  // nothing staged may leave later either
         QVERIFY(!link || link->sent.isEmpty());
-        QVERIFY(!model->writing());
+        QVERIFY(!model->writes()->writing());
         QVERIFY(model->writeJob() == nullptr);
         QVERIFY(!model->bleRecovery().resetPending());
         QVERIFY2(shownFor(entry).contains(shown), qPrintable(shownFor(entry)));

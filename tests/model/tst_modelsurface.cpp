@@ -15,8 +15,8 @@ namespace {
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "paramProfileChanged", "paramProfileLoaded",   "moduleRecordApplied", "srcChanged",
-    "metaChanged",         "writeProgressChanged", "healthChanged",
+    "paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied",
+    "srcChanged",          "metaChanged",        "healthChanged",
 };
 
 // The parts the window reaches through the model's constant object properties, with their signals in
@@ -32,6 +32,7 @@ const PartSignals kPartSignals[] = {
     {"run", {"liveChanged"}},
     {"packConfig", {"packChanged"}},
     {"protection", {"protChanged"}},
+    {"writes", {"writeProgressChanged"}},
     {"alarmCenter", {"alarmsChanged", "alarmRaised"}},
     {"capture", {"captureChanged", "replayFileChosen", "replaySpeedChosen"}},
     {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
@@ -361,8 +362,8 @@ private slots:
         QVERIFY(!model().packConfig()->packReported());
         QVERIFY(!model().protection()->protReported());
         QCOMPARE(model().protection()->protSource(), 0);
-        QVERIFY(!model().writing());
-        QCOMPARE(model().writeProgress(), 0);
+        QVERIFY(!model().writes()->writing());
+        QCOMPARE(model().writes()->writeProgress(), 0);
         QCOMPARE(model().records()->recordCount(), 0);
         QCOMPARE(model().records()->recordCap(), 65535);
         QVERIFY(model().records()->exportInfo().isEmpty());
@@ -460,7 +461,7 @@ private slots:
         QCOMPARE(lastEvent(), QStringLiteral("运行控制需连接模块后使用（当前为模拟数据）"));
         QVERIFY(model().runControl()->setControlMode(false));
         QCOMPARE(model().runControl()->ctrlStatus(), QStringLiteral("已切到自主：模拟源无模块可交还"));
-        QVERIFY(!model().writing());
+        QVERIFY(!model().writes()->writing());
         QVERIFY(sent.isEmpty());
         QCOMPARE(model().srcMode(), QStringLiteral("sim"));
     }

@@ -86,7 +86,7 @@ private slots:
         const bool accepted = !payload.isEmpty();
         QCOMPARE(model->packConfig()->writePackConfig(args[0], args[1], args[2], args[3]), accepted);
         QCOMPARE(newest(), logged);
-        QCOMPARE(model->writing(), accepted);
+        QCOMPARE(model->writes()->writing(), accepted);
         if (accepted) {
             QCOMPARE(sent.value(0), BmsFrame::build(BmsFrame::Cmd::PackWrite, payload));
         } else {
@@ -98,13 +98,14 @@ private slots:
     // 2800 ms; done only when the read-back after the last one agrees.
     void packWriteRunsItsCourse() {
         QList<int> steps;
-        connect(model.get(), &BmsModel::writeProgressChanged, this, [&] {
-            if (steps.isEmpty() || steps.back() != model->writeProgress()) steps << model->writeProgress();
+        connect(model->writes(), &WriteIndicator::writeProgressChanged, this, [&] {
+            if (steps.isEmpty() || steps.back() != model->writes()->writeProgress())
+                steps << model->writes()->writeProgress();
         });
         QElapsedTimer t;
         t.start();
         QVERIFY(model->packConfig()->writePackConfig(3, 37000, 16, 1));
-        QCOMPARE(model->writeStage(), QStringLiteral("基础参数 0x20 已下发，等待设备应答…"));
+        QCOMPARE(model->writes()->writeStage(), QStringLiteral("基础参数 0x20 已下发，等待设备应答…"));
         QCOMPARE(model->packConfig()->packStatus(), QStringLiteral("已下发（0x20），等待模块回读核对…"));
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 1, 5000);
         QVERIFY(t.elapsed() >= 390);
@@ -114,15 +115,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 2, 10000);
         QVERIFY(t.elapsed() >= 2790);
         QTest::qWait(100);
-        QVERIFY(model->writing());  // no answer yet: no verdict yet
+        QVERIFY(model->writes()->writing());  // no answer yet: no verdict yet
         QCOMPARE(steps, (QList<int>{20, 55, 80, 90}));
 
         model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 72 10 01 10 00")),
                              true);
-        QVERIFY(!model->writing());
+        QVERIFY(!model->writes()->writing());
         QCOMPARE(steps, (QList<int>{20, 55, 80, 90, 100}));
-        QCOMPARE(model->writeStage(), QStringLiteral("写入完成，参数已生效"));
-        QCOMPARE(model->writeOutcome(), QStringLiteral("confirmed"));
+        QCOMPARE(model->writes()->writeStage(), QStringLiteral("写入完成，参数已生效"));
+        QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("confirmed"));
         QCOMPARE(newest(), QStringLiteral("写入完成，参数已生效"));
         QCOMPARE(ModelTest::eventTitles(*model).value(1),
                  QStringLiteral("基础参数已核对：回读与下发一致（C-3.2V磷酸铁锂 · 37000 mAh · 16S1P）"));
@@ -139,7 +140,7 @@ private slots:
                              true);
         QCOMPARE(newest(),
                  QStringLiteral("基础参数回读与下发不一致：容量 写 37000 / 读 36900 mAh；并数 写 2 / 读 1"));
-        QCOMPARE(model->writeOutcome(), QStringLiteral("mismatch"));
+        QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("mismatch"));
         QCOMPARE(model->packConfig()->packStatus(),
                  QStringLiteral("回读与下发不一致：容量 写 37000 / 读 36900 mAh；并数 写 2 / 读 1"));
     }
@@ -156,16 +157,18 @@ private slots:
         QVERIFY(model->protection()->writeProt(validThresholds()));
         if (refused) {
             model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::Status, hex("23 04")), true);
-            QCOMPARE(model->writeOutcome(), QStringLiteral("refused"));
-            QCOMPARE(model->writeStage(), QStringLiteral("模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
+            QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("refused"));
+            QCOMPARE(model->writes()->writeStage(),
+                     QStringLiteral("模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
             QCOMPARE(model->protection()->protStatus(),
                      QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"));
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("noAnswer"), 10000);
-            QCOMPARE(model->writeStage(), QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对"));
-            QCOMPARE(model->protection()->protStatus(), model->writeStage());
+            QTRY_COMPARE_WITH_TIMEOUT(model->writes()->writeOutcome(), QStringLiteral("noAnswer"), 10000);
+            QCOMPARE(model->writes()->writeStage(),
+                     QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对"));
+            QCOMPARE(model->protection()->protStatus(), model->writes()->writeStage());
         }
-        QVERIFY(!model->writing());
+        QVERIFY(!model->writes()->writing());
         QVERIFY(!ModelTest::eventTitles(*model).contains(QStringLiteral("写入完成，参数已生效")));
         // The next write may go.
         QVERIFY(model->protection()->writeProt(validThresholds()));
@@ -185,16 +188,17 @@ private slots:
         QVERIFY(!model->packConfig()->writePackConfig(3, 37000, 16, 1));
         QCOMPARE(newest(), QStringLiteral("写参数失败：另一项参数写入尚未结束，请等待其结果"));
         QVERIFY(sent.isEmpty());
-        QVERIFY(model->writing());
+        QVERIFY(model->writes()->writing());
     }
 
     void aSwitchEndsAWriteForGood() {
         QVERIFY(model->packConfig()->writePackConfig(3, 37000, 16, 1));
         model->setSrcMode(QStringLiteral("sim"));
         // Ended, and shown as ended: not done, not silently gone.
-        QVERIFY(!model->writing());
-        QCOMPARE(model->writeOutcome(), QStringLiteral("cancelled"));
-        QCOMPARE(model->writeStage(), QStringLiteral("写入中断：连接已断开，结果未知，请重新连接后读取核对"));
+        QVERIFY(!model->writes()->writing());
+        QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("cancelled"));
+        QCOMPARE(model->writes()->writeStage(),
+                 QStringLiteral("写入中断：连接已断开，结果未知，请重新连接后读取核对"));
         // The log names the source the write was made on.
         bool named = false;
         for (const QVariant& e : model->eventLog()->events()) {
@@ -207,18 +211,18 @@ private slots:
         QVERIFY(named);
         model->setSrcMode(QStringLiteral("serial"));
         // A switch with no write running clears the card.
-        QCOMPARE(model->writeOutcome(), QString());
+        QCOMPARE(model->writes()->writeOutcome(), QString());
         sent.clear();
         QTest::qWait(3200);  // past both read-backs of the abandoned write
         QCOMPARE(sentCount(BmsFrame::packQuery()), 0);
-        QCOMPARE(model->writeProgress(), 0);
+        QCOMPARE(model->writes()->writeProgress(), 0);
     }
 
     // A write made on one port is never checked against what another port's module reports.
     void aReadBackNeverCrossesToAnotherModule() {
         QVERIFY(model->protection()->writeProt(validThresholds()));
         model->setSerialPort(QStringLiteral("/dev/ttyOTHER"));
-        QCOMPARE(model->writeOutcome(), QStringLiteral("cancelled"));
+        QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("cancelled"));
         BmsFrame::ProtParams other = ProtectionRules::libraryDefaults(3, 1000);
         other.ovMv = 3650;
         model->dispatchFrame(protReport(1, 1, other), true);
@@ -347,7 +351,7 @@ private slots:
         QCOMPARE(model->protection()->protStatus(),
                  QStringLiteral("设备未回备份可用标志：仍发 0x25，若回「不支持」则需重新下发 0x23"));
         QCOMPARE(sent.value(0), BmsFrame::protRestore());
-        QCOMPARE(model->writeStage(), QStringLiteral("恢复上一版 0x25 已下发，等待设备应答…"));
+        QCOMPARE(model->writes()->writeStage(), QStringLiteral("恢复上一版 0x25 已下发，等待设备应答…"));
     }
 
     // The pack read during a threshold write is answered as a read: the write does not take its report.
@@ -358,7 +362,7 @@ private slots:
         model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 72 10 01 10 00")),
                              true);
         QCOMPARE(model->packConfig()->packStatus(), QStringLiteral("已读回（0x22）"));
-        QVERIFY(model->writing());
+        QVERIFY(model->writes()->writing());
     }
 
     // The delayed read-back of a write is compared with what was written, field by field.
@@ -375,7 +379,8 @@ private slots:
         BmsFrame::ProtParams back = ProtectionRules::fromMap(form).params;
         if (!agrees) back.ovMv = 3650;
         model->dispatchFrame(protReport(1, 1, back), true);
-        QCOMPARE(model->writeOutcome(), agrees ? QStringLiteral("confirmed") : QStringLiteral("mismatch"));
+        QCOMPARE(model->writes()->writeOutcome(),
+                 agrees ? QStringLiteral("confirmed") : QStringLiteral("mismatch"));
         if (agrees) {
             QVERIFY(model->protection()->protStatus().endsWith(QStringLiteral("；已核对：12 项与下发一致")));
             QCOMPARE(newest(), QStringLiteral("写入完成，参数已生效"));

@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(model->packConfig()->packCapMah(), 52000);
         QCOMPARE(model->packConfig()->packSeries(), 14);
         QCOMPARE(model->packConfig()->packParallel(), 2);
-        QVERIFY(!model->writing());
+        QVERIFY(!model->writes()->writing());
     }
 
     // Thresholds written and verified, then the module's backup restored: the read-back shows the set that
@@ -103,9 +103,10 @@ private slots:
         QVERIFY(model->protection()->protBackupAvail());
 
         QVERIFY(model->protection()->restoreProt());
-        QTRY_VERIFY_WITH_TIMEOUT(!model->writing() && model->protection()->protValues().value("ov").toInt() ==
-                                                          before.value("ov").toInt(),
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !model->writes()->writing() &&
+                model->protection()->protValues().value("ov").toInt() == before.value("ov").toInt(),
+            kWait);
     }
 
     // A module that refuses a write (current of 1 A or more) says so, and the write ends refused in the
@@ -117,17 +118,18 @@ private slots:
         form.insert(QStringLiteral("ov"), form.value("ov").toInt() - 50);
         form.insert(QStringLiteral("ovRec"), form.value("ovRec").toInt() - 50);
         QVERIFY(model->protection()->writeProt(form));
-        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("refused"), kWait);
-        QCOMPARE(model->writeStage(), QStringLiteral("模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->writes()->writeOutcome(), QStringLiteral("refused"), kWait);
+        QCOMPARE(model->writes()->writeStage(),
+                 QStringLiteral("模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
         QCOMPARE(model->protection()->protStatus(),
                  QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）"));
         QVERIFY(logged(QStringLiteral("保护参数写入：电流 ≥1A，拒绝写入（请静置后重试）")));
         QVERIFY(!logged(QStringLiteral("写入完成，参数已生效")));
-        QVERIFY(!model->writing());
+        QVERIFY(!model->writes()->writing());
 
         // The restore is refused the same way and says so on the safety page.
         QVERIFY(model->protection()->restoreProt());
-        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("refused"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->writes()->writeOutcome(), QStringLiteral("refused"), kWait);
         QCOMPARE(model->protection()->protStatus(), QStringLiteral("恢复上一版：状态不允许"));
     }
 
@@ -145,15 +147,15 @@ private slots:
                  QStringLiteral("未下发：另一项参数写入尚未结束，请等待其结果"));
         QVERIFY(!model->protection()->restoreProt());
         QVERIFY(!model->packConfig()->writePackConfig(3, 100000, 16, 1));
-        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("confirmed"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->writes()->writeOutcome(), QStringLiteral("confirmed"), kWait);
         QCOMPARE(emu->receivedCount(0x23), 1);
         QCOMPARE(emu->receivedCount(0x25), 0);
         QCOMPARE(emu->receivedCount(0x20), 0);
 
         // Now the backup holds the set from before the write, and the restore brings it back.
         QVERIFY(model->protection()->restoreProt());
-        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("confirmed"), kWait);
-        QCOMPARE(model->writeStage(), QStringLiteral("恢复完成，参数已生效"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->writes()->writeOutcome(), QStringLiteral("confirmed"), kWait);
+        QCOMPARE(model->writes()->writeStage(), QStringLiteral("恢复完成，参数已生效"));
         QCOMPARE(model->protection()->protValues().value("ov").toInt(), form.value("ov").toInt() + 50);
     }
 
@@ -162,8 +164,9 @@ private slots:
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1")}));
         QVERIFY(emu->command("lose-writes on"));
         QVERIFY(model->packConfig()->writePackConfig(2, 52000, 14, 2));
-        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("mismatch"), kWait);
-        QVERIFY(model->writeStage().startsWith(QStringLiteral("回读与下发不一致：化学类型 写 B-3.6V三元锂")));
+        QTRY_COMPARE_WITH_TIMEOUT(model->writes()->writeOutcome(), QStringLiteral("mismatch"), kWait);
+        QVERIFY(model->writes()->writeStage().startsWith(
+            QStringLiteral("回读与下发不一致：化学类型 写 B-3.6V三元锂")));
         QVERIFY(model->packConfig()->packStatus().startsWith(QStringLiteral("回读与下发不一致：")));
         QVERIFY(!logged(QStringLiteral("写入完成，参数已生效")));
     }
@@ -175,8 +178,9 @@ private slots:
         model->setWriteAnswerLimit(1500);
         QVERIFY(emu->command("mute on"));
         QVERIFY(model->protection()->writeProt(model->protection()->protValues()));
-        QTRY_COMPARE_WITH_TIMEOUT(model->writeOutcome(), QStringLiteral("noAnswer"), kWait);
-        QCOMPARE(model->writeStage(), QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->writes()->writeOutcome(), QStringLiteral("noAnswer"), kWait);
+        QCOMPARE(model->writes()->writeStage(),
+                 QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对"));
         QVERIFY(!logged(QStringLiteral("写入完成，参数已生效")));
         QVERIFY(emu->receivedCount(0x23) == 1);
     }

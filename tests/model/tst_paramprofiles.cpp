@@ -82,7 +82,7 @@ class TstParamProfiles : public QObject {
         return model->protection()->writeProt(form) &&
                QTest::qWaitFor(
                    [&] {
-                       return !model->writing() &&
+                       return !model->writes()->writing() &&
                               titles().count(QStringLiteral("保护参数已核对：回读与下发一致（12 项）")) >
                                   verified;
                    },
@@ -124,8 +124,8 @@ private slots:
         // The module changed: another pack and other thresholds.
         const int otherChem = saved->pack.chemistry == 2 ? 3 : 2;
         QVERIFY(model->packConfig()->writePackConfig(otherChem, 52000, 14, 2));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->writing() && model->packConfig()->packChemType() == otherChem,
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !model->writes()->writing() && model->packConfig()->packChemType() == otherChem, kWait);
         QVERIFY(writeThresholds(-100));
 
         QSignalSpy loadedSpy(model.get(), &BmsModel::paramProfileLoaded);
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(
             model->paramProfileStatus(),
             QStringLiteral("配置文件写入未完成（保护参数）：模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
-        QCOMPARE(model->writeOutcome(), QStringLiteral("refused"));
+        QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("refused"));
     }
 
     // A source switch in the middle of a write ends it at once: nothing of it may reach the next module.
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(model->saveParamProfile(QStringLiteral("base")));
         QVERIFY(model->packConfig()->writePackConfig(model->packConfig()->packChemType() == 2 ? 3 : 2, 52000,
                                                      14, 2));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->writing(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->writes()->writing(), kWait);
         QVERIFY(model->loadParamProfile(QStringLiteral("base")));
         QVERIFY(model->applyParamProfile());
         QVERIFY(model->paramProfileApplying());

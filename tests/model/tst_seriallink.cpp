@@ -235,13 +235,13 @@ private slots:
         QList<QByteArray> sent;
         model->setFrameObserver([&](const QByteArray& frame) { sent << frame; });
         QVERIFY(model->packConfig()->writePackConfig(1, 100000, 16, 1));
-        QVERIFY(model->writing());
+        QVERIFY(model->writes()->writing());
         model->setSerialPort(pty->slavePath());
-        QVERIFY(!model->writing());
+        QVERIFY(!model->writes()->writing());
         sent.clear();
         QTest::qWait(700);  // past the first read-back at 400 ms
         QVERIFY(!sent.contains(BmsFrame::packQuery()));
-        QVERIFY(!model->writing());
+        QVERIFY(!model->writes()->writing());
         model->setFrameObserver({});
     }
 
