@@ -57,14 +57,26 @@ void reportFirstFrame(QQmlApplicationEngine& engine) {
         Qt::SingleShotConnection);
 }
 
-int childFull(int argc, char** argv) {
-    // With KBMS_STARTUP_PHASES set, the phases' times go to stderr, to see where the start-up goes.
-    const bool phases = qEnvironmentVariableIsSet("KBMS_STARTUP_PHASES");
+// With KBMS_STARTUP_PHASES set, a child prints the times of its phases to stderr, to see where the
+// start-up goes.
+struct Phases {
+    bool on = qEnvironmentVariableIsSet("KBMS_STARTUP_PHASES");
     QElapsedTimer t;
-    t.start();
-    auto phase = [&](const char* what) {
-        if (phases) std::fprintf(stderr, "%-22s %6.1f ms\n", what, double(t.nsecsElapsed()) / 1e6);
-    };
+    Phases() { t.start(); }
+    void operator()(const char* what) const {
+        if (on) std::fprintf(stderr, "%-14s %6.1f ms\n", what, double(t.nsecsElapsed()) / 1e6);
+    }
+    void atFirstFrame(QQmlApplicationEngine& engine) const {
+        auto* window = engine.rootObjects().isEmpty()
+                           ? nullptr
+                           : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (on && window)
+            QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { (*this)("first frame"); });
+    }
+};
+
+int childFull(int argc, char** argv) {
+    const Phases phase;
     QGuiApplication app(argc, argv);
     AppShell::setIdentity(app);
     phase("application");
@@ -76,19 +88,21 @@ int childFull(int argc, char** argv) {
     phase("engine");
     engine.load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
     phase("main document");
+    phase.atFirstFrame(engine);
     reportFirstFrame(engine);
-    if (phases && !engine.rootObjects().isEmpty())
-        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
-            QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { phase("first frame"); });
     return app.exec();
 }
 
 int childBare(int argc, char** argv) {
+    const Phases phase;
     QGuiApplication app(argc, argv);
+    phase("application");
     QQmlApplicationEngine engine;
     engine.loadData(
         "import QtQuick\nWindow { visible: true; width: 1440; height: 780\n"
         "Text { anchors.centerIn: parent; text: \"Kestrelon\" } }");
+    phase("main document");
+    phase.atFirstFrame(engine);
     reportFirstFrame(engine);
     return app.exec();
 }
