@@ -14,6 +14,9 @@ Loader {
     // Whether the window has drawn its first frame, from which on the page is made in the background.
     property bool started: false
 
+    anchors.fill: parent
+    // Only the current page is shown.
+    visible: current
     asynchronous: !current
     active: started || current
     onLoaded: item.objectName = pageName

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Layouts
-import QtQuick.Window
 import "."
 
 // The window: a 430 × 800 design stage scaled uniformly to any window, a header with the connection
@@ -206,9 +204,13 @@ Window {
             // its neighbours mid-slide; pages here never move. The overview is made with the window;
             // the other six are made in the background after the first frame (making all seven first
             // held the first frame back by about half again), and a page asked for earlier is made at once.
-            StackLayout {
+            // Plain items rather than a stack layout: the layouts module is one more plugin to load
+            // before the first frame.
+            Item {
                 id: pageSwipe
                 objectName: "pageSwipe"
+                property int currentIndex: 0
+                readonly property int count: children.length
                 readonly property Item currentItem: currentIndex >= 0 && currentIndex < children.length
                                                     ? children[currentIndex] : null
                 // Every page exists.
@@ -219,10 +221,13 @@ Window {
                                                    && advanced.status === Loader.Ready
                 width: parent.width
                 height: parent.height - header.height - nav.height
-                currentIndex: 0
                 clip: true
 
-                HomePage { objectName: "homePage" }
+                HomePage {
+                    objectName: "homePage"
+                    anchors.fill: parent
+                    visible: pageSwipe.currentIndex === 0
+                }
                 PageLoader {
                     id: cells
                     index: 1
