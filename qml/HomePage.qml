@@ -557,5 +557,8 @@ Item {
         }
     }
 
-    PlainScrollBar { flickable: flick }
+    PlainScrollBar {
+        objectName: "overviewScrollBar"
+        flickable: flick
+    }
 }

@@ -26,6 +26,7 @@ Item {
 
     Rectangle {
         id: thumb
+        objectName: "thumb"
         x: 3
         width: root.width - 6
         radius: width / 2
