@@ -2,7 +2,8 @@
 // Start-up cost of the monitor against a bare Qt Quick window, both rendered offscreen:
 // process start to first frame, and resident memory once that frame is up.
 //   bench_startup               runs the comparison (spawns itself as the children below)
-//   bench_startup --seed        fills the settings store of $HOME with a full sample archive
+//   bench_startup --seed        fills the settings store of $HOME with a full sample archive, checked
+//                               by reading it back
 //   bench_startup --child full  the monitor's own start-up sequence, reporting its first frame
 //   bench_startup --child bare  one window showing one text
 #include <QCoreApplication>
@@ -15,11 +16,14 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "AppShell.h"
 #include "BmsModel.h"
+#include "Records.h"
+#include "SampleArchive.h"
 #include "Updater.h"
 
 namespace {
@@ -53,24 +57,52 @@ void reportFirstFrame(QQmlApplicationEngine& engine) {
         Qt::SingleShotConnection);
 }
 
+// With KBMS_STARTUP_PHASES set, a child prints the times of its phases to stderr, to see where the
+// start-up goes.
+struct Phases {
+    bool on = qEnvironmentVariableIsSet("KBMS_STARTUP_PHASES");
+    QElapsedTimer t;
+    Phases() { t.start(); }
+    void operator()(const char* what) const {
+        if (on) std::fprintf(stderr, "%-14s %6.1f ms\n", what, double(t.nsecsElapsed()) / 1e6);
+    }
+    void atFirstFrame(QQmlApplicationEngine& engine) const {
+        auto* window = engine.rootObjects().isEmpty()
+                           ? nullptr
+                           : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (on && window)
+            QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { (*this)("first frame"); });
+    }
+};
+
 int childFull(int argc, char** argv) {
+    const Phases phase;
     QGuiApplication app(argc, argv);
     AppShell::setIdentity(app);
+    phase("application");
     BmsModel model;
+    phase("model");
     Updater updater;
     QQmlApplicationEngine engine;
     AppShell::publish(engine, &model, &updater);
+    phase("engine");
     engine.load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
+    phase("main document");
+    phase.atFirstFrame(engine);
     reportFirstFrame(engine);
     return app.exec();
 }
 
 int childBare(int argc, char** argv) {
+    const Phases phase;
     QGuiApplication app(argc, argv);
+    phase("application");
     QQmlApplicationEngine engine;
     engine.loadData(
         "import QtQuick\nWindow { visible: true; width: 1440; height: 780\n"
         "Text { anchors.centerIn: parent; text: \"Kestrelon\" } }");
+    phase("main document");
+    phase.atFirstFrame(engine);
     reportFirstFrame(engine);
     return app.exec();
 }
@@ -78,18 +110,22 @@ int childBare(int argc, char** argv) {
 int seed(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     AppShell::setIdentity(app);
-    BmsModel model;
-    BmsFrame::Live lv;
-    lv.soc = 60;
-    lv.voltage = 52.8;
-    lv.current = -10;
-    lv.temp = 25;
-    lv.tempMax = 26;
-    lv.cells = QList<double>(16, 3.3);
-    // Every fifteenth record is archived: enough records to fill the archive to its cap.
-    for (int i = 0; i < 2000 * BmsModel::kArchiveEvery + 1; ++i) model.applyLive(lv);
-    model.saveAll();
-    std::printf("SEEDED %d\n", model.records()->archived());
+    {
+        BmsModel model;
+        // The archive a module's run leaves: a full one, of samples that wander as a pack's do. The
+        // simulation's own records are never archived, so the samples go in as the live path puts a kept
+        // record there, and the model's save writes them to the settings store.
+        for (int i = 0; i < SampleArchive::kCapacity; ++i) {
+            const double current = -12 + 4 * std::sin(i * 0.05);
+            const double voltage = 52.8 + 0.4 * std::sin(i * 0.01);
+            model.records()->archive(
+                {voltage, std::abs(current), 25 + 3 * std::sin(i * 0.02), voltage * current});
+        }
+        model.saveAll();
+    }
+    // What a start-up finds in the store.
+    const BmsModel reread;
+    std::printf("SEEDED %d\n", reread.records()->archived());
     return 0;
 }
 

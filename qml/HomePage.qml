@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Controls
 import "."
 import "ChartMath.js" as ChartMath
 
@@ -20,7 +19,6 @@ Item {
         contentWidth: width
         contentHeight: content.height + 2 * Theme.pagePad
         clip: true
-        ScrollBar.vertical: ScrollBar {}
 
         Column {
             id: content
@@ -557,5 +555,10 @@ Item {
                 }
             }
         }
+    }
+
+    PlainScrollBar {
+        objectName: "overviewScrollBar"
+        flickable: flick
     }
 }

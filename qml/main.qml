@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import "."
 
 // The window: a 430 × 800 design stage scaled uniformly to any window, a header with the connection
 // pill, the seven pages and the bottom navigation.
-ApplicationWindow {
+// A plain window, and nothing of the first frame (header, navigation, overview) uses the controls
+// module: loading it and its style held the first frame back by about a third. The pages that use
+// controls are named by their files, not by their types, so this document does not pull them in.
+Window {
     id: root
 
     // Set once the first frame is on screen: the inner pages are made only then, so that making them
@@ -41,7 +42,6 @@ ApplicationWindow {
     color: "#0e2244"
     minimumWidth: 360
     minimumHeight: 480
-    font.family: Qt.platform.os === "windows" ? "Microsoft YaHei" : "sans-serif"
 
     Item {
         id: stage
@@ -204,9 +204,13 @@ ApplicationWindow {
             // its neighbours mid-slide; pages here never move. The overview is made with the window;
             // the other six are made in the background after the first frame (making all seven first
             // held the first frame back by about half again), and a page asked for earlier is made at once.
-            StackLayout {
+            // Plain items rather than a stack layout: the layouts module is one more plugin to load
+            // before the first frame.
+            Item {
                 id: pageSwipe
                 objectName: "pageSwipe"
+                property int currentIndex: 0
+                readonly property int count: children.length
                 readonly property Item currentItem: currentIndex >= 0 && currentIndex < children.length
                                                     ? children[currentIndex] : null
                 // Every page exists.
@@ -217,62 +221,73 @@ ApplicationWindow {
                                                    && advanced.status === Loader.Ready
                 width: parent.width
                 height: parent.height - header.height - nav.height
-                currentIndex: 0
                 clip: true
 
-                HomePage { objectName: "homePage" }
+                HomePage {
+                    objectName: "homePage"
+                    anchors.fill: parent
+                    visible: pageSwipe.currentIndex === 0
+                }
                 PageLoader {
                     id: cells
                     index: 1
                     started: root.firstFrameShown
-                    sourceComponent: Component { CellsPage { objectName: "cellsPage" } }
+                    source: "CellsPage.qml"
+                    pageName: "cellsPage"
                 }
                 PageLoader {
                     id: curves
                     index: 2
                     started: root.firstFrameShown
-                    sourceComponent: Component { CurvePage { objectName: "curvePage" } }
+                    source: "CurvePage.qml"
+                    pageName: "curvePage"
                 }
                 PageLoader {
                     id: alarmsPage
                     index: 3
                     started: root.firstFrameShown
-                    sourceComponent: Component { AlarmPage { objectName: "alarmPage" } }
+                    source: "AlarmPage.qml"
+                    pageName: "alarmPage"
                 }
                 PageLoader {
                     id: settings
                     index: 4
                     started: root.firstFrameShown
-                    sourceComponent: Component {
-                        SettingsPage {
-                            objectName: "settingsPage"
-                            onAdvancedRequested: pageSwipe.currentIndex = 6
-                        }
-                    }
+                    source: "SettingsPage.qml"
+                    pageName: "settingsPage"
                 }
                 PageLoader {
                     id: safety
                     index: 5
                     started: root.firstFrameShown
-                    sourceComponent: Component {
-                        SafetyPage {
-                            objectName: "safetyPage"
-                            onBackRequested: pageSwipe.currentIndex = 6
-                        }
-                    }
+                    source: "SafetyPage.qml"
+                    pageName: "safetyPage"
                 }
                 PageLoader {
                     id: advanced
                     index: 6
                     started: root.firstFrameShown
-                    sourceComponent: Component {
-                        AdvancedPage {
-                            objectName: "advancedPage"
-                            onBackRequested: pageSwipe.currentIndex = 4
-                            onSafetyRequested: pageSwipe.currentIndex = 5
-                        }
-                    }
+                    source: "AdvancedPage.qml"
+                    pageName: "advancedPage"
                 }
+            }
+
+            // The pages' requests to show another page.
+            Connections {
+                target: settings.item
+                ignoreUnknownSignals: true
+                function onAdvancedRequested() { pageSwipe.currentIndex = 6 }
+            }
+            Connections {
+                target: safety.item
+                ignoreUnknownSignals: true
+                function onBackRequested() { pageSwipe.currentIndex = 6 }
+            }
+            Connections {
+                target: advanced.item
+                ignoreUnknownSignals: true
+                function onBackRequested() { pageSwipe.currentIndex = 4 }
+                function onSafetyRequested() { pageSwipe.currentIndex = 5 }
             }
 
             Rectangle {
@@ -369,7 +384,7 @@ ApplicationWindow {
             anchors.fill: parent
             z: 50
             active: Bms.paramProfilePending
-            sourceComponent: Component { ParamProfileDialog {} }
+            source: "ParamProfileDialog.qml"
         }
     }
 }

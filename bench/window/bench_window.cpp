@@ -26,6 +26,7 @@
 #include "../BenchUtil.h"
 #include "AppShell.h"
 #include "BmsModel.h"
+#include "LivePack.h"
 #include "Updater.h"
 
 namespace {
@@ -184,9 +185,9 @@ int main(int argc, char** argv) {
         spin(500);
         const double slow = streamCost(model, rng, 2, 6000, nullptr);
         int fed = 0;
-        const int before = int(model.property("historyVersion").toInt());
+        const int before = int(model.pack()->historyVersion());
         const double fast = streamCost(model, rng, 134, 3000, &fed);
-        const int applied = (model.property("historyVersion").toInt() - before) / 4;
+        const int applied = (int(model.pack()->historyVersion()) - before) / 4;
         std::printf("  %-9s 2 rec/s: %.3f   134 rec/s: %.3f (%d of %d records applied)\n", names[page], slow,
                     fast, applied, fed);
         worstSlow = std::max(worstSlow, slow);

@@ -40,26 +40,15 @@ QString certificateProblem(const QSslError& error) {
 }  // namespace
 
 MqttClient::MqttClient(QObject* parent) : QObject(parent) {
-    m_socket.setParent(this);
     m_pingTimer.setParent(this);
     m_connectTimer.setParent(this);
     m_pingResponseTimer.setParent(this);
-    m_socket.setReadBufferSize(kSocketReadBuffer);
     m_pingTimer.setInterval(Mqtt::kPingIntervalMs);
     m_connectTimer.setSingleShot(true);
     m_connectTimer.setInterval(kConnectTimeoutMs);
     m_pingResponseTimer.setSingleShot(true);
     m_pingResponseTimer.setInterval(kPingResponseTimeoutMs);
 
-    // Over TLS the broker may only be spoken to once the handshake has verified it.
-    connect(&m_socket, &QSslSocket::connected, this, [this] {
-        if (!m_settings.tls) onTransportReady();
-    });
-    connect(&m_socket, &QSslSocket::encrypted, this, &MqttClient::onTransportReady);
-    connect(&m_socket, &QSslSocket::readyRead, this, &MqttClient::onReadyRead);
-    connect(&m_socket, &QSslSocket::disconnected, this, &MqttClient::onDisconnected);
-    connect(&m_socket, &QSslSocket::errorOccurred, this, &MqttClient::onSocketError);
-    connect(&m_socket, &QSslSocket::sslErrors, this, &MqttClient::onSslErrors);
     connect(&m_pingTimer, &QTimer::timeout, this, &MqttClient::onPingTimeout);
     connect(&m_connectTimer, &QTimer::timeout, this, &MqttClient::onConnectTimeout);
     connect(&m_pingResponseTimer, &QTimer::timeout, this, &MqttClient::onPingResponseTimeout);
@@ -68,8 +57,31 @@ MqttClient::MqttClient(QObject* parent) : QObject(parent) {
 MqttClient::~MqttClient() {
     // The owner has normally called disconnectFromBroker(); a connection still open is cut without
     // letting the socket call back into a half-destroyed client.
-    QObject::disconnect(&m_socket, nullptr, this, nullptr);
-    m_socket.abort();
+    if (!m_socket) return;
+    QObject::disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->abort();
+}
+
+QSslSocket& MqttClient::socket() {
+    if (m_socket) return *m_socket;
+    // Made at the first connection, not with the client: a TLS socket loads the TLS backend and its
+    // libraries, which a gateway that stays off, or a plain connection, has no use for at start-up.
+    m_socket = new QSslSocket(this);
+    m_socket->setReadBufferSize(kSocketReadBuffer);
+    // Over TLS the broker may only be spoken to once the handshake has verified it.
+    connect(m_socket, &QSslSocket::connected, this, [this] {
+        if (!m_settings.tls) onTransportReady();
+    });
+    connect(m_socket, &QSslSocket::encrypted, this, &MqttClient::onTransportReady);
+    connect(m_socket, &QSslSocket::readyRead, this, &MqttClient::onReadyRead);
+    connect(m_socket, &QSslSocket::disconnected, this, &MqttClient::onDisconnected);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &MqttClient::onSocketError);
+    connect(m_socket, &QSslSocket::sslErrors, this, &MqttClient::onSslErrors);
+    return *m_socket;
+}
+
+void MqttClient::abortSocket() {
+    if (m_socket) m_socket->abort();
 }
 
 QString MqttClient::connectingText() { return QCoreApplication::translate("MqttClient", "连接 MQTT…"); }
@@ -106,7 +118,7 @@ void MqttClient::connectToBroker(const MqttSettings& settings) {
     ++m_session;
     m_state = State::Closed;
     stopTimers();
-    m_socket.abort();
+    abortSocket();
     m_reader.clear();
     m_pingResponses = 0;
     m_inFlight.clear();
@@ -130,30 +142,30 @@ void MqttClient::connectToBroker(const MqttSettings& settings) {
         // Setting CA certificates switches off on-demand loading of the system's, so both go in.
         if (!m_extraCa.isEmpty())
             config.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_extraCa);
-        m_socket.setSslConfiguration(config);
-        m_socket.connectToHostEncrypted(m_settings.host, m_settings.port);
+        socket().setSslConfiguration(config);
+        socket().connectToHostEncrypted(m_settings.host, m_settings.port);
     } else {
-        m_socket.connectToHost(m_settings.host, m_settings.port);
+        socket().connectToHost(m_settings.host, m_settings.port);
     }
 }
 
 void MqttClient::disconnectFromBroker() {
     ++m_session;
     stopTimers();
-    const bool open =
-        m_socket.state() == QAbstractSocket::ConnectedState && (!m_settings.tls || m_socket.isEncrypted());
+    const bool open = m_socket && m_socket->state() == QAbstractSocket::ConnectedState &&
+                      (!m_settings.tls || m_socket->isEncrypted());
     if (open && m_state != State::Closed) {
         m_state = State::Closing;  // no longer logged in; the close below reports "MQTT 断开"
-        m_socket.write(Mqtt::buildDisconnect());
-        m_socket.flush();
-        m_socket.disconnectFromHost();
+        m_socket->write(Mqtt::buildDisconnect());
+        m_socket->flush();
+        m_socket->disconnectFromHost();
         // The owner deletes the client right after this call: the close must finish now, so that its
         // status cannot arrive after the owner has moved on to another source.
-        if (m_socket.state() != QAbstractSocket::UnconnectedState) m_socket.abort();
+        if (m_socket->state() != QAbstractSocket::UnconnectedState) m_socket->abort();
     } else {
         // Still connecting (or already closed): nothing to say goodbye to.
         m_state = State::Closed;
-        m_socket.abort();
+        abortSocket();
     }
     m_state = State::Closed;
 }
@@ -178,11 +190,11 @@ void MqttClient::onReadyRead() {
     if (m_state == State::Closed || m_state == State::Idle) return;
     const quint32 session = m_session;
     char chunk[kReadChunk];
-    while (m_socket.bytesAvailable() > 0) {
+    while (m_socket->bytesAvailable() > 0) {
         // Only as much as the reader can hold: a complete packet always fits, so room is never zero
         // unless the peer announced more than the limit, which next() reports below.
         const qint64 want = qMin<qint64>(kReadChunk, m_reader.room());
-        const qint64 got = want > 0 ? m_socket.read(chunk, want) : 0;
+        const qint64 got = want > 0 ? m_socket->read(chunk, want) : 0;
         if (got <= 0) break;
         (void)m_reader.append(QByteArrayView(chunk, got));
         Mqtt::Packet packet;
@@ -307,7 +319,7 @@ void MqttClient::onDisconnected() {
 
 void MqttClient::onSocketError(QAbstractSocket::SocketError error) {
     if (m_state == State::Closed || m_state == State::Idle) return;
-    qCDebug(lcMqtt) << "socket error" << error << m_socket.errorString();
+    qCDebug(lcMqtt) << "socket error" << error << m_socket->errorString();
     switch (error) {
         case QAbstractSocket::RemoteHostClosedError:
             // After the broker has been reached a close is an ordinary loss of connection, reported
@@ -329,7 +341,7 @@ void MqttClient::onSocketError(QAbstractSocket::SocketError error) {
             return;
         default:
             fail(QCoreApplication::translate("MqttClient", "MQTT 连接失败：网络错误"),
-                 m_socket.errorString());
+                 m_socket->errorString());
             return;
     }
 }
@@ -375,7 +387,7 @@ void MqttClient::fail(const QString& text, const QString& detail) {
     stopTimers();
     qCDebug(lcMqtt) << "attempt ended:" << text << detail;
     // Closed before the status goes out, so a slot that starts a new attempt finds a clean socket.
-    m_socket.abort();
+    abortSocket();
     reportEnd(text, detail, established);
 }
 
@@ -387,7 +399,7 @@ void MqttClient::reportEnd(const QString& text, const QString& detail, bool esta
 }
 
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, int qos, bool retain) {
-    if (m_state != State::LoggedIn || m_socket.bytesToWrite() >= kMaxPendingWriteBytes) return false;
+    if (m_state != State::LoggedIn || pendingWriteBytes() >= kMaxPendingWriteBytes) return false;
     const bool acknowledged = qos > 0;
     if (acknowledged && m_inFlight.size() >= m_maxInFlight) return false;
     quint16 id = 0;
@@ -412,4 +424,4 @@ void MqttClient::stopTimers() {
     m_pingResponseTimer.stop();
 }
 
-void MqttClient::send(const QByteArray& bytes) { m_socket.write(bytes); }
+void MqttClient::send(const QByteArray& bytes) { socket().write(bytes); }

@@ -81,7 +81,7 @@ public:
     void setMaxInFlight(int count) { m_maxInFlight = qMax(1, count); }
     // Whether a QoS 1 publish would be taken now.
     [[nodiscard]] bool canPublishAcknowledged() const {
-        return isLoggedIn() && inFlight() < m_maxInFlight && m_socket.bytesToWrite() < kMaxPendingWriteBytes;
+        return isLoggedIn() && inFlight() < m_maxInFlight && pendingWriteBytes() < kMaxPendingWriteBytes;
     }
     [[nodiscard]] quint64 publishedCount() const { return m_published; }
     [[nodiscard]] quint64 acknowledgedCount() const { return m_acknowledged; }
@@ -141,7 +141,12 @@ private:
     // Says `text` and then `ended`, unless a slot of `status` has already started over.
     void reportEnd(const QString& text, const QString& detail, bool established);
 
-    QSslSocket m_socket;
+    // The connection's socket, made at the first connection (socket()); null until then.
+    QSslSocket& socket();
+    void abortSocket();
+    [[nodiscard]] qint64 pendingWriteBytes() const { return m_socket ? m_socket->bytesToWrite() : 0; }
+
+    QSslSocket* m_socket = nullptr;
     Mqtt::PacketReader m_reader;
     QTimer m_pingTimer;
     QTimer m_connectTimer;

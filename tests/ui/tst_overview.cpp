@@ -325,6 +325,47 @@ private slots:
         QCOMPARE(chart->property("values").toList().size(), 3);
         QCOMPARE(chart->property("lineColor").value<QColor>(), QColor(QStringLiteral("#a99bff")));
     }
+
+    // The overview's scroll bar is made of plain items (the page comes with the first frame): its thumb
+    // follows the page, dragging it scrolls, a press beside it pages, and it stays within its track.
+    void scrollBarScrollsThePage() {
+        ui->resize(430, 800);
+        ui->settle(2);
+        QQuickItem* bar = ui->item(QStringLiteral("overviewScrollBar"));
+        QVERIFY(bar);
+        auto* flick = qvariant_cast<QQuickItem*>(bar->property("flickable"));
+        QVERIFY(flick);
+        QQuickItem* thumb = childNamed(bar, QStringLiteral("thumb"));
+        QVERIFY(thumb);
+        flick->setProperty("contentY", 0);
+        ui->settle(1);
+        QVERIFY(bar->isVisible());  // the page is longer than a portrait window
+        QCOMPARE(thumb->y(), 0.0);
+        const double range = flick->property("contentHeight").toDouble() - flick->height();
+        QVERIFY(range > 0);
+
+        const QPoint grip = ui->centreOf(thumb);
+        const int drag = int((bar->height() - thumb->height()) / 2);
+        QTest::mousePress(ui->window(), Qt::LeftButton, Qt::NoModifier, grip);
+        for (int i = 1; i <= 4; ++i) QTest::mouseMove(ui->window(), grip + QPoint(0, drag * i / 4), 5);
+        QTest::mouseRelease(ui->window(), Qt::LeftButton, Qt::NoModifier, grip + QPoint(0, drag));
+        ui->settle(1);
+        // Half the track is half the page; the window's scale maps a few pixels either way.
+        QVERIFY2(qAbs(flick->property("contentY").toDouble() - range / 2) < range * 0.05,
+                 qPrintable(QString::number(flick->property("contentY").toDouble())));
+        QVERIFY(thumb->y() > 0);
+
+        // A press below the thumb goes on by a thumb's length, never past the end.
+        for (int i = 0; i < 20; ++i) {
+            const QPoint below = bar->mapToScene(QPointF(bar->width() / 2, bar->height() - 2)).toPoint();
+            QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, below);
+        }
+        ui->settle(1);
+        QCOMPARE(flick->property("contentY").toDouble(), range);
+        QCOMPARE(thumb->y() + thumb->height(), bar->height());
+        flick->setProperty("contentY", 0);
+        ui->settle(1);
+    }
 };
 
 QTEST_MAIN(TstOverview)
