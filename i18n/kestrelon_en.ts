@@ -415,6 +415,453 @@
     </message>
 </context>
 <context>
+    <name>BmsModel</name>
+    <message>
+        <source>单体压差偏大</source>
+        <translation>Cell voltage difference high</translation>
+    </message>
+    <message>
+        <source>#%1 与 #%2 压差 %3 V，超过预警阈值 0.030 V，已启动均衡</source>
+        <translation>#%1 and #%2 differ by %3 V, above the 0.030 V warning threshold; balancing started</translation>
+    </message>
+    <message>
+        <source>电压校验异常</source>
+        <translation>Voltage check failed</translation>
+    </message>
+    <message>
+        <source>%1 节单体电压之和 %2 V 与总压 %3 V 相差 %4 V，超过 %5 V：请检查采样线与串数设置</source>
+        <translation>The %1 cell voltages add up to %2 V, the pack voltage is %3 V: %4 V apart, more than %5 V. Check the sense wires and the cell count setting</translation>
+    </message>
+    <message>
+        <source>温度偏高</source>
+        <translation>Temperature high</translation>
+    </message>
+    <message>
+        <source>当前 %1 °C，超过 45 °C 预警线，请检查散热与放电倍率</source>
+        <translation>Now %1 °C, above the 45 °C warning line: check the cooling and the discharge rate</translation>
+    </message>
+    <message>
+        <source>#7 与 #12 压差 0.061 V，超过预警阈值 0.030 V，已启动均衡</source>
+        <translation>#7 and #12 differ by 0.061 V, above the 0.030 V warning threshold; balancing started</translation>
+    </message>
+    <message>
+        <source>充电完成</source>
+        <translation>Charging complete</translation>
+    </message>
+    <message>
+        <source>充电电流降至 0.8 A，转浮充模式，SOC 100%</source>
+        <translation>Charge current fell to 0.8 A, switched to float charging, SOC 100%</translation>
+    </message>
+    <message>
+        <source>系统自检通过</source>
+        <translation>Self-test passed</translation>
+    </message>
+    <message>
+        <source>绝缘 / 温度采集 / 均衡电路 / CAN 通讯 自检正常</source>
+        <translation>Insulation / temperature sensing / balancing circuit / CAN communication self-test OK</translation>
+    </message>
+    <message>
+        <source>记录已停止：%1 · %2</source>
+        <translation>Recording stopped: %1 · %2</translation>
+    </message>
+    <message>
+        <source>当前数据来源无法记录：请先切到 USB 串口 / BLE / MQTT</source>
+        <translation>The current data source cannot be recorded: switch to USB serial / BLE / MQTT first</translation>
+    </message>
+    <message>
+        <source>没有可记录的连接：请先打开数据来源</source>
+        <translation>No connection to record: open a data source first</translation>
+    </message>
+    <message>
+        <source>记录文件创建失败：%1</source>
+        <translation>Could not create the capture file: %1</translation>
+    </message>
+    <message>
+        <source>开始记录：%1</source>
+        <translation>Recording started: %1</translation>
+    </message>
+    <message>
+        <source>记录已达上限 %1，已停止：%2</source>
+        <translation>Capture reached its limit of %1 and stopped: %2</translation>
+    </message>
+    <message>
+        <source>记录写入失败，已停止：%1（%2）</source>
+        <translation>Capture write failed and stopped: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 是%2，不是普通文件</source>
+        <translation>%1 is %2, not a regular file</translation>
+    </message>
+    <message>
+        <source>未知(%1)</source>
+        <translation>Unknown (%1)</translation>
+    </message>
+    <message>
+        <source>A-3.7V钴酸锂</source>
+        <translation>A-3.7V lithium cobalt oxide</translation>
+    </message>
+    <message>
+        <source>B-3.6V三元锂</source>
+        <translation>B-3.6V NMC lithium</translation>
+    </message>
+    <message>
+        <source>C-3.2V磷酸铁锂</source>
+        <translation>C-3.2V LiFePO4</translation>
+    </message>
+    <message>
+        <source>D-3.8V高压锂</source>
+        <translation>D-3.8V high-voltage lithium</translation>
+    </message>
+    <message>
+        <source>E-2.4V钛酸锂</source>
+        <translation>E-2.4V lithium titanate</translation>
+    </message>
+    <message>
+        <source>F-2.7V超级电容</source>
+        <translation>F-2.7V supercapacitor</translation>
+    </message>
+    <message>
+        <source>G-3.6V锂亚硫</source>
+        <translation>G-3.6V lithium thionyl chloride</translation>
+    </message>
+    <message>
+        <source>H-3.0V钠离子</source>
+        <translation>H-3.0V sodium-ion</translation>
+    </message>
+    <message>
+        <source>J-2.0V铅酸</source>
+        <translation>J-2.0V lead-acid</translation>
+    </message>
+    <message>
+        <source>K-1.2V镍氢</source>
+        <translation>K-1.2V NiMH</translation>
+    </message>
+    <message>
+        <source>未连接模块，命令未下发</source>
+        <translation>Module not connected; command not sent</translation>
+    </message>
+    <message>
+        <source>蓝牙 BLE 直连</source>
+        <translation>Bluetooth LE direct</translation>
+    </message>
+    <message>
+        <source>WiFi · MQTT 订阅</source>
+        <translation>Wi-Fi · MQTT subscription</translation>
+    </message>
+    <message>
+        <source>USB 串口 · Modbus-RTU</source>
+        <translation>USB serial · Modbus-RTU</translation>
+    </message>
+    <message>
+        <source>回放记录文件</source>
+        <translation>Replay capture file</translation>
+    </message>
+    <message>
+        <source>模拟数据（内置演示）</source>
+        <translation>Simulation (built-in demo)</translation>
+    </message>
+    <message>
+        <source>通讯方式：</source>
+        <translation>Connection: </translation>
+    </message>
+    <message>
+        <source>已从 Home Assistant 移除</source>
+        <translation>Removed from Home Assistant</translation>
+    </message>
+    <message>
+        <source>移除未获服务器确认（%1）</source>
+        <translation>Removal not confirmed by the broker (%1)</translation>
+    </message>
+    <message>
+        <source>网关已关闭</source>
+        <translation>Gateway off</translation>
+    </message>
+    <message>
+        <source>网关等待串口或蓝牙数据源</source>
+        <translation>Gateway waiting for a serial or Bluetooth source</translation>
+    </message>
+    <message>
+        <source>未连接 MQTT，无法移除 Home Assistant 设备</source>
+        <translation>MQTT not connected; cannot remove the Home Assistant device</translation>
+    </message>
+    <message>
+        <source>化学类型</source>
+        <translation>Chemistry</translation>
+    </message>
+    <message>
+        <source>电芯组容量</source>
+        <translation>Pack capacity</translation>
+    </message>
+    <message>
+        <source>串数</source>
+        <translation>Cells in series</translation>
+    </message>
+    <message>
+        <source>并数</source>
+        <translation>Parallel strings</translation>
+    </message>
+    <message>
+        <source>配置文件缺少字段 %1（%2）</source>
+        <translation>Profile field %1 (%2) is missing</translation>
+    </message>
+    <message>
+        <source>配置文件字段 %1（%2）应为整数</source>
+        <translation>Profile field %1 (%2) must be an integer</translation>
+    </message>
+    <message>
+        <source>配置文件字段 %1 超出范围：%2，须在 %3–%4%5</source>
+        <translation>Profile field %1 out of range: %2, must be %3–%4%5</translation>
+    </message>
+    <message>
+        <source>配置文件字段 %1（%2）应为文本</source>
+        <translation>Profile field %1 (%2) must be text</translation>
+    </message>
+    <message>
+        <source>配置文件字段 %1（%2）应为对象</source>
+        <translation>Profile field %1 (%2) must be an object</translation>
+    </message>
+    <message>
+        <source>配置文件不是有效的 JSON：%1（位置 %2）</source>
+        <translation>The profile is not valid JSON: %1 (at %2)</translation>
+    </message>
+    <message>
+        <source>配置文件不是 JSON 对象</source>
+        <translation>The profile is not a JSON object</translation>
+    </message>
+    <message>
+        <source>配置文件不是本程序的格式</source>
+        <translation>The profile is not in this program&apos;s format</translation>
+    </message>
+    <message>
+        <source>格式版本</source>
+        <translation>Format version</translation>
+    </message>
+    <message>
+        <source>配置文件版本 %1 高于本程序支持的 %2</source>
+        <translation>Profile version %1 is newer than this program supports (%2)</translation>
+    </message>
+    <message>
+        <source>配置文件版本 %1 无效</source>
+        <translation>Profile version %1 is invalid</translation>
+    </message>
+    <message>
+        <source>保存时间</source>
+        <translation>Saved at</translation>
+    </message>
+    <message>
+        <source>配置文件字段 保存时间 不是 ISO 8601 时间：%1</source>
+        <translation>Profile field saved-at is not an ISO 8601 time: %1</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware version</translation>
+    </message>
+    <message>
+        <source>化学类型名称</source>
+        <translation>Chemistry name</translation>
+    </message>
+    <message>
+        <source>电芯组参数</source>
+        <translation>Pack configuration</translation>
+    </message>
+    <message>
+        <source>保护参数</source>
+        <translation>Protection parameters</translation>
+    </message>
+    <message>
+        <source>配置文件的保护参数不可下发：</source>
+        <translation>The profile&apos;s protection parameters cannot be sent: </translation>
+    </message>
+    <message>
+        <source>化学类型 写 %1 / 读 %2</source>
+        <translation>Chemistry written %1 / read %2</translation>
+    </message>
+    <message>
+        <source>容量 写 %1 / 读 %2 mAh</source>
+        <translation>Capacity written %1 / read %2 mAh</translation>
+    </message>
+    <message>
+        <source>串数 写 %1 / 读 %2</source>
+        <translation>Cells in series written %1 / read %2</translation>
+    </message>
+    <message>
+        <source>并数 写 %1 / 读 %2</source>
+        <translation>Parallel strings written %1 / read %2</translation>
+    </message>
+    <message>
+        <source>过充保护 OV</source>
+        <translation>Overcharge protection OV</translation>
+    </message>
+    <message>
+        <source>过充恢复</source>
+        <translation>Overcharge recovery</translation>
+    </message>
+    <message>
+        <source>过放保护 UV</source>
+        <translation>Over-discharge protection UV</translation>
+    </message>
+    <message>
+        <source>过放恢复</source>
+        <translation>Over-discharge recovery</translation>
+    </message>
+    <message>
+        <source>充电过温</source>
+        <translation>Charge overtemperature</translation>
+    </message>
+    <message>
+        <source>放电过温</source>
+        <translation>Discharge overtemperature</translation>
+    </message>
+    <message>
+        <source>充电低温</source>
+        <translation>Charge low temperature</translation>
+    </message>
+    <message>
+        <source>放电低温</source>
+        <translation>Discharge low temperature</translation>
+    </message>
+    <message>
+        <source>均衡启动</source>
+        <translation>Balancing start</translation>
+    </message>
+    <message>
+        <source>充电过流保护</source>
+        <translation>Charge overcurrent protection</translation>
+    </message>
+    <message>
+        <source>放电过流保护</source>
+        <translation>Discharge overcurrent protection</translation>
+    </message>
+    <message>
+        <source>容量</source>
+        <translation>Capacity</translation>
+    </message>
+    <message>
+        <source>过充 OV 须在 2000–4500 mV</source>
+        <translation>Overcharge OV must be 2000–4500 mV</translation>
+    </message>
+    <message>
+        <source>过充恢复必须小于过充 OV</source>
+        <translation>Overcharge recovery must be below overcharge OV</translation>
+    </message>
+    <message>
+        <source>过放 UV 须在 1500–3500 mV</source>
+        <translation>Over-discharge UV must be 1500–3500 mV</translation>
+    </message>
+    <message>
+        <source>过放恢复必须大于过放 UV</source>
+        <translation>Over-discharge recovery must be above over-discharge UV</translation>
+    </message>
+    <message>
+        <source>温度阈值须在 -40–120 ℃</source>
+        <translation>Temperature thresholds must be -40–120 ℃</translation>
+    </message>
+    <message>
+        <source>充电低温必须低于充电过温</source>
+        <translation>Charge low temperature must be below charge overtemperature</translation>
+    </message>
+    <message>
+        <source>放电低温必须低于放电过温</source>
+        <translation>Discharge low temperature must be below discharge overtemperature</translation>
+    </message>
+    <message>
+        <source>均衡启动电压须在 1500–4500 mV</source>
+        <translation>Balancing start voltage must be 1500–4500 mV</translation>
+    </message>
+    <message>
+        <source>充电过流保护须在 1–300 A</source>
+        <translation>Charge overcurrent protection must be 1–300 A</translation>
+    </message>
+    <message>
+        <source>放电过流保护须在 1–400 A</source>
+        <translation>Discharge overcurrent protection must be 1–400 A</translation>
+    </message>
+    <message>
+        <source>容量须在 100–655300 mAh</source>
+        <translation>Capacity must be 100–655300 mAh</translation>
+    </message>
+    <message>
+        <source>%1 写 %2 / 读 %3 %4</source>
+        <translation>%1 written %2 / read %3 %4</translation>
+    </message>
+    <message>
+        <source>本地记录：存储文件头无法识别，原文件已另存为 %1</source>
+        <translation>Local records: the storage file&apos;s header is not recognised; the original file was saved as %1</translation>
+    </message>
+    <message>
+        <source>本地记录：无法打开存储文件（%1），本次仅内存记录</source>
+        <translation>Local records: cannot open the storage file (%1); keeping records in memory for this run only</translation>
+    </message>
+    <message>
+        <source>本地记录：已载入 %1 条历史采样（上限 %2 条 / 10 MB）</source>
+        <translation>Local records: %1 samples loaded (limit %2 / 10 MB)</translation>
+    </message>
+    <message>
+        <source>本地记录：已初始化存储（上限 %1 条 / 10 MB）</source>
+        <translation>Local records: storage initialised (limit %1 / 10 MB)</translation>
+    </message>
+    <message>
+        <source>本地记录：存储文件头无法识别，另存原文件失败（%1），原文件未改动，本次仅内存记录</source>
+        <translation>Local records: the storage file&apos;s header is not recognised and saving the original failed (%1); the original is untouched, keeping records in memory for this run only</translation>
+    </message>
+    <message>
+        <source>写入失败：%1 不是可写入的普通文件</source>
+        <translation>Write failed: %1 is not a regular file that can be written</translation>
+    </message>
+    <message>
+        <source>暂无记录可导出（需先连接模块采集至少一拍）</source>
+        <translation>No records to export yet (connect a module and collect at least one sample first)</translation>
+    </message>
+    <message>
+        <source>写入失败：%1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条记录</source>
+        <translation>%1 records exported</translation>
+    </message>
+    <message>
+        <source>本地存储（云端待开通）</source>
+        <translation>Local storage (cloud not yet available)</translation>
+    </message>
+    <message>
+        <source>工况 0x15 已应答：MOS 0x%1 · 工况 0x%2 · 异常码 0x%3 · 循环 %4 次</source>
+        <translation>Status 0x15 answered: MOS 0x%1 · state 0x%2 · fault code 0x%3 · %4 cycles</translation>
+    </message>
+    <message>
+        <source>0x15 原始 MOS 位=0x%1（充/放/GCD=%2%3%4）· 稳定显示=0x%5</source>
+        <translation>0x15 raw MOS bits=0x%1 (chg/dsg/GCD=%2%3%4) · shown steady=0x%5</translation>
+    </message>
+    <message>
+        <source>运行控制生效：MOS 0x%1 → 0x%2（命令回读一致，立即采信）</source>
+        <translation>Run control in effect: MOS 0x%1 → 0x%2 (read-back matches the command, taken at once)</translation>
+    </message>
+    <message>
+        <source>工况稳定变化：MOS 0x%1 → 0x%2（%3 确认，原始 0x%4，I=%5A）</source>
+        <translation>Steady state change: MOS 0x%1 → 0x%2 (%3 confirmed, raw 0x%4, I=%5A)</translation>
+    </message>
+    <message>
+        <source>30s 无证据关断</source>
+        <translation>30 s without evidence: off</translation>
+    </message>
+    <message>
+        <source>已下发，等待设备应答…</source>
+        <translation>Sent, waiting for the device to answer…</translation>
+    </message>
+    <message>
+        <source>设备写入中…</source>
+        <translation>Device writing…</translation>
+    </message>
+    <message>
+        <source>设备重启中，等待回读…</source>
+        <translation>Device restarting, waiting for the read-back…</translation>
+    </message>
+    <message>
+        <source>v2.1（0x%1）</source>
+        <translation>v2.1 (0x%1)</translation>
+    </message>
+</context>
+<context>
     <name>CaptureFile</name>
     <message>
         <source>不是普通文件（是%1）</source>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "WriteProgress.h"
 
+#include <QCoreApplication>
+
 WriteProgress::WriteProgress(QObject* parent) : QObject(parent) {
     m_timer.setParent(this);
     m_timer.setInterval(kTickMs);
@@ -10,7 +12,7 @@ WriteProgress::WriteProgress(QObject* parent) : QObject(parent) {
 void WriteProgress::start(const QString& label) {
     m_writing = true;
     m_progress = 20;
-    m_stage = label + QStringLiteral("已下发，等待设备应答…");
+    m_stage = label + QCoreApplication::translate("BmsModel", "已下发，等待设备应答…");
     m_outcome.clear();
     m_timer.start();
     emit changed();
@@ -19,10 +21,10 @@ void WriteProgress::start(const QString& label) {
 void WriteProgress::tick() {
     if (m_progress < 40) {
         m_progress = 55;
-        m_stage = QStringLiteral("设备写入中…");
+        m_stage = QCoreApplication::translate("BmsModel", "设备写入中…");
     } else if (m_progress < 75) {
         m_progress = 80;
-        m_stage = QStringLiteral("设备重启中，等待回读…");
+        m_stage = QCoreApplication::translate("BmsModel", "设备重启中，等待回读…");
     } else {
         m_progress = 90;
     }

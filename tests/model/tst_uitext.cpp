@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include <QCoreApplication>
+#include <QTest>
+#include <QTranslator>
+
+#include "UiText.h"
+
+namespace {
+
+// A catalogue of three entries in the model's context, standing in for the English one.
+class English : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        Q_UNUSED(disambiguation)
+        Q_UNUSED(n)
+        if (qstrcmp(context, "BmsModel") != 0) return {};
+        const QString s = QString::fromUtf8(source);
+        if (s == QStringLiteral("已导出 %1 条记录")) return QStringLiteral("%1 records exported");
+        if (s == QStringLiteral("%1：%2")) return QStringLiteral("%1: %2");
+        if (s == QStringLiteral("基础参数")) return QStringLiteral("Pack configuration");
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+}  // namespace
+
+// A status text kept as its source and arguments: read in the catalogue installed at the time of
+// reading, its arguments put in once each, never scanned again.
+class TstUiText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readInTheLanguageInstalledNow() {
+        const UiText text = UiText(QT_TRANSLATE_NOOP("BmsModel", "已导出 %1 条记录")).arg(12) +
+                            UiText::verbatim(QStringLiteral(" → /tmp/a.csv"));
+        QCOMPARE(text.text(), QStringLiteral("已导出 12 条记录 → /tmp/a.csv"));
+        English english;
+        QVERIFY(QCoreApplication::installTranslator(&english));
+        QCOMPARE(text.text(), QStringLiteral("12 records exported → /tmp/a.csv"));
+        QCOMPARE(text.sourceText(), QStringLiteral("已导出 12 条记录 → /tmp/a.csv"));
+        QVERIFY(QCoreApplication::removeTranslator(&english));
+        QCOMPARE(text.text(), QStringLiteral("已导出 12 条记录 → /tmp/a.csv"));
+    }
+
+    // A translated argument is translated with its text; a verbatim one is left as it is, "%2" and all.
+    void argumentsGoInOnce() {
+        const UiText text = UiText(QT_TRANSLATE_NOOP("BmsModel", "%1：%2"))
+                                .arg(UiText(QT_TRANSLATE_NOOP("BmsModel", "基础参数")))
+                                .arg(QStringLiteral("100%2 %1.kbcap"));
+        QCOMPARE(text.text(), QStringLiteral("基础参数：100%2 %1.kbcap"));
+        English english;
+        QVERIFY(QCoreApplication::installTranslator(&english));
+        QCOMPARE(text.text(), QStringLiteral("Pack configuration: 100%2 %1.kbcap"));
+        QVERIFY(QCoreApplication::removeTranslator(&english));
+    }
+
+    void emptyAndUntranslated() {
+        QVERIFY(UiText().isEmpty());
+        QCOMPARE(UiText().text(), QString());
+        QVERIFY(!UiText::verbatim(QStringLiteral("x")).isEmpty());
+        // A text the catalogue does not hold reads as written; a marker without an argument stays.
+        QCOMPARE(UiText("SOC 100% · %3").arg(1).text(), QStringLiteral("SOC 100% · %3"));
+        QCOMPARE(UiText("%1 V").arg(3.14159, 'f', 2).text(), QStringLiteral("3.14 V"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUiText)
+#include "tst_uitext.moc"
