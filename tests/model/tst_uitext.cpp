@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
 
 #include "UiText.h"
+#include "WriteProgress.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ public:
         if (s == QStringLiteral("已导出 %1 条记录")) return QStringLiteral("%1 records exported");
         if (s == QStringLiteral("%1：%2")) return QStringLiteral("%1: %2");
         if (s == QStringLiteral("基础参数")) return QStringLiteral("Pack configuration");
+        if (s == QStringLiteral("设备写入中…")) return QStringLiteral("Device writing…");
         return {};
     }
     bool isEmpty() const override { return false; }
@@ -54,6 +57,26 @@ private slots:
         QVERIFY(QCoreApplication::installTranslator(&english));
         QCOMPARE(text.text(), QStringLiteral("Pack configuration: 100%2 %1.kbcap"));
         QVERIFY(QCoreApplication::removeTranslator(&english));
+    }
+
+    // A part keeps its status as a UiText and says it changed when told of a new language: the write
+    // stage made while Chinese was shown reads in English afterwards, and nothing is said while idle.
+    void aPartReadsItsStatusAgain() {
+        WriteProgress progress;
+        QSignalSpy changed(&progress, &WriteProgress::changed);
+        progress.retranslate();
+        QCOMPARE(changed.count(), 0);
+        progress.start(QStringLiteral("基础参数 0x20 "));
+        QVERIFY(QMetaObject::invokeMethod(progress.timer(), "timeout"));
+        QCOMPARE(progress.stage(), QStringLiteral("设备写入中…"));
+        English english;
+        QVERIFY(QCoreApplication::installTranslator(&english));
+        changed.clear();
+        progress.retranslate();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(progress.stage(), QStringLiteral("Device writing…"));
+        QVERIFY(QCoreApplication::removeTranslator(&english));
+        QCOMPARE(progress.stage(), QStringLiteral("设备写入中…"));
     }
 
     void emptyAndUntranslated() {
