@@ -415,6 +415,1029 @@
     </message>
 </context>
 <context>
+    <name>BmsModel</name>
+    <message>
+        <source>单体压差偏大</source>
+        <translation>Cell voltage difference high</translation>
+    </message>
+    <message>
+        <source>#%1 与 #%2 压差 %3 V，超过预警阈值 0.030 V，已启动均衡</source>
+        <translation>#%1 and #%2 differ by %3 V, above the 0.030 V warning threshold; balancing started</translation>
+    </message>
+    <message>
+        <source>电压校验异常</source>
+        <translation>Voltage check failed</translation>
+    </message>
+    <message>
+        <source>%1 节单体电压之和 %2 V 与总压 %3 V 相差 %4 V，超过 %5 V：请检查采样线与串数设置</source>
+        <translation>The %1 cell voltages add up to %2 V, the pack voltage is %3 V: %4 V apart, more than %5 V. Check the sense wires and the cell count setting</translation>
+    </message>
+    <message>
+        <source>温度偏高</source>
+        <translation>Temperature high</translation>
+    </message>
+    <message>
+        <source>当前 %1 °C，超过 45 °C 预警线，请检查散热与放电倍率</source>
+        <translation>Now %1 °C, above the 45 °C warning line: check the cooling and the discharge rate</translation>
+    </message>
+    <message>
+        <source>#7 与 #12 压差 0.061 V，超过预警阈值 0.030 V，已启动均衡</source>
+        <translation>#7 and #12 differ by 0.061 V, above the 0.030 V warning threshold; balancing started</translation>
+    </message>
+    <message>
+        <source>充电完成</source>
+        <translation>Charging complete</translation>
+    </message>
+    <message>
+        <source>充电电流降至 0.8 A，转浮充模式，SOC 100%</source>
+        <translation>Charge current fell to 0.8 A, switched to float charging, SOC 100%</translation>
+    </message>
+    <message>
+        <source>系统自检通过</source>
+        <translation>Self-test passed</translation>
+    </message>
+    <message>
+        <source>绝缘 / 温度采集 / 均衡电路 / CAN 通讯 自检正常</source>
+        <translation>Insulation / temperature sensing / balancing circuit / CAN communication self-test OK</translation>
+    </message>
+    <message>
+        <source>记录已停止：%1 · %2</source>
+        <translation>Recording stopped: %1 · %2</translation>
+    </message>
+    <message>
+        <source>当前数据来源无法记录：请先切到 USB 串口 / BLE / MQTT</source>
+        <translation>The current data source cannot be recorded: switch to USB serial / BLE / MQTT first</translation>
+    </message>
+    <message>
+        <source>没有可记录的连接：请先打开数据来源</source>
+        <translation>No connection to record: open a data source first</translation>
+    </message>
+    <message>
+        <source>记录文件创建失败：%1</source>
+        <translation>Could not create the capture file: %1</translation>
+    </message>
+    <message>
+        <source>开始记录：%1</source>
+        <translation>Recording started: %1</translation>
+    </message>
+    <message>
+        <source>记录已达上限 %1，已停止：%2</source>
+        <translation>Capture reached its limit of %1 and stopped: %2</translation>
+    </message>
+    <message>
+        <source>记录写入失败，已停止：%1（%2）</source>
+        <translation>Capture write failed and stopped: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 是%2，不是普通文件</source>
+        <translation>%1 is %2, not a regular file</translation>
+    </message>
+    <message>
+        <source>未知(%1)</source>
+        <translation>Unknown (%1)</translation>
+    </message>
+    <message>
+        <source>A-3.7V钴酸锂</source>
+        <translation>A-3.7V lithium cobalt oxide</translation>
+    </message>
+    <message>
+        <source>B-3.6V三元锂</source>
+        <translation>B-3.6V NMC lithium</translation>
+    </message>
+    <message>
+        <source>C-3.2V磷酸铁锂</source>
+        <translation>C-3.2V LiFePO4</translation>
+    </message>
+    <message>
+        <source>D-3.8V高压锂</source>
+        <translation>D-3.8V high-voltage lithium</translation>
+    </message>
+    <message>
+        <source>E-2.4V钛酸锂</source>
+        <translation>E-2.4V lithium titanate</translation>
+    </message>
+    <message>
+        <source>F-2.7V超级电容</source>
+        <translation>F-2.7V supercapacitor</translation>
+    </message>
+    <message>
+        <source>G-3.6V锂亚硫</source>
+        <translation>G-3.6V lithium thionyl chloride</translation>
+    </message>
+    <message>
+        <source>H-3.0V钠离子</source>
+        <translation>H-3.0V sodium-ion</translation>
+    </message>
+    <message>
+        <source>J-2.0V铅酸</source>
+        <translation>J-2.0V lead-acid</translation>
+    </message>
+    <message>
+        <source>K-1.2V镍氢</source>
+        <translation>K-1.2V NiMH</translation>
+    </message>
+    <message>
+        <source>未连接模块，命令未下发</source>
+        <translation>Module not connected; command not sent</translation>
+    </message>
+    <message>
+        <source>蓝牙 BLE 直连</source>
+        <translation>Bluetooth LE direct</translation>
+    </message>
+    <message>
+        <source>WiFi · MQTT 订阅</source>
+        <translation>Wi-Fi · MQTT subscription</translation>
+    </message>
+    <message>
+        <source>USB 串口 · Modbus-RTU</source>
+        <translation>USB serial · Modbus-RTU</translation>
+    </message>
+    <message>
+        <source>回放记录文件</source>
+        <translation>Replay capture file</translation>
+    </message>
+    <message>
+        <source>模拟数据（内置演示）</source>
+        <translation>Simulation (built-in demo)</translation>
+    </message>
+    <message>
+        <source>通讯方式：</source>
+        <translation>Connection: </translation>
+    </message>
+    <message>
+        <source>已从 Home Assistant 移除</source>
+        <translation>Removed from Home Assistant</translation>
+    </message>
+    <message>
+        <source>移除未获服务器确认（%1）</source>
+        <translation>Removal not confirmed by the broker (%1)</translation>
+    </message>
+    <message>
+        <source>网关已关闭</source>
+        <translation>Gateway off</translation>
+    </message>
+    <message>
+        <source>网关等待串口或蓝牙数据源</source>
+        <translation>Gateway waiting for a serial or Bluetooth source</translation>
+    </message>
+    <message>
+        <source>未连接 MQTT，无法移除 Home Assistant 设备</source>
+        <translation>MQTT not connected; cannot remove the Home Assistant device</translation>
+    </message>
+    <message>
+        <source>化学类型</source>
+        <translation>Chemistry</translation>
+    </message>
+    <message>
+        <source>电芯组容量</source>
+        <translation>Pack capacity</translation>
+    </message>
+    <message>
+        <source>串数</source>
+        <translation>Cells in series</translation>
+    </message>
+    <message>
+        <source>并数</source>
+        <translation>Parallel strings</translation>
+    </message>
+    <message>
+        <source>配置文件缺少字段 %1（%2）</source>
+        <translation>Profile field %1 (%2) is missing</translation>
+    </message>
+    <message>
+        <source>配置文件字段 %1（%2）应为整数</source>
+        <translation>Profile field %1 (%2) must be an integer</translation>
+    </message>
+    <message>
+        <source>配置文件字段 %1 超出范围：%2，须在 %3–%4%5</source>
+        <translation>Profile field %1 out of range: %2, must be %3–%4%5</translation>
+    </message>
+    <message>
+        <source>配置文件字段 %1（%2）应为文本</source>
+        <translation>Profile field %1 (%2) must be text</translation>
+    </message>
+    <message>
+        <source>配置文件字段 %1（%2）应为对象</source>
+        <translation>Profile field %1 (%2) must be an object</translation>
+    </message>
+    <message>
+        <source>配置文件不是有效的 JSON：%1（位置 %2）</source>
+        <translation>The profile is not valid JSON: %1 (at %2)</translation>
+    </message>
+    <message>
+        <source>配置文件不是 JSON 对象</source>
+        <translation>The profile is not a JSON object</translation>
+    </message>
+    <message>
+        <source>配置文件不是本程序的格式</source>
+        <translation>The profile is not in this program&apos;s format</translation>
+    </message>
+    <message>
+        <source>格式版本</source>
+        <translation>Format version</translation>
+    </message>
+    <message>
+        <source>配置文件版本 %1 高于本程序支持的 %2</source>
+        <translation>Profile version %1 is newer than this program supports (%2)</translation>
+    </message>
+    <message>
+        <source>配置文件版本 %1 无效</source>
+        <translation>Profile version %1 is invalid</translation>
+    </message>
+    <message>
+        <source>保存时间</source>
+        <translation>Saved at</translation>
+    </message>
+    <message>
+        <source>配置文件字段 保存时间 不是 ISO 8601 时间：%1</source>
+        <translation>Profile field saved-at is not an ISO 8601 time: %1</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware version</translation>
+    </message>
+    <message>
+        <source>化学类型名称</source>
+        <translation>Chemistry name</translation>
+    </message>
+    <message>
+        <source>电芯组参数</source>
+        <translation>Pack configuration</translation>
+    </message>
+    <message>
+        <source>保护参数</source>
+        <translation>Protection parameters</translation>
+    </message>
+    <message>
+        <source>配置文件的保护参数不可下发：</source>
+        <translation>The profile&apos;s protection parameters cannot be sent: </translation>
+    </message>
+    <message>
+        <source>化学类型 写 %1 / 读 %2</source>
+        <translation>Chemistry written %1 / read %2</translation>
+    </message>
+    <message>
+        <source>容量 写 %1 / 读 %2 mAh</source>
+        <translation>Capacity written %1 / read %2 mAh</translation>
+    </message>
+    <message>
+        <source>串数 写 %1 / 读 %2</source>
+        <translation>Cells in series written %1 / read %2</translation>
+    </message>
+    <message>
+        <source>并数 写 %1 / 读 %2</source>
+        <translation>Parallel strings written %1 / read %2</translation>
+    </message>
+    <message>
+        <source>过充保护 OV</source>
+        <translation>Overcharge protection OV</translation>
+    </message>
+    <message>
+        <source>过充恢复</source>
+        <translation>Overcharge recovery</translation>
+    </message>
+    <message>
+        <source>过放保护 UV</source>
+        <translation>Over-discharge protection UV</translation>
+    </message>
+    <message>
+        <source>过放恢复</source>
+        <translation>Over-discharge recovery</translation>
+    </message>
+    <message>
+        <source>充电过温</source>
+        <translation>Charge overtemperature</translation>
+    </message>
+    <message>
+        <source>放电过温</source>
+        <translation>Discharge overtemperature</translation>
+    </message>
+    <message>
+        <source>充电低温</source>
+        <translation>Charge low temperature</translation>
+    </message>
+    <message>
+        <source>放电低温</source>
+        <translation>Discharge low temperature</translation>
+    </message>
+    <message>
+        <source>均衡启动</source>
+        <translation>Balancing start</translation>
+    </message>
+    <message>
+        <source>充电过流保护</source>
+        <translation>Charge overcurrent protection</translation>
+    </message>
+    <message>
+        <source>放电过流保护</source>
+        <translation>Discharge overcurrent protection</translation>
+    </message>
+    <message>
+        <source>容量</source>
+        <translation>Capacity</translation>
+    </message>
+    <message>
+        <source>过充 OV 须在 2000–4500 mV</source>
+        <translation>Overcharge OV must be 2000–4500 mV</translation>
+    </message>
+    <message>
+        <source>过充恢复必须小于过充 OV</source>
+        <translation>Overcharge recovery must be below overcharge OV</translation>
+    </message>
+    <message>
+        <source>过放 UV 须在 1500–3500 mV</source>
+        <translation>Over-discharge UV must be 1500–3500 mV</translation>
+    </message>
+    <message>
+        <source>过放恢复必须大于过放 UV</source>
+        <translation>Over-discharge recovery must be above over-discharge UV</translation>
+    </message>
+    <message>
+        <source>温度阈值须在 -40–120 ℃</source>
+        <translation>Temperature thresholds must be -40–120 ℃</translation>
+    </message>
+    <message>
+        <source>充电低温必须低于充电过温</source>
+        <translation>Charge low temperature must be below charge overtemperature</translation>
+    </message>
+    <message>
+        <source>放电低温必须低于放电过温</source>
+        <translation>Discharge low temperature must be below discharge overtemperature</translation>
+    </message>
+    <message>
+        <source>均衡启动电压须在 1500–4500 mV</source>
+        <translation>Balancing start voltage must be 1500–4500 mV</translation>
+    </message>
+    <message>
+        <source>充电过流保护须在 1–300 A</source>
+        <translation>Charge overcurrent protection must be 1–300 A</translation>
+    </message>
+    <message>
+        <source>放电过流保护须在 1–400 A</source>
+        <translation>Discharge overcurrent protection must be 1–400 A</translation>
+    </message>
+    <message>
+        <source>容量须在 100–655300 mAh</source>
+        <translation>Capacity must be 100–655300 mAh</translation>
+    </message>
+    <message>
+        <source>%1 写 %2 / 读 %3 %4</source>
+        <translation>%1 written %2 / read %3 %4</translation>
+    </message>
+    <message>
+        <source>本地记录：存储文件头无法识别，原文件已另存为 %1</source>
+        <translation>Local records: the storage file&apos;s header is not recognised; the original file was saved as %1</translation>
+    </message>
+    <message>
+        <source>本地记录：无法打开存储文件（%1），本次仅内存记录</source>
+        <translation>Local records: cannot open the storage file (%1); keeping records in memory for this run only</translation>
+    </message>
+    <message>
+        <source>本地记录：已载入 %1 条历史采样（上限 %2 条 / 10 MB）</source>
+        <translation>Local records: %1 samples loaded (limit %2 / 10 MB)</translation>
+    </message>
+    <message>
+        <source>本地记录：已初始化存储（上限 %1 条 / 10 MB）</source>
+        <translation>Local records: storage initialised (limit %1 / 10 MB)</translation>
+    </message>
+    <message>
+        <source>本地记录：存储文件头无法识别，另存原文件失败（%1），原文件未改动，本次仅内存记录</source>
+        <translation>Local records: the storage file&apos;s header is not recognised and saving the original failed (%1); the original is untouched, keeping records in memory for this run only</translation>
+    </message>
+    <message>
+        <source>写入失败：%1 不是可写入的普通文件</source>
+        <translation>Write failed: %1 is not a regular file that can be written</translation>
+    </message>
+    <message>
+        <source>暂无记录可导出（需先连接模块采集至少一拍）</source>
+        <translation>No records to export yet (connect a module and collect at least one sample first)</translation>
+    </message>
+    <message>
+        <source>写入失败：%1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条记录</source>
+        <translation>%1 records exported</translation>
+    </message>
+    <message>
+        <source>本地存储（云端待开通）</source>
+        <translation>Local storage (cloud not yet available)</translation>
+    </message>
+    <message>
+        <source>工况 0x15 已应答：MOS 0x%1 · 工况 0x%2 · 异常码 0x%3 · 循环 %4 次</source>
+        <translation>Status 0x15 answered: MOS 0x%1 · state 0x%2 · fault code 0x%3 · %4 cycles</translation>
+    </message>
+    <message>
+        <source>0x15 原始 MOS 位=0x%1（充/放/GCD=%2%3%4）· 稳定显示=0x%5</source>
+        <translation>0x15 raw MOS bits=0x%1 (chg/dsg/GCD=%2%3%4) · shown steady=0x%5</translation>
+    </message>
+    <message>
+        <source>运行控制生效：MOS 0x%1 → 0x%2（命令回读一致，立即采信）</source>
+        <translation>Run control in effect: MOS 0x%1 → 0x%2 (read-back matches the command, taken at once)</translation>
+    </message>
+    <message>
+        <source>工况稳定变化：MOS 0x%1 → 0x%2（%3 确认，原始 0x%4，I=%5A）</source>
+        <translation>Steady state change: MOS 0x%1 → 0x%2 (%3 confirmed, raw 0x%4, I=%5A)</translation>
+    </message>
+    <message>
+        <source>30s 无证据关断</source>
+        <translation>30 s without evidence: off</translation>
+    </message>
+    <message>
+        <source>已下发，等待设备应答…</source>
+        <translation>Sent, waiting for the device to answer…</translation>
+    </message>
+    <message>
+        <source>设备写入中…</source>
+        <translation>Device writing…</translation>
+    </message>
+    <message>
+        <source>设备重启中，等待回读…</source>
+        <translation>Device restarting, waiting for the read-back…</translation>
+    </message>
+    <message>
+        <source>v2.1（0x%1）</source>
+        <translation>v2.1 (0x%1)</translation>
+    </message>
+    <message>
+        <source>模拟数据</source>
+        <translation>Simulation</translation>
+    </message>
+    <message>
+        <source>BLE 连接尝试 %1 秒无进展，已放弃并重新搜索</source>
+        <translation>BLE connection attempt made no progress for %1 s; given up, searching again</translation>
+    </message>
+    <message>
+        <source>BLE 自动重连（第 %1 次）</source>
+        <translation>BLE reconnecting automatically (attempt %1)</translation>
+    </message>
+    <message>
+        <source>设备复位中，BLE 自动重连已启动</source>
+        <translation>Device restarting; BLE reconnects automatically</translation>
+    </message>
+    <message>
+        <source>BLE 连接断开，自动重连已启动</source>
+        <translation>BLE connection lost; reconnecting automatically</translation>
+    </message>
+    <message>
+        <source>已下发参数，等待设备复位并自动重连 BLE</source>
+        <translation>Parameters sent; waiting for the device to restart and BLE to reconnect</translation>
+    </message>
+    <message>
+        <source>回放失败：没有记录文件（请先在 USB 串口 / BLE / MQTT 下打开记录）</source>
+        <translation>Replay failed: no capture files (record one first under USB serial / BLE / MQTT)</translation>
+    </message>
+    <message>
+        <source>收到帧 CMD=0x%1 · LEN=0x%2 · %3B</source>
+        <translation>Frame received CMD=0x%1 · LEN=0x%2 · %3 B</translation>
+    </message>
+    <message>
+        <source>基础参数下发</source>
+        <translation>Pack configuration write</translation>
+    </message>
+    <message>
+        <source>基础参数保存</source>
+        <translation>Pack configuration save</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>保护参数写入</source>
+        <translation>Protection parameter write</translation>
+    </message>
+    <message>
+        <source>恢复上一版</source>
+        <translation>Restore previous</translation>
+    </message>
+    <message>
+        <source>心跳：协议 0x%1 · 基础参数%2</source>
+        <translation>Heartbeat: protocol 0x%1 · pack configuration %2</translation>
+    </message>
+    <message>
+        <source>已配置</source>
+        <translation>configured</translation>
+    </message>
+    <message>
+        <source>未配置</source>
+        <translation>not configured</translation>
+    </message>
+    <message>
+        <source>协议版本不一致：模块 0x%1 / 本机 0x%2</source>
+        <translation>Protocol version mismatch: module 0x%1 / this program 0x%2</translation>
+    </message>
+    <message>
+        <source>数据恢复：停滞 %1 秒后收到新数据</source>
+        <translation>Data back: new data after %1 s stalled</translation>
+    </message>
+    <message>
+        <source>数据停滞：%1 后超过 %2 秒未收到新数据</source>
+        <translation>Data stalled: nothing new for more than %2 s after %1</translation>
+    </message>
+    <message>
+        <source>（</source>
+        <translation> (</translation>
+    </message>
+    <message>
+        <source>）</source>
+        <translation>)</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>设备复位后 BLE 已自动重连并重新握手</source>
+        <translation>BLE reconnected and handshaken again after the device restart</translation>
+    </message>
+    <message>
+        <source>请先选择串口</source>
+        <translation>Choose a serial port first</translation>
+    </message>
+    <message>
+        <source>配置文件写入中断：连接已断开，请重新连接后读取核对模块参数</source>
+        <translation>Profile write interrupted: the connection was lost; reconnect, then read the module&apos;s parameters to check them</translation>
+    </message>
+    <message>
+        <source>基础参数 0x20 </source>
+        <translation>Pack configuration 0x20 </translation>
+    </message>
+    <message>
+        <source>写参数失败：</source>
+        <translation>Write failed: </translation>
+    </message>
+    <message>
+        <source>已下发（0x20），等待模块回读核对…</source>
+        <translation>Sent (0x20); waiting for the module&apos;s read-back to check…</translation>
+    </message>
+    <message>
+        <source>下发基础参数（0x20）：%1 · %2 mAh · %3S%4P</source>
+        <translation>Writing the pack configuration (0x20): %1 · %2 mAh · %3S%4P</translation>
+    </message>
+    <message>
+        <source>已读回（0x22）</source>
+        <translation>Read back (0x22)</translation>
+    </message>
+    <message>
+        <source>当前数据来源不能读写模块参数（需 USB 串口或 BLE）</source>
+        <translation>The current data source cannot read or write module parameters (needs USB serial or BLE)</translation>
+    </message>
+    <message>
+        <source>请输入配置文件名称</source>
+        <translation>Enter a profile name</translation>
+    </message>
+    <message>
+        <source>配置文件名称不能含路径分隔符或以「.」开头：%1</source>
+        <translation>A profile name must not contain a path separator or start with “.”: %1</translation>
+    </message>
+    <message>
+        <source>保存失败：模拟数据源下无模块参数可保存</source>
+        <translation>Save failed: the simulation has no module parameters to save</translation>
+    </message>
+    <message>
+        <source>保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）</source>
+        <translation>Save failed: read the module&apos;s pack configuration (0x21) and protection parameters (0x24) first</translation>
+    </message>
+    <message>
+        <source>保存失败：</source>
+        <translation>Save failed: </translation>
+    </message>
+    <message>
+        <source>保存失败：已有同名配置文件 %1，请换一个名称</source>
+        <translation>Save failed: a profile named %1 already exists; choose another name</translation>
+    </message>
+    <message>
+        <source>保存失败：模块当前参数不完整——</source>
+        <translation>Save failed: the module&apos;s current parameters are incomplete: </translation>
+    </message>
+    <message>
+        <source>保存失败：%1（%2）</source>
+        <translation>Save failed: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>已保存配置文件：%1</source>
+        <translation>Profile saved: %1</translation>
+    </message>
+    <message>
+        <source>未载入：上一个配置文件仍在写入</source>
+        <translation>Not loaded: the previous profile is still being written</translation>
+    </message>
+    <message>
+        <source>未载入：</source>
+        <translation>Not loaded: </translation>
+    </message>
+    <message>
+        <source>未载入：无法打开 %1（%2）</source>
+        <translation>Not loaded: cannot open %1 (%2)</translation>
+    </message>
+    <message>
+        <source>是%1，不是普通文件</source>
+        <translation>is a %1, not a regular file</translation>
+    </message>
+    <message>
+        <source>未载入：%1 过大（%2 字节），不是配置文件</source>
+        <translation>Not loaded: %1 is too large (%2 bytes) to be a profile</translation>
+    </message>
+    <message>
+        <source>未载入 %1：%2</source>
+        <translation>Not loaded %1: %2</translation>
+    </message>
+    <message>
+        <source>已载入 %1：模拟数据源下无模块可比较或写入</source>
+        <translation>Loaded %1: the simulation has no module to compare with or write to</translation>
+    </message>
+    <message>
+        <source>已载入 %1：</source>
+        <translation>Loaded %1: </translation>
+    </message>
+    <message>
+        <source>已载入 %1：正在读取模块当前参数以比较…</source>
+        <translation>Loaded %1: reading the module&apos;s current parameters to compare…</translation>
+    </message>
+    <message>
+        <source>已载入 %1：与模块当前参数一致</source>
+        <translation>Loaded %1: matches the module&apos;s current parameters</translation>
+    </message>
+    <message>
+        <source>已载入 %1：%2 项与模块不同，请核对后确认写入</source>
+        <translation>Loaded %1: %2 settings differ from the module; check them, then confirm the write</translation>
+    </message>
+    <message>
+        <source>已取消写入配置文件 %1</source>
+        <translation>Profile write %1 cancelled</translation>
+    </message>
+    <message>
+        <source>没有待写入的配置文件</source>
+        <translation>No profile waiting to be written</translation>
+    </message>
+    <message>
+        <source>配置文件正在写入</source>
+        <translation>A profile is being written</translation>
+    </message>
+    <message>
+        <source>模拟数据源下无模块可写</source>
+        <translation>The simulation has no module to write to</translation>
+    </message>
+    <message>
+        <source>模块当前参数尚未读回，暂不能写入</source>
+        <translation>The module&apos;s current parameters have not been read back yet; cannot write</translation>
+    </message>
+    <message>
+        <source>上一次写入尚未完成，请稍候</source>
+        <translation>The previous write has not finished; please wait</translation>
+    </message>
+    <message>
+        <source>未写入配置文件：</source>
+        <translation>Profile not written: </translation>
+    </message>
+    <message>
+        <source>模块参数与配置文件 %1 一致，无需写入</source>
+        <translation>The module&apos;s parameters match profile %1; nothing to write</translation>
+    </message>
+    <message>
+        <source>正在写入配置文件 %1：基础参数…</source>
+        <translation>Writing profile %1: pack configuration…</translation>
+    </message>
+    <message>
+        <source>配置文件写入失败：基础参数未下发——</source>
+        <translation>Profile write failed: the pack configuration was not sent: </translation>
+    </message>
+    <message>
+        <source>配置文件已写入并核对：%1</source>
+        <translation>Profile written and checked: %1</translation>
+    </message>
+    <message>
+        <source>正在写入配置文件 %1：保护参数…</source>
+        <translation>Writing profile %1: protection parameters…</translation>
+    </message>
+    <message>
+        <source>未下发：</source>
+        <translation>Not sent: </translation>
+    </message>
+    <message>
+        <source>配置文件写入失败：保护参数未下发——</source>
+        <translation>Profile write failed: the protection parameters were not sent: </translation>
+    </message>
+    <message>
+        <source>配置文件写入中止（基础参数）：%1；保护参数未写</source>
+        <translation>Profile write stopped (pack configuration): %1; protection parameters not written</translation>
+    </message>
+    <message>
+        <source>配置文件写入未完成（保护参数）：</source>
+        <translation>Profile write not finished (protection parameters): </translation>
+    </message>
+    <message>
+        <source>配置文件写入中断：连接已切换，请读取后核对模块参数</source>
+        <translation>Profile write interrupted: the connection changed; read the module&apos;s parameters to check them</translation>
+    </message>
+    <message>
+        <source>配置文件写入未完成：模块未在时限内回读，请读取后核对</source>
+        <translation>Profile write not finished: the module did not read back in time; read the parameters to check them</translation>
+    </message>
+    <message>
+        <source>保护参数 0x23 </source>
+        <translation>Protection parameters 0x23 </translation>
+    </message>
+    <message>
+        <source>恢复上一版 0x25 </source>
+        <translation>Restore previous 0x25 </translation>
+    </message>
+    <message>
+        <source>设置：%1，本次不读取也不保存设置</source>
+        <translation>Settings: %1; settings are neither read nor saved in this run</translation>
+    </message>
+    <message>
+        <source>设置：已存告警超过 %1 条，已舍弃最旧的 %2 条</source>
+        <translation>Settings: more than %1 stored alarms; the oldest %2 were dropped</translation>
+    </message>
+    <message>
+        <source>设置：已存归档采样超过 %1 条，已舍弃最旧的 %2 条</source>
+        <translation>Settings: more than %1 stored archive samples; the oldest %2 were dropped</translation>
+    </message>
+    <message>
+        <source>设置：已从已存告警中移除 %1 条示例告警</source>
+        <translation>Settings: %1 example alarms removed from the stored alarms</translation>
+    </message>
+    <message>
+        <source>另一项参数写入尚未结束，请等待其结果</source>
+        <translation>Another parameter write has not finished; wait for its result</translation>
+    </message>
+    <message>
+        <source>配置文件正在写入，请等待其结果</source>
+        <translation>A profile is being written; wait for its result</translation>
+    </message>
+    <message>
+        <source>恢复完成，参数已生效</source>
+        <translation>Restore complete, parameters in effect</translation>
+    </message>
+    <message>
+        <source>写入完成，参数已生效</source>
+        <translation>Write complete, parameters in effect</translation>
+    </message>
+    <message>
+        <source>模块拒绝：</source>
+        <translation>Module refused: </translation>
+    </message>
+    <message>
+        <source>回读与下发不一致：</source>
+        <translation>Read-back differs from what was sent: </translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>恢复未确认：模块未回执，读回参数与恢复前相同</source>
+        <translation>Restore not confirmed: no reply from the module, the parameters read back are the same as before the restore</translation>
+    </message>
+    <message>
+        <source>恢复未确认：模块未回执，无法判断是否已恢复</source>
+        <translation>Restore not confirmed: no reply from the module, cannot tell whether it restored</translation>
+    </message>
+    <message>
+        <source>模块未应答：未收到回读，结果未知，请读取后核对</source>
+        <translation>Module did not answer: no read-back received, result unknown; read the parameters to check</translation>
+    </message>
+    <message>
+        <source>写入中断：连接已断开，结果未知，请重新连接后读取核对</source>
+        <translation>Write interrupted: the connection was lost, result unknown; reconnect and read the parameters to check</translation>
+    </message>
+    <message>
+        <source>基础参数已核对：回读与下发一致（%1 · %2 mAh · %3S%4P）</source>
+        <translation>Pack configuration checked: read-back matches what was sent (%1 · %2 mAh · %3S%4P)</translation>
+    </message>
+    <message>
+        <source>基础参数</source>
+        <translation>Pack configuration</translation>
+    </message>
+    <message>
+        <source>已写入并核对：回读与下发一致</source>
+        <translation>Written and checked: read-back matches what was sent</translation>
+    </message>
+    <message>
+        <source>保护参数已核对：回读与下发一致（12 项）</source>
+        <translation>Protection parameters checked: read-back matches what was sent (12 values)</translation>
+    </message>
+    <message>
+        <source>；已核对：12 项与下发一致</source>
+        <translation>; checked: 12 values match what was sent</translation>
+    </message>
+    <message>
+        <source>恢复上一版已确认；</source>
+        <translation>Restore of the previous version confirmed; </translation>
+    </message>
+    <message>
+        <source>恢复上一版：</source>
+        <translation>Restore previous: </translation>
+    </message>
+    <message>
+        <source>当前数据源只读，命令未下发</source>
+        <translation>The current data source is read-only; command not sent</translation>
+    </message>
+    <message>
+        <source>电芯组参数需连接模块后读取（当前为模拟数据）</source>
+        <translation>The pack configuration is read from a connected module (now showing the simulation)</translation>
+    </message>
+    <message>
+        <source>读取失败：</source>
+        <translation>Read failed: </translation>
+    </message>
+    <message>
+        <source>已请求读取（0x21）…</source>
+        <translation>Read requested (0x21)…</translation>
+    </message>
+    <message>
+        <source>读取电芯组基础参数（0x21）</source>
+        <translation>Reading the pack configuration (0x21)</translation>
+    </message>
+    <message>
+        <source>写参数失败：模拟数据源下无模块可写</source>
+        <translation>Write failed: the simulation has no module to write to</translation>
+    </message>
+    <message>
+        <source>写参数失败：化学类型须为 1–10（收到 %1）</source>
+        <translation>Write failed: chemistry must be 1–10 (got %1)</translation>
+    </message>
+    <message>
+        <source>写参数失败：容量须 100–655300 mAh（收到 %1）</source>
+        <translation>Write failed: capacity must be 100–655300 mAh (got %1)</translation>
+    </message>
+    <message>
+        <source>写参数失败：串数须 1–16（收到 %1）</source>
+        <translation>Write failed: cells in series must be 1–16 (got %1)</translation>
+    </message>
+    <message>
+        <source>写参数失败：并数须 1–16（收到 %1）</source>
+        <translation>Write failed: parallel strings must be 1–16 (got %1)</translation>
+    </message>
+    <message>
+        <source>电芯组：%1 · %2 · %3S%4P · %5 mAh</source>
+        <translation>Pack: %1 · %2 · %3S%4P · %5 mAh</translation>
+    </message>
+    <message>
+        <source>串数不一致：声明 %1S / 识别 %2S —— 请核对电芯组参数</source>
+        <translation>Cell count mismatch: set %1S / detected %2S. Check the pack configuration</translation>
+    </message>
+    <message>
+        <source>模拟数据源下无模块可读</source>
+        <translation>The simulation has no module to read from</translation>
+    </message>
+    <message>
+        <source>未读取：</source>
+        <translation>Not read: </translation>
+    </message>
+    <message>
+        <source>已请求读回保护参数（0x24）…</source>
+        <translation>Protection parameters read-back requested (0x24)…</translation>
+    </message>
+    <message>
+        <source>已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…</source>
+        <translation>Sent (0x23); the module backs up the old version → stores → reprograms the AFE and restarts after about 1 s…</translation>
+    </message>
+    <message>
+        <source>模拟数据源下无模块可恢复</source>
+        <translation>The simulation has no module to restore</translation>
+    </message>
+    <message>
+        <source>未恢复：</source>
+        <translation>Not restored: </translation>
+    </message>
+    <message>
+        <source>设备未回备份可用标志：仍发 0x25，若回「不支持」则需重新下发 0x23</source>
+        <translation>The device did not report a backup as available: 0x25 is sent anyway; if it answers “not supported”, send 0x23 again</translation>
+    </message>
+    <message>
+        <source>已发恢复指令（0x25），设备回放上一版并重启…</source>
+        <translation>Restore command sent (0x25); the device restores the previous version and restarts…</translation>
+    </message>
+    <message>
+        <source>已读回：OV %1 / UV %2 mV · 来源%3 · 备份%4</source>
+        <translation>Read back: OV %1 / UV %2 mV · source %3 · backup %4</translation>
+    </message>
+    <message>
+        <source>用户自定义</source>
+        <translation>User-defined</translation>
+    </message>
+    <message>
+        <source>模型库默认</source>
+        <translation>Library defaults</translation>
+    </message>
+    <message>
+        <source>可用(0x25)</source>
+        <translation>available (0x25)</translation>
+    </message>
+    <message>
+        <source>不可用</source>
+        <translation>unavailable</translation>
+    </message>
+    <message>
+        <source>充电管</source>
+        <translation>Charge MOSFET</translation>
+    </message>
+    <message>
+        <source>放电管</source>
+        <translation>Discharge MOSFET</translation>
+    </message>
+    <message>
+        <source>均衡</source>
+        <translation>Balancing</translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>关</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>未切换：</source>
+        <translation>Not switched: </translation>
+    </message>
+    <message>
+        <source>已切到人工：四个控件可点击；按钮显示命令意图，实际回读见下方提示。</source>
+        <translation>Switched to manual: the four controls can be clicked; the buttons show the command sent, the actual read-back is shown below.</translation>
+    </message>
+    <message>
+        <source>已切到自主：模拟源无模块可交还</source>
+        <translation>Switched to autonomous: the simulation has no module to hand back to</translation>
+    </message>
+    <message>
+        <source>已切到自主：均衡交还芯片（0x0D），撤销 MOS 人工禁止（0x02/0x04）</source>
+        <translation>Switched to autonomous: balancing handed back to the chip (0x0D), manual MOSFET blocks lifted (0x02/0x04)</translation>
+    </message>
+    <message>
+        <source>；GCD 无交还动作码，保持当前状态</source>
+        <translation>; GCD has no hand-back action code and keeps its state</translation>
+    </message>
+    <message>
+        <source>交还未完成：</source>
+        <translation>Hand-back not finished: </translation>
+    </message>
+    <message>
+        <source>，模块可能仍处于人工状态</source>
+        <translation>, the module may still be in manual mode</translation>
+    </message>
+    <message>
+        <source>当前为自主模式，请先点「人工」再控制</source>
+        <translation>Autonomous mode: click “Manual” first to take control</translation>
+    </message>
+    <message>
+        <source>运行控制需连接模块后使用（当前为模拟数据）</source>
+        <translation>Run control needs a connected module (now showing the simulation)</translation>
+    </message>
+    <message>
+        <source>%1 → %2，命令已下发，等待 0x80 应答与 0x15 回读</source>
+        <translation>%1 → %2: command sent, waiting for the 0x80 reply and the 0x15 read-back</translation>
+    </message>
+    <message>
+        <source>运行控制：%1（0x14 动作 0x%2，待 0x80/0x15 确认）</source>
+        <translation>Run control: %1 (0x14 action 0x%2, awaiting 0x80/0x15 confirmation)</translation>
+    </message>
+    <message>
+        <source>自主模式：MOS 由 BQ76952 保护逻辑控制，均衡由芯片自主算法决定；四个控件只读。</source>
+        <translation>Autonomous mode: the MOSFETs are controlled by the BQ76952 protection logic, balancing by the chip&apos;s own algorithm; the four controls are read-only.</translation>
+    </message>
+    <message>
+        <source>人工命令 充%1/放%2/GCD%3/均衡%4</source>
+        <translation>Manual commands charge %1 / discharge %2 / GCD %3 / balancing %4</translation>
+    </message>
+    <message>
+        <source>实际回读 充%1/放%2/GCD%3/均衡%4</source>
+        <translation>Actual read-back charge %1 / discharge %2 / GCD %3 / balancing %4</translation>
+    </message>
+    <message>
+        <source>均衡已下令开但当前未旁路：下位机按条件自动暂停（放电中 / 压差不足 20mV / 保护故障），条件恢复后自动继续。</source>
+        <translation>Balancing was ordered on but no cell is bypassed: the module pauses by itself under its conditions (discharging / difference below 20 mV / protection fault) and resumes once they clear.</translation>
+    </message>
+    <message>
+        <source>充电管已下令开但未导通：保护逻辑或 AFE 禁止，人工开只撤销人工禁止，不能压过保护。</source>
+        <translation>The charge MOSFET was ordered on but does not conduct: blocked by the protection logic or the AFE; manual on only lifts the manual block and cannot override protection.</translation>
+    </message>
+    <message>
+        <source>放电管已下令开但未导通：保护逻辑或 AFE 禁止。</source>
+        <translation>The discharge MOSFET was ordered on but does not conduct: blocked by the protection logic or the AFE.</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>当前正在放电或压差不足 20mV，暂不启动均衡</source>
+        <translation>Discharging or cell voltage difference below 20 mV: balancing does not start yet</translation>
+    </message>
+    <message>
+        <source>%1：%2，实际状态以 0x15 回读为准</source>
+        <translation>%1: %2; the actual state is what 0x15 reads back</translation>
+    </message>
+    <message>
+        <source>运行控制应答 0x80：status=%1 · %2</source>
+        <translation>Run control reply 0x80: status=%1 · %2</translation>
+    </message>
+</context>
+<context>
     <name>CaptureFile</name>
     <message>
         <source>不是普通文件（是%1）</source>

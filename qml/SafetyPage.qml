@@ -18,7 +18,11 @@ Item {
     property bool confirmOpen: false
     property bool profileOpen: false
     readonly property bool wide: width > Theme.wideWidth
-    readonly property var fields: Bms.protection.protFields()
+    // Read again when the language changes: the labels come in the window's language.
+    readonly property var fields: {
+        Lang.current
+        return Bms.protection.protFields()
+    }
     signal backRequested
 
     function reload() {

@@ -10,7 +10,9 @@ Item {
     property string label
     readonly property bool on: Bms.srcMode === mode
     readonly property string status: on ? (Bms.commStatus !== "" ? Bms.commStatus : qsTr("未连接")) : ""
-    readonly property bool connected: on && Bms.commStatus.indexOf("已连接") === 0
+    // From the link's state, never from the words of its status (which follow the language): green while
+    // the link is up, stale or not; a failure or a drop turns it off whatever the text says.
+    readonly property bool connected: on && (Bms.linkState === "live" || Bms.linkState === "stale")
 
     // Reached by Tab and worked by Space or Enter, as a click would.
     activeFocusOnTab: true

@@ -18,6 +18,7 @@
 #include "ChartTypes.h"
 #include "DbusNotifications.h"
 #include "DesktopPaths.h"
+#include "GatewayControl.h"
 #include "InstanceLock.h"
 #include "Language.h"
 #include "SettingsStore.h"
@@ -43,6 +44,11 @@ void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater, L
         language->setEngine(&engine);
     }
     engine.rootContext()->setContextProperty(QStringLiteral("Lang"), language);
+    // The parts' status texts are read again in the new language; lines already written stay as they are.
+    QObject::connect(language, &Language::changed, model->records(), &Records::retranslate);
+    QObject::connect(language, &Language::changed, model->gateway(), &GatewayControl::retranslate);
+    QObject::connect(language, &Language::changed, model->pack(), &LivePack::retranslate);
+    QObject::connect(language, &Language::changed, model->alarmCenter(), &AlarmCenter::retranslate);
     // A window shows the live values at most ten times a second, however fast records arrive.
     model->pack()->livePacer().setWindowMs(LivePacer::kWindowMs);
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);

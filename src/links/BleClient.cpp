@@ -138,7 +138,7 @@ void BleClient::onControllerError(const QString& error) {
     }
     // An error on an established connection changes nothing by itself; a loss that follows it is
     // reported as such.
-    (void)report(errorText(error));
+    (void)report(errorText(error), LinkStatus::Kind::Failure);
 }
 
 void BleClient::onDisconnected() {
@@ -151,7 +151,7 @@ void BleClient::onDisconnected() {
     m_serviceUuids.clear();
     m_detailsDone = false;
     m_rx.clear();
-    if (!report(connectionLostText())) return;
+    if (!report(connectionLostText(), LinkStatus::Kind::Failure)) return;
     emit down();
 }
 
@@ -167,18 +167,18 @@ void BleClient::onServiceDiscovered(const QBluetoothUuid& uuid) {
 void BleClient::onServiceDiscoveryFinished() {
     if (m_closing || m_state != State::Connected || m_serviceOpen) return;
     if (m_serviceUuids.isEmpty()) {
-        (void)report(noServicesText());
+        (void)report(noServicesText(), LinkStatus::Kind::Failure);
         return;
     }
     const QBluetoothUuid chosen = chooseService(m_serviceUuids);
     // A module with a renamed service is still tried; the status says it is not the expected one.
-    if (chosen != BleUuids::service() && !report(noMainServiceText())) return;
+    if (chosen != BleUuids::service() && !report(noMainServiceText(), LinkStatus::Kind::Failure)) return;
     openService(chosen);
 }
 
 void BleClient::openService(const QBluetoothUuid& uuid) {
     if (!m_adapter->openService(uuid)) {
-        (void)report(serviceObjectFailedText());
+        (void)report(serviceObjectFailedText(), LinkStatus::Kind::Failure);
         return;
     }
     qCDebug(lcBle) << "service opened" << uuid;
@@ -196,7 +196,7 @@ void BleClient::onServiceDetailsDiscovered() {
     m_notifyHandle = roles.notify;
     m_writeHandle = roles.write;
     if (m_notifyHandle < 0) {
-        (void)report(noNotifyCharacteristicText());
+        (void)report(noNotifyCharacteristicText(), LinkStatus::Kind::Failure);
         return;
     }
     // Some modules notify without being asked and have no configuration descriptor; they still work.
@@ -224,15 +224,15 @@ void BleClient::onCharacteristicChanged(const QByteArray& value) {
 
 // ---- Reporting -------------------------------------------------------------------------------------------
 
-bool BleClient::report(const QString& text) {
+bool BleClient::report(const QString& text, LinkStatus::Kind kind) {
     const quint32 session = m_session;
-    emit status(text);
+    emit status(text, QString(), kind);
     return session == m_session;
 }
 
 void BleClient::giveUp(const QString& text) {
     m_state = State::Idle;
-    if (!report(text)) return;
+    if (!report(text, LinkStatus::Kind::Failure)) return;
     emit unreachable();
 }
 

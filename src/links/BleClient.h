@@ -113,8 +113,8 @@ private:
     void openService(const QBluetoothUuid& uuid);
     // Emits `text`; false when the owner stopped or restarted the client from its handler, so the caller
     // must not go on with the old attempt.
-    [[nodiscard]] bool report(const QString& text);
-    // Reports `text` as the end of an attempt that reached no module.
+    [[nodiscard]] bool report(const QString& text, LinkStatus::Kind kind = LinkStatus::Kind::Info);
+    // Reports `text` as the end of an attempt that reached no module (a failure).
     void giveUp(const QString& text);
 
     std::unique_ptr<BleAdapter> m_adapter;

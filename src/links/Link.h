@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "LinkCounters.h"
+#include "LinkStatus.h"
 #include "bmsframe.h"
 
 // One transport to the module: a serial port (frames and Modbus-RTU register blocks), a Bluetooth LE
@@ -55,10 +56,12 @@ public:
     [[nodiscard]] const LinkCounters& counters() const { return m_counters; }
 
 signals:
-    // A human-readable state of the link, one fixed Chinese text per situation. `detail` carries the
-    // system's own words behind a failure (an operating-system error text), for the log and a details
-    // line; it never belongs in the short status.
-    void status(const QString& text, const QString& detail = QString());
+    // A human-readable state of the link, one fixed text per situation in the window's language.
+    // `detail` carries the system's own words behind a failure (an operating-system error text), for the
+    // log and a details line; it never belongs in the short status. `kind` says what the text means:
+    // colours and event levels follow it, never the words.
+    void status(const QString& text, const QString& detail = QString(),
+                LinkStatus::Kind kind = LinkStatus::Kind::Info);
     // The link can carry commands from now on (the serial port opened); polls are started from here.
     void opened();
     // One complete frame that passed its CRC check, header to CRC inclusive.

@@ -126,7 +126,7 @@ void MqttClient::connectToBroker(const MqttSettings& settings) {
     m_settings = settings;
     m_settings.host = settings.host.trimmed();
     if (m_settings.host.isEmpty()) {
-        emit status(noHostText());
+        emit status(noHostText(), QString(), LinkStatus::Kind::Failure);
         return;
     }
 
@@ -273,7 +273,8 @@ void MqttClient::handlePacket(const Mqtt::Packet& packet) {
         case Mqtt::kSuback:
             // 0x80 is the broker saying no (MQTT 3.1.1); anything else is a grant.
             if (Mqtt::subackGrant(packet) == 0x80) {
-                emit status(QCoreApplication::translate("MqttClient", "MQTT 订阅被拒绝 ") + m_settings.topic);
+                emit status(QCoreApplication::translate("MqttClient", "MQTT 订阅被拒绝 ") + m_settings.topic,
+                            QString(), LinkStatus::Kind::Failure);
             } else {
                 emit status(subscribedText(m_settings.topic));
             }
@@ -311,7 +312,7 @@ void MqttClient::onDisconnected() {
     qCDebug(lcMqtt) << "disconnected";
     // A close the owner asked for is said, but is no end the owner must act on.
     if (asked) {
-        emit status(disconnectedText());
+        emit status(disconnectedText(), QString(), LinkStatus::Kind::Warn);
         return;
     }
     reportEnd(disconnectedText(), QString(), established);
@@ -393,7 +394,7 @@ void MqttClient::fail(const QString& text, const QString& detail) {
 
 void MqttClient::reportEnd(const QString& text, const QString& detail, bool established) {
     const quint32 session = m_session;
-    emit status(text, detail);
+    emit status(text, detail, LinkStatus::Kind::Failure);
     // A slot on `status` may already have started the next attempt: that one is not ended.
     if (session == m_session) emit ended(established);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "LinkStatus.h"
 #include "MqttPackets.h"
 #include "MqttSettings.h"
 
@@ -122,7 +123,8 @@ signals:
     void ended(bool established);
     // Connection state for the user, one fixed Chinese text per situation; `detail` carries the
     // system's own words behind a failure, for the log and a details line only.
-    void status(const QString& s, const QString& detail = QString());
+    void status(const QString& s, const QString& detail = QString(),
+                LinkStatus::Kind kind = LinkStatus::Kind::Info);
 
 private:
     void onTransportReady();

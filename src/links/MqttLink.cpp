@@ -22,7 +22,9 @@ void MqttLink::close() {
     m_settings.password.clear();
 }
 
-void MqttLink::onStatus(const QString& text, const QString& detail) { emit status(text, detail); }
+void MqttLink::onStatus(const QString& text, const QString& detail, LinkStatus::Kind kind) {
+    emit status(text, detail, kind);
+}
 
 // A broker that closes or stops answering is a dropped link like a pulled cable: the owner stops keeping
 // what it shows and marks it; an attempt that never logged in reached nothing.

@@ -28,7 +28,7 @@ public:
     [[nodiscard]] MqttClient* client() { return &m_client; }
 
 private:
-    void onStatus(const QString& text, const QString& detail);
+    void onStatus(const QString& text, const QString& detail, LinkStatus::Kind kind);
     void onEnded(bool established);
     void onMessage(const QByteArray& topic, const QByteArray& payload);
 

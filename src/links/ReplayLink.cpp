@@ -29,7 +29,8 @@ void ReplayLink::open() {
     close();
     m_readerOpen = false;
     if (m_path.isEmpty()) {
-        emit status(QCoreApplication::translate("ReplayLink", "回放失败：请先选择记录文件"));
+        emit status(QCoreApplication::translate("ReplayLink", "回放失败：请先选择记录文件"), QString(),
+                    LinkStatus::Kind::Failure);
         emit unreachable();
         return;
     }
@@ -80,7 +81,7 @@ void ReplayLink::onPipeRead(PipeReader::End end) {
 void ReplayLink::refuse(const QString& why, const QString& detail) {
     emit status(
         QCoreApplication::translate("ReplayLink", "回放失败：%1 · %2").arg(QFileInfo(m_path).fileName(), why),
-        detail);
+        detail, LinkStatus::Kind::Failure);
     emit unreachable();
 }
 

@@ -30,7 +30,7 @@ void SerialLink::open() {
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
         emit status(QCoreApplication::translate("SerialLink", "串口打开失败：") + errorText(m_port.error()),
-                    m_port.errorString());
+                    m_port.errorString(), LinkStatus::Kind::Failure);
         emit unreachable();
         return;
     }
@@ -76,7 +76,8 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
     m_pollTimer.stop();
     m_port.close();
     m_rx.clear();
-    emit status(QCoreApplication::translate("SerialLink", "串口连接断开：") + errorText(error), detail);
+    emit status(QCoreApplication::translate("SerialLink", "串口连接断开：") + errorText(error), detail,
+                LinkStatus::Kind::Failure);
     emit down();
 }
 

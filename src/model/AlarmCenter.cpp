@@ -3,6 +3,7 @@
 // changes; every accepted entry of the pack's own asks for a save.
 #include "AlarmCenter.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <cmath>
 
@@ -31,8 +32,9 @@ void AlarmCenter::setAlarms(const QVariantList& alarms) {
 
 void AlarmCenter::check(const LivePack& pack, bool checkPlausibility) {
     if (pack.dV() > 0.03) {
-        add(QStringLiteral("warn"), QStringLiteral("E01"), QStringLiteral("单体压差偏大"),
-            QStringLiteral("#%1 与 #%2 压差 %3 V，超过预警阈值 0.030 V，已启动均衡")
+        add(QStringLiteral("warn"), QStringLiteral("E01"),
+            QCoreApplication::translate("BmsModel", "单体压差偏大"),
+            QCoreApplication::translate("BmsModel", "#%1 与 #%2 压差 %3 V，超过预警阈值 0.030 V，已启动均衡")
                 .arg(pack.iMax())
                 .arg(pack.iMin())
                 .arg(pack.dV(), 0, 'f', 3));
@@ -44,8 +46,10 @@ void AlarmCenter::check(const LivePack& pack, bool checkPlausibility) {
             if (std::isfinite(v)) sum += v;
         const double gap = std::abs(sum - pack.voltage());
         if (gap > kPlausibilityLimitV) {
-            add(QStringLiteral("warn"), QStringLiteral("E03"), QStringLiteral("电压校验异常"),
-                QStringLiteral(
+            add(QStringLiteral("warn"), QStringLiteral("E03"),
+                QCoreApplication::translate("BmsModel", "电压校验异常"),
+                QCoreApplication::translate(
+                    "BmsModel",
                     "%1 节单体电压之和 %2 V 与总压 %3 V 相差 %4 V，超过 %5 V：请检查采样线与串数设置")
                     .arg(cells.size())
                     .arg(sum, 0, 'f', 2)
@@ -55,8 +59,9 @@ void AlarmCenter::check(const LivePack& pack, bool checkPlausibility) {
         }
     }
     if (pack.temp() > 45) {
-        add(QStringLiteral("warn"), QStringLiteral("E02"), QStringLiteral("温度偏高"),
-            QStringLiteral("当前 %1 °C，超过 45 °C 预警线，请检查散热与放电倍率")
+        add(QStringLiteral("warn"), QStringLiteral("E02"),
+            QCoreApplication::translate("BmsModel", "温度偏高"),
+            QCoreApplication::translate("BmsModel", "当前 %1 °C，超过 45 °C 预警线，请检查散热与放电倍率")
                 .arg(pack.temp(), 0, 'f', 1));
     }
 }
@@ -103,3 +108,10 @@ bool AlarmCenter::load(const QSettings& store, int* dropped, int* examplesRemove
 }
 
 void AlarmCenter::save(QSettings& store) const { store.setValue(kAlarmsJson, m_kept.toJson()); }
+
+void AlarmCenter::retranslate() {
+    QVariantList items = m_demo.items();
+    if (AlarmList::retranslateDemonstrationEntries(&items) == 0) return;
+    m_demo.setItems(items);
+    if (m_demonstrating()) emit alarmsChanged();
+}

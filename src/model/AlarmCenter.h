@@ -53,6 +53,8 @@ public:
     void clearDemonstration();
     // The list on display changed without an entry (a source switch).
     void shownChanged() { emit alarmsChanged(); }
+    // The language changed: the simulation's example entries are shown in it; alarms stay as written.
+    void retranslate();
 
     // Loads the stored list: capped (`dropped` counts what was left out), without the example entries
     // earlier versions stored (`examplesRemoved`). True when the store held no list at all.

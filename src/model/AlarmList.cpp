@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AlarmList.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,21 +98,64 @@ QVariantList AlarmList::fromJson(const QByteArray& json, int* dropped) {
     return items;
 }
 
-QVariantList AlarmList::demonstrationEntries() {
-    return {
-        makeEntry(QStringLiteral("warn"), QString(), QStringLiteral("单体压差偏大"),
-                  QStringLiteral("#7 与 #12 压差 0.061 V，超过预警阈值 0.030 V，已启动均衡"),
-                  QStringLiteral("10:24")),
-        makeEntry(QStringLiteral("info"), QString(), QStringLiteral("充电完成"),
-                  QStringLiteral("充电电流降至 0.8 A，转浮充模式，SOC 100%"), QStringLiteral("08:02")),
-        makeEntry(QStringLiteral("ok"), QString(), QStringLiteral("系统自检通过"),
-                  QStringLiteral("绝缘 / 温度采集 / 均衡电路 / CAN 通讯 自检正常"), QStringLiteral("07:58")),
+namespace {
+
+struct Example {
+    const char* level;
+    const char* title;
+    const char* desc;
+    const char* time;
+};
+
+// The examples as written; shown in the window's language, and stored in Chinese by earlier versions.
+constexpr Example kExamples[] = {
+    {"warn", QT_TRANSLATE_NOOP("BmsModel", "单体压差偏大"),
+     QT_TRANSLATE_NOOP("BmsModel", "#7 与 #12 压差 0.061 V，超过预警阈值 0.030 V，已启动均衡"), "10:24"},
+    {"info", QT_TRANSLATE_NOOP("BmsModel", "充电完成"),
+     QT_TRANSLATE_NOOP("BmsModel", "充电电流降至 0.8 A，转浮充模式，SOC 100%"), "08:02"},
+    {"ok", QT_TRANSLATE_NOOP("BmsModel", "系统自检通过"),
+     QT_TRANSLATE_NOOP("BmsModel", "绝缘 / 温度采集 / 均衡电路 / CAN 通讯 自检正常"), "07:58"},
+};
+
+QVariantList examples(bool translated) {
+    const auto text = [translated](const char* source) {
+        return translated ? QCoreApplication::translate("BmsModel", source) : QString::fromUtf8(source);
     };
+    QVariantList out;
+    for (const Example& e : kExamples)
+        out.append(AlarmList::makeEntry(QString::fromLatin1(e.level), QString(), text(e.title), text(e.desc),
+                                        QString::fromLatin1(e.time)));
+    return out;
 }
 
+}  // namespace
+
+QVariantList AlarmList::demonstrationEntries() { return examples(true); }
+
 int AlarmList::removeDemonstrationEntries(QVariantList* items) {
-    const QVariantList examples = demonstrationEntries();
+    // An example is one whatever language it was stored in: the sources' own or the one shown now.
+    QVariantList known = examples(false);
+    known.append(examples(true));
     const auto before = items->size();
-    items->removeIf([&examples](const QVariant& item) { return examples.contains(item); });
+    items->removeIf([&known](const QVariant& item) { return known.contains(item); });
     return int(before - items->size());
+}
+
+int AlarmList::retranslateDemonstrationEntries(QVariantList* items) {
+    const QVariantList now = examples(true);
+    int rewritten = 0;
+    for (QVariant& item : *items) {
+        const QVariantMap entry = item.toMap();
+        if (!entry.value(kCode).toString().isEmpty()) continue;
+        for (const QVariant& example : now) {
+            const QVariantMap e = example.toMap();
+            if (entry.value(kLevel) != e.value(kLevel) || entry.value(kTime) != e.value(kTime)) continue;
+            if (entry != e) {
+                item = example;
+                ++rewritten;
+            }
+            break;
+        }
+    }
+    return rewritten;
 }

@@ -45,6 +45,9 @@ public:
     // Removes the example entries from a stored list (earlier versions stored them on a first start)
     // and returns how many there were.
     static int removeDemonstrationEntries(QVariantList* items);
+    // Shows the example entries among `items` in the window's language now (an example: no code, the
+    // level and time of one); returns how many it rewrote. The pack's own alarms stay as written.
+    static int retranslateDemonstrationEntries(QVariantList* items);
 
     [[nodiscard]] static QVariantMap makeEntry(const QString& level, const QString& code,
                                                const QString& title, const QString& desc,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QList>
 #include <QObject>
@@ -488,7 +489,7 @@ private:
 
     // ---- Source, stats, events ---------------------------------------------------------------------------
     QString m_srcMode = QStringLiteral("sim");
-    QString m_commStatus = QStringLiteral("模拟数据");
+    QString m_commStatus = QCoreApplication::translate("BmsModel", "模拟数据");
 
     // ---- Pack, protection, write progress, records, export
     // -------------------------------------------------

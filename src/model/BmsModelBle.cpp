@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Bluetooth LE source: making the client, the drop and its reconnection schedule, and the module
 // reset that a parameter write over BLE brings about.
+#include <QCoreApplication>
+
 #include "BmsModel.h"
 
 void BmsModel::setUpBleRecovery() {
@@ -20,12 +22,13 @@ void BmsModel::setUpBleRecovery() {
             }
             m_bleStillMs += elapsedMs;
             if (m_bleStillMs < BleRecovery::kStalledAttemptMs) return;
-            logEvent(QStringLiteral("BLE 连接尝试 %1 秒无进展，已放弃并重新搜索").arg(m_bleStillMs / 1000));
+            logEvent(QCoreApplication::translate("BmsModel", "BLE 连接尝试 %1 秒无进展，已放弃并重新搜索")
+                         .arg(m_bleStillMs / 1000));
         }
         const int attempt = m_ble.beginAttempt();
         ++m_bleReconnects;
         if (BleRecovery::logsAttempt(attempt))
-            logEvent(QStringLiteral("BLE 自动重连（第 %1 次）").arg(attempt));
+            logEvent(QCoreApplication::translate("BmsModel", "BLE 自动重连（第 %1 次）").arg(attempt));
         // The client drops whatever is left of an earlier attempt and searches anew.
         m_link->open();
         m_bleSteps = m_link->attemptSteps();
@@ -50,13 +53,13 @@ void BmsModel::onBleDisconnected() {
     clearLiveData(true);
     const bool wasReset = m_ble.resetPending();  // consumed by the reconnection's first data
     m_ble.restartCount();
-    logEvent(wasReset ? QStringLiteral("设备复位中，BLE 自动重连已启动")
-                      : QStringLiteral("BLE 连接断开，自动重连已启动"));
+    logEvent(wasReset ? QCoreApplication::translate("BmsModel", "设备复位中，BLE 自动重连已启动")
+                      : QCoreApplication::translate("BmsModel", "BLE 连接断开，自动重连已启动"));
     m_ble.startReconnect();
 }
 
 void BmsModel::expectBleDeviceReset() {
     if (m_srcMode != QLatin1String("ble")) return;
     m_ble.expectReset(m_linkGeneration);
-    logEvent(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE"));
+    logEvent(QCoreApplication::translate("BmsModel", "已下发参数，等待设备复位并自动重连 BLE"));
 }

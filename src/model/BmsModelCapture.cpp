@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The replay source: a capture played back through the receive path of the link that recorded it, and
 // the folders of the per-application data folder.
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -32,7 +33,8 @@ void BmsModel::restartReplay() {
 void BmsModel::createReplayLink() {
     const QString path = m_capture->replayPath();
     if (path.isEmpty()) {
-        setCommStatus(QStringLiteral("回放失败：没有记录文件（请先在 USB 串口 / BLE / MQTT 下打开记录）"));
+        setCommStatus(QCoreApplication::translate(
+            "BmsModel", "回放失败：没有记录文件（请先在 USB 串口 / BLE / MQTT 下打开记录）"));
         return;
     }
     if (m_linkFactory.replay) adoptLink(m_linkFactory.replay(path, m_capture->replaySpeed(), this));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Frames in: the dispatcher that routes every valid module frame by its command code, and the minimal
 // reply handlers. Frames out leave through the command path (BmsModelWriteJobs.cpp).
+#include <QCoreApplication>
+
 #include "BmsModel.h"
 
 namespace {
@@ -17,7 +19,7 @@ void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
     const int cmd = static_cast<uchar>(frame[3]);
     if (!m_loggedCmds.contains(cmd)) {
         m_loggedCmds.insert(cmd);
-        logDiagnostic(QStringLiteral("收到帧 CMD=0x%1 · LEN=0x%2 · %3B")
+        logDiagnostic(QCoreApplication::translate("BmsModel", "收到帧 CMD=0x%1 · LEN=0x%2 · %3B")
                           .arg(hex2(cmd), hex2(static_cast<uchar>(frame[2])))
                           .arg(frame.size()));
     }
@@ -64,19 +66,23 @@ void BmsModel::onStatusReply(int cmd, int status) {
     switch (cmd) {
         case BmsFrame::Cmd::PackWrite:
         case BmsFrame::Cmd::PackQuery: {
-            const QString label = cmd == BmsFrame::Cmd::PackWrite ? QStringLiteral("基础参数下发")
-                                                                  : QStringLiteral("基础参数保存");
-            logEvent(QStringLiteral("%1：%2").arg(label, BmsFrame::statusText(quint8(cmd), quint8(status))));
+            const QString label = cmd == BmsFrame::Cmd::PackWrite
+                                      ? QCoreApplication::translate("BmsModel", "基础参数下发")
+                                      : QCoreApplication::translate("BmsModel", "基础参数保存");
+            logEvent(QCoreApplication::translate("BmsModel", "%1：%2")
+                         .arg(label, BmsFrame::statusText(quint8(cmd), quint8(status))));
             if (status == 0) m_packConfig->setConfigured(true);
             toWriteJob();
             return;
         }
         case BmsFrame::Cmd::ProtWrite:
         case BmsFrame::Cmd::ProtRestore: {
-            const QString label = cmd == BmsFrame::Cmd::ProtWrite ? QStringLiteral("保护参数写入")
-                                                                  : QStringLiteral("恢复上一版");
-            m_protection->setStatus(
-                QStringLiteral("%1：%2").arg(label, BmsFrame::statusText(quint8(cmd), quint8(status))), true);
+            const QString label = cmd == BmsFrame::Cmd::ProtWrite
+                                      ? QCoreApplication::translate("BmsModel", "保护参数写入")
+                                      : QCoreApplication::translate("BmsModel", "恢复上一版");
+            m_protection->setStatus(QCoreApplication::translate("BmsModel", "%1：%2")
+                                        .arg(label, BmsFrame::statusText(quint8(cmd), quint8(status))),
+                                    true);
             toWriteJob();
             return;
         }
@@ -92,11 +98,12 @@ void BmsModel::onHeartbeat(int version, int flags) {
     m_moduleProtocolVersion = version;
     const bool configured = (flags & 0x01) == 0;
     m_packConfig->setConfigured(configured);
-    logDiagnostic(QStringLiteral("心跳：协议 0x%1 · 基础参数%2")
-                      .arg(hex4(version), configured ? QStringLiteral("已配置") : QStringLiteral("未配置")));
+    logDiagnostic(QCoreApplication::translate("BmsModel", "心跳：协议 0x%1 · 基础参数%2")
+                      .arg(hex4(version), configured ? QCoreApplication::translate("BmsModel", "已配置")
+                                                     : QCoreApplication::translate("BmsModel", "未配置")));
     if (version != BmsFrame::kProtocolVersion) {
         // Reported only: frames keep being read as the host's version and the link stays in use.
-        logEvent(QStringLiteral("协议版本不一致：模块 0x%1 / 本机 0x%2")
+        logEvent(QCoreApplication::translate("BmsModel", "协议版本不一致：模块 0x%1 / 本机 0x%2")
                      .arg(hex4(version), hex4(BmsFrame::kProtocolVersion)));
     }
 }

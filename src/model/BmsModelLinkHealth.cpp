@@ -2,6 +2,7 @@
 // Whether the data still flows: the stale watch (a connected source that has delivered no live sample
 // for kStaleAfterMs), the link's state for the header pill, and the link's health figures, published
 // once a second.
+#include <QCoreApplication>
 #include <cmath>
 #include <utility>
 
@@ -35,7 +36,7 @@ void BmsModel::noteLiveSample() {
         const qint64 gap = (now - m_lastSampleAt) / 1000;
         m_stale = false;
         m_staleSince.clear();
-        logEvent(QStringLiteral("数据恢复：停滞 %1 秒后收到新数据").arg(gap));
+        logEvent(QCoreApplication::translate("BmsModel", "数据恢复：停滞 %1 秒后收到新数据").arg(gap));
         emit srcChanged();
     }
     m_lastSampleAt = now;
@@ -48,8 +49,9 @@ void BmsModel::checkStale() {
     if (nowMs() - since <= kStaleAfterMs) return;
     m_stale = true;
     m_staleSince = Clock::hhmmss(since);
-    logEvent(
-        QStringLiteral("数据停滞：%1 后超过 %2 秒未收到新数据").arg(m_staleSince).arg(kStaleAfterMs / 1000));
+    logEvent(QCoreApplication::translate("BmsModel", "数据停滞：%1 后超过 %2 秒未收到新数据")
+                 .arg(m_staleSince)
+                 .arg(kStaleAfterMs / 1000));
     emit srcChanged();
 }
 

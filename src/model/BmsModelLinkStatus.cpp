@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The communication status text and the event log.
+#include <QCoreApplication>
+
 #include "BmsModel.h"
 
 void BmsModel::setCommStatus(const QString& text, const QString& detail) {
@@ -10,8 +12,9 @@ void BmsModel::setCommStatus(const QString& text, const QString& detail) {
     }
     // A link repeating its status fills the log once; alternating texts are logged each time. The
     // system's own words go into the log with it, never into the pill.
-    const QString line =
-        detail.isEmpty() ? text : text + QStringLiteral("（") + detail + QStringLiteral("）");
+    const QString line = detail.isEmpty() ? text
+                                          : text + QCoreApplication::translate("BmsModel", "（") + detail +
+                                                QCoreApplication::translate("BmsModel", "）");
     if (line != m_lastStatusText) {
         m_lastStatusText = line;
         logEvent(line);
@@ -53,9 +56,9 @@ void BmsModel::onLinkData() {
         m_saver.request();
     }
     m_linkUpAt = nowMs();
-    setCommStatus(QStringLiteral("已连接"));
+    setCommStatus(QCoreApplication::translate("BmsModel", "已连接"));
     if (wasReset) {
-        logEvent(QStringLiteral("设备复位后 BLE 已自动重连并重新握手"));
+        logEvent(QCoreApplication::translate("BmsModel", "设备复位后 BLE 已自动重连并重新握手"));
         // The module starts afresh under its own algorithm.
         m_run->moduleRestarted();
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The model's one link: making it through the factory, the handlers every link shares (status, frames,
 // register blocks, records, the end of a connection), dropping it, and the serial port choice.
+#include <QCoreApplication>
+
 #include "BmsModel.h"
 
 QStringList BmsModel::serialPorts() const { return LinkFactory::serialPorts(); }
@@ -20,7 +22,7 @@ void BmsModel::setLinkFactory(LinkFactory factory) { m_linkFactory = std::move(f
 
 void BmsModel::openSerial() {
     if (m_serialPortName.isEmpty()) {
-        setCommStatus(QStringLiteral("请先选择串口"));
+        setCommStatus(QCoreApplication::translate("BmsModel", "请先选择串口"));
         return;
     }
     // A port chosen again is a new link: it must be handshaken again, and nothing begun on the old one
@@ -108,7 +110,8 @@ void BmsModel::onLinkDown(Link* link, int generation) {
         onBleDisconnected();
     } else {
         if (paramProfileApplying())
-            finishParamProfile(QStringLiteral("配置文件写入中断：连接已断开，请重新连接后读取核对模块参数"));
+            finishParamProfile(QCoreApplication::translate(
+                "BmsModel", "配置文件写入中断：连接已断开，请重新连接后读取核对模块参数"));
         if (m_writeJob) m_writeJob->linkLost();
     }
     emit srcChanged();

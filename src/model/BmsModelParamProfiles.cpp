@@ -2,6 +2,7 @@
 // Parameter profiles: what the module reported saved to a file, a file loaded and compared with the
 // module field by field, and, once confirmed, written through the same writes and read-back checks as
 // the forms use.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,8 @@
 
 namespace {
 
-const QString kNeedsModuleLink = QStringLiteral("当前数据来源不能读写模块参数（需 USB 串口或 BLE）");
+const QString kNeedsModuleLink =
+    QCoreApplication::translate("BmsModel", "当前数据来源不能读写模块参数（需 USB 串口或 BLE）");
 
 QVariantMap packMap(const PackProfile::PackConfig& pack) {
     return {
@@ -85,7 +87,7 @@ PackProfile BmsModel::moduleProfile() const {
 QString BmsModel::resolveParamProfilePath(const QString& name, QString* error) const {
     const QString given = name.trimmed();
     if (given.isEmpty()) {
-        *error = QStringLiteral("请输入配置文件名称");
+        *error = QCoreApplication::translate("BmsModel", "请输入配置文件名称");
         return {};
     }
     const QString suffix = QLatin1String(kParamProfileSuffix);
@@ -94,7 +96,8 @@ QString BmsModel::resolveParamProfilePath(const QString& name, QString* error) c
     if (QDir::isAbsolutePath(given)) return QDir::cleanPath(withSuffix);
     if (given.contains(QLatin1Char('/')) || given.contains(QLatin1Char('\\')) ||
         given.startsWith(QLatin1Char('.'))) {
-        *error = QStringLiteral("配置文件名称不能含路径分隔符或以「.」开头：%1").arg(given);
+        *error = QCoreApplication::translate("BmsModel", "配置文件名称不能含路径分隔符或以「.」开头：%1")
+                     .arg(given);
         return {};
     }
     return paramProfileFolder() + QLatin1Char('/') + withSuffix;
@@ -108,25 +111,28 @@ void BmsModel::setParamProfileStatus(const QString& text, bool log) {
 
 bool BmsModel::saveParamProfile(const QString& name) {
     if (m_srcMode == QLatin1String("sim")) {
-        setParamProfileStatus(QStringLiteral("保存失败：模拟数据源下无模块参数可保存"));
+        setParamProfileStatus(
+            QCoreApplication::translate("BmsModel", "保存失败：模拟数据源下无模块参数可保存"));
         return false;
     }
     if (!m_packConfig->packReported() || !m_protection->protReported()) {
         setParamProfileStatus(
             sourceTakesCommands()
-                ? QStringLiteral("保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）")
-                : QStringLiteral("保存失败：") + kNeedsModuleLink);
+                ? QCoreApplication::translate("BmsModel",
+                                              "保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）")
+                : QCoreApplication::translate("BmsModel", "保存失败：") + kNeedsModuleLink);
         return false;
     }
     QString error;
     const QString path = resolveParamProfilePath(name, &error);
     if (path.isEmpty()) {
-        setParamProfileStatus(QStringLiteral("保存失败：") + error);
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "保存失败：") + error);
         return false;
     }
     if (QFileInfo::exists(path)) {
         setParamProfileStatus(
-            QStringLiteral("保存失败：已有同名配置文件 %1，请换一个名称").arg(QFileInfo(path).fileName()));
+            QCoreApplication::translate("BmsModel", "保存失败：已有同名配置文件 %1，请换一个名称")
+                .arg(QFileInfo(path).fileName()));
         return false;
     }
     const PackProfile profile = moduleProfile();
@@ -135,49 +141,55 @@ bool BmsModel::saveParamProfile(const QString& name) {
     // loaded again, so such a file is not written in the first place.
     QString refusal;
     if (!PackProfile::fromJson(bytes, &refusal)) {
-        setParamProfileStatus(QStringLiteral("保存失败：模块当前参数不完整——") + refusal);
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "保存失败：模块当前参数不完整——") +
+                              refusal);
         return false;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        setParamProfileStatus(QStringLiteral("保存失败：%1（%2）").arg(file.errorString(), path));
+        setParamProfileStatus(
+            QCoreApplication::translate("BmsModel", "保存失败：%1（%2）").arg(file.errorString(), path));
         return false;
     }
-    setParamProfileStatus(QStringLiteral("已保存配置文件：%1").arg(QDir::toNativeSeparators(path)));
+    setParamProfileStatus(
+        QCoreApplication::translate("BmsModel", "已保存配置文件：%1").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
 bool BmsModel::loadParamProfile(const QString& name) {
     if (paramProfileApplying()) {
-        setParamProfileStatus(QStringLiteral("未载入：上一个配置文件仍在写入"));
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "未载入：上一个配置文件仍在写入"));
         return false;
     }
     QString error;
     const QString path = resolveParamProfilePath(name, &error);
     if (path.isEmpty()) {
-        setParamProfileStatus(QStringLiteral("未载入：") + error);
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "未载入：") + error);
         return false;
     }
     QFile file;
     if (const InputFile::Opened opened = InputFile::openForReading(file, path, InputFile::Accept::Regular);
         !opened.ok) {
         setParamProfileStatus(
-            QStringLiteral("未载入：无法打开 %1（%2）")
+            QCoreApplication::translate("BmsModel", "未载入：无法打开 %1（%2）")
                 .arg(path, opened.systemError.isEmpty()
-                               ? QStringLiteral("是%1，不是普通文件").arg(InputFile::kindTextZh(opened.kind))
+                               ? QCoreApplication::translate("BmsModel", "是%1，不是普通文件")
+                                     .arg(InputFile::kindTextZh(opened.kind))
                                : opened.systemError));
         return false;
     }
     if (file.size() > kParamProfileMaxBytes) {
-        setParamProfileStatus(QStringLiteral("未载入：%1 过大（%2 字节），不是配置文件")
-                                  .arg(QFileInfo(path).fileName())
-                                  .arg(file.size()));
+        setParamProfileStatus(
+            QCoreApplication::translate("BmsModel", "未载入：%1 过大（%2 字节），不是配置文件")
+                .arg(QFileInfo(path).fileName())
+                .arg(file.size()));
         return false;
     }
     std::optional<PackProfile> profile = PackProfile::fromJson(file.read(kParamProfileMaxBytes), &error);
     if (!profile) {
-        setParamProfileStatus(QStringLiteral("未载入 %1：%2").arg(QFileInfo(path).fileName(), error));
+        setParamProfileStatus(
+            QCoreApplication::translate("BmsModel", "未载入 %1：%2").arg(QFileInfo(path).fileName(), error));
         return false;
     }
 
@@ -186,22 +198,27 @@ bool BmsModel::loadParamProfile(const QString& name) {
     emit paramProfileLoaded();
     if (m_srcMode == QLatin1String("sim")) {
         setParamProfileStatus(
-            QStringLiteral("已载入 %1：模拟数据源下无模块可比较或写入").arg(m_paramProfile.name));
+            QCoreApplication::translate("BmsModel", "已载入 %1：模拟数据源下无模块可比较或写入")
+                .arg(m_paramProfile.name));
     } else if (!sourceTakesCommands()) {
-        setParamProfileStatus(QStringLiteral("已载入 %1：").arg(m_paramProfile.name) + kNeedsModuleLink);
+        setParamProfileStatus(
+            QCoreApplication::translate("BmsModel", "已载入 %1：").arg(m_paramProfile.name) +
+            kNeedsModuleLink);
     } else if (!paramProfileComparable()) {
         // The comparison needs both reports; they are asked for now and the difference follows them.
         if (!m_packConfig->packReported()) m_packConfig->queryPackConfig();
         if (!m_protection->protReported()) m_protection->readProt();
         setParamProfileStatus(
-            QStringLiteral("已载入 %1：正在读取模块当前参数以比较…").arg(m_paramProfile.name));
+            QCoreApplication::translate("BmsModel", "已载入 %1：正在读取模块当前参数以比较…")
+                .arg(m_paramProfile.name));
     } else {
         const qsizetype n = paramProfileDiff().size();
-        setParamProfileStatus(n == 0
-                                  ? QStringLiteral("已载入 %1：与模块当前参数一致").arg(m_paramProfile.name)
-                                  : QStringLiteral("已载入 %1：%2 项与模块不同，请核对后确认写入")
-                                        .arg(m_paramProfile.name)
-                                        .arg(n));
+        setParamProfileStatus(
+            n == 0 ? QCoreApplication::translate("BmsModel", "已载入 %1：与模块当前参数一致")
+                         .arg(m_paramProfile.name)
+                   : QCoreApplication::translate("BmsModel", "已载入 %1：%2 项与模块不同，请核对后确认写入")
+                         .arg(m_paramProfile.name)
+                         .arg(n));
     }
     return true;
 }
@@ -210,7 +227,7 @@ void BmsModel::cancelParamProfile() {
     if (!m_paramProfile.loaded || paramProfileApplying()) return;
     const QString name = m_paramProfile.name;
     m_paramProfile.loaded.reset();
-    setParamProfileStatus(QStringLiteral("已取消写入配置文件 %1").arg(name));
+    setParamProfileStatus(QCoreApplication::translate("BmsModel", "已取消写入配置文件 %1").arg(name));
     showModuleValuesInForms();
 }
 
@@ -222,26 +239,27 @@ void BmsModel::showModuleValuesInForms() {
 bool BmsModel::applyParamProfile() {
     QString refusal;
     if (!m_paramProfile.loaded) {
-        refusal = QStringLiteral("没有待写入的配置文件");
+        refusal = QCoreApplication::translate("BmsModel", "没有待写入的配置文件");
     } else if (paramProfileApplying()) {
-        refusal = QStringLiteral("配置文件正在写入");
+        refusal = QCoreApplication::translate("BmsModel", "配置文件正在写入");
     } else if (m_srcMode == QLatin1String("sim")) {
-        refusal = QStringLiteral("模拟数据源下无模块可写");
+        refusal = QCoreApplication::translate("BmsModel", "模拟数据源下无模块可写");
     } else if (!sourceTakesCommands()) {
         refusal = kNeedsModuleLink;
     } else if (!paramProfileComparable()) {
-        refusal = QStringLiteral("模块当前参数尚未读回，暂不能写入");
+        refusal = QCoreApplication::translate("BmsModel", "模块当前参数尚未读回，暂不能写入");
     } else if (writeJobRunning()) {
-        refusal = QStringLiteral("上一次写入尚未完成，请稍候");
+        refusal = QCoreApplication::translate("BmsModel", "上一次写入尚未完成，请稍候");
     } else if (!m_commands.canSend()) {
         refusal = m_commands.refusalText();
     }
     if (!refusal.isEmpty()) {
-        setParamProfileStatus(QStringLiteral("未写入配置文件：") + refusal);
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "未写入配置文件：") + refusal);
         return false;
     }
     if (paramProfileDiff().isEmpty()) {
-        finishParamProfile(QStringLiteral("模块参数与配置文件 %1 一致，无需写入").arg(m_paramProfile.name));
+        finishParamProfile(QCoreApplication::translate("BmsModel", "模块参数与配置文件 %1 一致，无需写入")
+                               .arg(m_paramProfile.name));
         return true;
     }
 
@@ -249,10 +267,11 @@ bool BmsModel::applyParamProfile() {
     const PackProfile::PackConfig& pack = m_paramProfile.loaded->pack;
     if (PackProfile::packDiffers(PackProfile::compare(moduleProfile(), *m_paramProfile.loaded))) {
         m_paramProfile.stage = ProfileStage::PackWrite;
-        setParamProfileStatus(QStringLiteral("正在写入配置文件 %1：基础参数…").arg(m_paramProfile.name),
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "正在写入配置文件 %1：基础参数…")
+                                  .arg(m_paramProfile.name),
                               false);
         if (!startPackWrite(pack.chemistry, pack.capacityMah, pack.series, pack.parallel)) {
-            finishParamProfile(QStringLiteral("配置文件写入失败：基础参数未下发——") +
+            finishParamProfile(QCoreApplication::translate("BmsModel", "配置文件写入失败：基础参数未下发——") +
                                m_packConfig->packStatus());
             return false;
         }
@@ -265,17 +284,22 @@ bool BmsModel::applyParamProfile() {
 bool BmsModel::writeProfileThresholds() {
     const PackProfile& profile = *m_paramProfile.loaded;
     if (!PackProfile::protectionDiffers(PackProfile::compare(moduleProfile(), profile))) {
-        finishParamProfile(QStringLiteral("配置文件已写入并核对：%1").arg(m_paramProfile.name));
+        finishParamProfile(
+            QCoreApplication::translate("BmsModel", "配置文件已写入并核对：%1").arg(m_paramProfile.name));
         return true;
     }
     m_paramProfile.stage = ProfileStage::ProtWrite;
-    setParamProfileStatus(QStringLiteral("正在写入配置文件 %1：保护参数…").arg(m_paramProfile.name), false);
+    setParamProfileStatus(
+        QCoreApplication::translate("BmsModel", "正在写入配置文件 %1：保护参数…").arg(m_paramProfile.name),
+        false);
     // Checked as the form's writes are: a profile is outside input.
     const ProtectionRules::FormValues form = ProtectionRules::fromMap(profile.protectionMap());
     const QString failure = ProtectionRules::check(form);
-    if (!failure.isEmpty()) m_protection->setStatus(QStringLiteral("未下发：") + failure, true);
+    if (!failure.isEmpty())
+        m_protection->setStatus(QCoreApplication::translate("BmsModel", "未下发：") + failure, true);
     if (!failure.isEmpty() || !m_protection->startWrite(form)) {
-        finishParamProfile(QStringLiteral("配置文件写入失败：保护参数未下发——") + m_protection->protStatus());
+        finishParamProfile(QCoreApplication::translate("BmsModel", "配置文件写入失败：保护参数未下发——") +
+                           m_protection->protStatus());
         return false;
     }
     return true;
@@ -284,7 +308,9 @@ bool BmsModel::writeProfileThresholds() {
 void BmsModel::onPackVerified(bool matched, const QString& outcome) {
     if (m_paramProfile.stage != ProfileStage::PackWrite) return;
     if (!matched) {
-        finishParamProfile(QStringLiteral("配置文件写入中止（基础参数）：%1；保护参数未写").arg(outcome));
+        finishParamProfile(
+            QCoreApplication::translate("BmsModel", "配置文件写入中止（基础参数）：%1；保护参数未写")
+                .arg(outcome));
         return;
     }
     // A new chemistry or capacity may have brought the module's library thresholds with it.
@@ -300,8 +326,9 @@ void BmsModel::onProtReportForProfile() {
 
 void BmsModel::onProtVerified(bool matched, const QString& outcome) {
     if (m_paramProfile.stage != ProfileStage::ProtWrite) return;
-    finishParamProfile(matched ? QStringLiteral("配置文件已写入并核对：%1").arg(m_paramProfile.name)
-                               : QStringLiteral("配置文件写入未完成（保护参数）：") + outcome);
+    finishParamProfile(
+        matched ? QCoreApplication::translate("BmsModel", "配置文件已写入并核对：%1").arg(m_paramProfile.name)
+                : QCoreApplication::translate("BmsModel", "配置文件写入未完成（保护参数）：") + outcome);
 }
 
 void BmsModel::finishParamProfile(const QString& text) {
@@ -315,7 +342,8 @@ void BmsModel::finishParamProfile(const QString& text) {
 
 void BmsModel::abandonParamProfileWrite() {
     if (paramProfileApplying())
-        finishParamProfile(QStringLiteral("配置文件写入中断：连接已切换，请读取后核对模块参数"));
+        finishParamProfile(
+            QCoreApplication::translate("BmsModel", "配置文件写入中断：连接已切换，请读取后核对模块参数"));
 }
 
 void BmsModel::guardProfileStage() {
@@ -323,7 +351,9 @@ void BmsModel::guardProfileStage() {
     after(m_paramProfile.stageLimitMs, [this, serial] {
         if (serial != m_paramProfile.stageSerial || !paramProfileApplying()) return;
         finishParamProfile(m_paramProfile.generation != m_linkGeneration
-                               ? QStringLiteral("配置文件写入中断：连接已切换，请读取后核对模块参数")
-                               : QStringLiteral("配置文件写入未完成：模块未在时限内回读，请读取后核对"));
+                               ? QCoreApplication::translate(
+                                     "BmsModel", "配置文件写入中断：连接已切换，请读取后核对模块参数")
+                               : QCoreApplication::translate(
+                                     "BmsModel", "配置文件写入未完成：模块未在时限内回读，请读取后核对"));
     });
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Local settings: loaded once at construction, saved as a whole through the save scheduler.
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSettings>
 
@@ -18,7 +19,7 @@ const QString kBleDevice = QStringLiteral("source/bleDevice");
 
 void BmsModel::loadSettings() {
     if (const QString problem = SettingsStore::problem(); !problem.isEmpty())
-        logEvent(QStringLiteral("设置：%1，本次不读取也不保存设置").arg(problem));
+        logEvent(QCoreApplication::translate("BmsModel", "设置：%1，本次不读取也不保存设置").arg(problem));
     bool firstStart = false;
     int droppedAlarms = 0;
     int examplesRemoved = 0;
@@ -40,15 +41,16 @@ void BmsModel::loadSettings() {
     }
     // Loaded as they are kept: a longer stored list loses its oldest entries, as it would on the next add.
     if (droppedAlarms > 0)
-        logEvent(QStringLiteral("设置：已存告警超过 %1 条，已舍弃最旧的 %2 条")
+        logEvent(QCoreApplication::translate("BmsModel", "设置：已存告警超过 %1 条，已舍弃最旧的 %2 条")
                      .arg(AlarmList::kCapacity)
                      .arg(droppedAlarms));
     if (droppedSamples > 0)
-        logEvent(QStringLiteral("设置：已存归档采样超过 %1 条，已舍弃最旧的 %2 条")
+        logEvent(QCoreApplication::translate("BmsModel", "设置：已存归档采样超过 %1 条，已舍弃最旧的 %2 条")
                      .arg(SampleArchive::kCapacity)
                      .arg(droppedSamples));
     if (examplesRemoved > 0)
-        logEvent(QStringLiteral("设置：已从已存告警中移除 %1 条示例告警").arg(examplesRemoved));
+        logEvent(QCoreApplication::translate("BmsModel", "设置：已从已存告警中移除 %1 条示例告警")
+                     .arg(examplesRemoved));
     // A store without a list (a first start, or one cleared) gets every key written once, after the
     // archive is loaded so that it goes back unchanged; a list that held the examples is written without.
     if (firstStart || examplesRemoved > 0) m_saver.request();

@@ -2,6 +2,8 @@
 // Data-source switching: tearing down the old link, clearing the live state, and bringing up the new
 // source. At most one link object exists, the one of the current source.
 
+#include <QCoreApplication>
+
 #include "BmsModel.h"
 #include "SettingsStore.h"
 
@@ -70,8 +72,8 @@ void BmsModel::restartSimulation() {
     m_alarms->seedDemonstration();
     m_alarms->shownChanged();
     // Set directly: the simulation is no link, so nothing is logged and the last logged text stays.
-    if (m_commStatus != QStringLiteral("模拟数据")) {
-        m_commStatus = QStringLiteral("模拟数据");
+    if (m_commStatus != QCoreApplication::translate("BmsModel", "模拟数据")) {
+        m_commStatus = QCoreApplication::translate("BmsModel", "模拟数据");
         emit srcChanged();
     }
     tickSim();

@@ -2,6 +2,8 @@
 // Parameter writes as jobs of the command path: at most one at a time, none where no module can take
 // it, and each ending in what the module showed (its read-back, its refusal, or its silence), never in
 // what a timer assumed.
+#include <QCoreApplication>
+
 #include "BmsModel.h"
 #include "Chemistry.h"
 
@@ -29,8 +31,10 @@ QString outcomeName(ParamWriteJob::Outcome outcome) {
 bool BmsModel::sendFrame(const QByteArray& frame) { return m_commands.send(frame); }
 
 QString BmsModel::writeBusyText() const {
-    if (writeJobRunning()) return QStringLiteral("另一项参数写入尚未结束，请等待其结果");
-    if (paramProfileApplying()) return QStringLiteral("配置文件正在写入，请等待其结果");
+    if (writeJobRunning())
+        return QCoreApplication::translate("BmsModel", "另一项参数写入尚未结束，请等待其结果");
+    if (paramProfileApplying())
+        return QCoreApplication::translate("BmsModel", "配置文件正在写入，请等待其结果");
     return {};
 }
 
@@ -63,26 +67,30 @@ QString stageText(const ParamWriteJob& job) {
     const bool restore = job.kind() == ParamWriteJob::Kind::Restore;
     switch (job.outcome()) {
         case ParamWriteJob::Outcome::Confirmed:
-            return restore ? QStringLiteral("恢复完成，参数已生效") : QStringLiteral("写入完成，参数已生效");
+            return restore ? QCoreApplication::translate("BmsModel", "恢复完成，参数已生效")
+                           : QCoreApplication::translate("BmsModel", "写入完成，参数已生效");
         case ParamWriteJob::Outcome::Refused:
-            return QStringLiteral("模块拒绝：") +
+            return QCoreApplication::translate("BmsModel", "模块拒绝：") +
                    BmsFrame::statusText(quint8(job.writeCommand()), quint8(job.refusalStatus()));
         case ParamWriteJob::Outcome::Mismatch:
-            return QStringLiteral("回读与下发不一致：") + job.differences().join(QStringLiteral("；"));
+            return QCoreApplication::translate("BmsModel", "回读与下发不一致：") +
+                   job.differences().join(QCoreApplication::translate("BmsModel", "；"));
         case ParamWriteJob::Outcome::NoAnswer:
             // A restore can be read back and still tell nothing: the module did not acknowledge it, and
             // the thresholds are the same as before (or what they were is not known).
             if (restore && job.protReadBack()) {
                 return job.knowsProtectionBefore()
-                           ? QStringLiteral("恢复未确认：模块未回执，读回参数与恢复前相同")
-                           : QStringLiteral("恢复未确认：模块未回执，无法判断是否已恢复");
+                           ? QCoreApplication::translate("BmsModel",
+                                                         "恢复未确认：模块未回执，读回参数与恢复前相同")
+                           : QCoreApplication::translate("BmsModel",
+                                                         "恢复未确认：模块未回执，无法判断是否已恢复");
             }
-            return QStringLiteral("模块未应答：未收到回读，结果未知，请读取后核对");
+            return QCoreApplication::translate("BmsModel", "模块未应答：未收到回读，结果未知，请读取后核对");
         case ParamWriteJob::Outcome::Cancelled:
         case ParamWriteJob::Outcome::Running:
             break;
     }
-    return QStringLiteral("写入中断：连接已断开，结果未知，请重新连接后读取核对");
+    return QCoreApplication::translate("BmsModel", "写入中断：连接已断开，结果未知，请重新连接后读取核对");
 }
 
 }  // namespace
@@ -98,29 +106,34 @@ void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
     if (kind == ParamWriteJob::Kind::PackConfig) {
         if (confirmed) {
             const PackProfile::PackConfig& w = job->pack();
-            logEvent(QStringLiteral("基础参数已核对：回读与下发一致（%1 · %2 mAh · %3S%4P）")
+            logEvent(QCoreApplication::translate("BmsModel",
+                                                 "基础参数已核对：回读与下发一致（%1 · %2 mAh · %3S%4P）")
                          .arg(Chemistry::label(w.chemistry))
                          .arg((w.capacityMah + 50) / 100 * 100)
                          .arg(w.series)
                          .arg(w.parallel));
         } else if (!refused) {
-            logEvent(QStringLiteral("基础参数") + stage);
+            logEvent(QCoreApplication::translate("BmsModel", "基础参数") + stage);
         }
-        m_packConfig->setStatus(confirmed ? QStringLiteral("已写入并核对：回读与下发一致") : stage);
+        m_packConfig->setStatus(
+            confirmed ? QCoreApplication::translate("BmsModel", "已写入并核对：回读与下发一致") : stage);
     } else if (kind == ParamWriteJob::Kind::Protection) {
         if (confirmed) {
-            logEvent(QStringLiteral("保护参数已核对：回读与下发一致（12 项）"));
-            m_protection->setStatus(m_protection->protStatus() + QStringLiteral("；已核对：12 项与下发一致"),
+            logEvent(QCoreApplication::translate("BmsModel", "保护参数已核对：回读与下发一致（12 项）"));
+            m_protection->setStatus(m_protection->protStatus() +
+                                        QCoreApplication::translate("BmsModel", "；已核对：12 项与下发一致"),
                                     false);
         } else if (!refused) {
-            logEvent(QStringLiteral("保护参数") + stage);
+            logEvent(QCoreApplication::translate("BmsModel", "保护参数") + stage);
             m_protection->setStatus(stage, false);
         }
     } else {
         if (confirmed) {
-            m_protection->setStatus(QStringLiteral("恢复上一版已确认；") + m_protection->protStatus(), false);
+            m_protection->setStatus(
+                QCoreApplication::translate("BmsModel", "恢复上一版已确认；") + m_protection->protStatus(),
+                false);
         } else if (!refused) {
-            logEvent(QStringLiteral("恢复上一版：") + stage);
+            logEvent(QCoreApplication::translate("BmsModel", "恢复上一版：") + stage);
             m_protection->setStatus(stage, false);
         }
     }

@@ -3,6 +3,7 @@
 // the "replay" source that plays such a file back through the receive path of the link that recorded it.
 #include "CaptureReplay.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -53,17 +54,21 @@ QStringList CaptureReplay::captureFiles() const {
 void CaptureReplay::setCaptureEnabled(bool on) {
     if (!on) {
         if (m_capture.isOpen())
-            stopCapture(QStringLiteral("记录已停止：%1 · %2").arg(m_captureFile, sizeText(m_capture.size())));
+            stopCapture(QCoreApplication::translate("BmsModel", "记录已停止：%1 · %2")
+                            .arg(m_captureFile, sizeText(m_capture.size())));
         return;
     }
     if (m_capture.isOpen()) return;
     Capture::Source source = Capture::Source::Serial;
     if (!Capture::sourceFromName(m_srcMode, &source)) {
-        m_log.log(QStringLiteral("当前数据来源无法记录：请先切到 USB 串口 / BLE / MQTT"));
+        m_log.log(
+            QCoreApplication::translate("BmsModel", "当前数据来源无法记录：请先切到 USB 串口 / BLE / MQTT"),
+            EventLog::Level::Info);
         return;
     }
     if (!m_link) {
-        m_log.log(QStringLiteral("没有可记录的连接：请先打开数据来源"));
+        m_log.log(QCoreApplication::translate("BmsModel", "没有可记录的连接：请先打开数据来源"),
+                  EventLog::Level::Info);
         return;
     }
     const QString folder = m_folder;
@@ -77,7 +82,9 @@ void CaptureReplay::setCaptureEnabled(bool on) {
     for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + name) && n < 1000; ++n)
         name = QStringLiteral("%1-%2").arg(stem).arg(n) + QLatin1String(Capture::kSuffix);
     if (!m_capture.open(folder + QLatin1Char('/') + name, source, now, m_captureLimit)) {
-        m_log.log(QStringLiteral("记录文件创建失败：%1").arg(m_capture.errorString()));
+        m_log.log(
+            QCoreApplication::translate("BmsModel", "记录文件创建失败：%1").arg(m_capture.errorString()),
+            EventLog::Level::Info);
         return;
     }
     m_captureFile = name;
@@ -85,7 +92,7 @@ void CaptureReplay::setCaptureEnabled(bool on) {
     m_captureConnection = connect(link, &Link::received, this, [this, link](const QByteArray& bytes) {
         if (link == m_link) onCaptured(bytes);
     });
-    m_log.log(QStringLiteral("开始记录：%1").arg(name));
+    m_log.log(QCoreApplication::translate("BmsModel", "开始记录：%1").arg(name), EventLog::Level::Info);
     emit captureChanged();
 }
 
@@ -95,12 +102,12 @@ void CaptureReplay::onCaptured(const QByteArray& bytes) {
             emit captureChanged();
             return;
         case Capture::Writer::Append::Full:
-            stopCapture(
-                QStringLiteral("记录已达上限 %1，已停止：%2").arg(sizeText(m_captureLimit), m_captureFile));
+            stopCapture(QCoreApplication::translate("BmsModel", "记录已达上限 %1，已停止：%2")
+                            .arg(sizeText(m_captureLimit), m_captureFile));
             return;
         case Capture::Writer::Append::Failed:
-            stopCapture(
-                QStringLiteral("记录写入失败，已停止：%1（%2）").arg(m_captureFile, m_capture.errorString()));
+            stopCapture(QCoreApplication::translate("BmsModel", "记录写入失败，已停止：%1（%2）")
+                            .arg(m_captureFile, m_capture.errorString()));
             return;
     }
 }
@@ -108,7 +115,7 @@ void CaptureReplay::onCaptured(const QByteArray& bytes) {
 void CaptureReplay::stopCapture(const QString& eventText) {
     disconnect(m_captureConnection);
     m_capture.close();
-    m_log.log(eventText);
+    m_log.log(eventText, EventLog::Level::Info);
     emit captureChanged();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CellRecordRing.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QtEndian>
 #include <cstring>
@@ -98,8 +99,8 @@ CellRecordRing::StartResult CellRecordRing::open(const QString& dirPath) {
     // would be read as records and then truncated and written to.
     const InputFile::Kind kind = InputFile::kindOf(path);
     if (!InputFile::replaceable(kind)) {
-        result.errorText =
-            QStringLiteral("%1 是%2，不是普通文件").arg(fileName(), InputFile::kindTextZh(kind));
+        result.errorText = QCoreApplication::translate("BmsModel", "%1 是%2，不是普通文件")
+                               .arg(fileName(), InputFile::kindTextZh(kind));
         return result;
     }
     m_file.setFileName(path);

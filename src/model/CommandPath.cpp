@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CommandPath.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <utility>
 
@@ -49,10 +50,13 @@ void CommandPath::cancelSequence(int sequence) { m_aliveSequences.remove(sequenc
 
 bool CommandPath::sequenceAlive(int sequence) const { return m_aliveSequences.contains(sequence); }
 
-QString CommandPath::notConnectedText() { return QStringLiteral("未连接模块，命令未下发"); }
+QString CommandPath::notConnectedText() {
+    return QCoreApplication::translate("BmsModel", "未连接模块，命令未下发");
+}
 
 QString CommandPath::refusalText() const {
     if (canSend()) return {};
-    if (m_link && m_link->readOnly()) return QStringLiteral("当前数据源只读，命令未下发");
+    if (m_link && m_link->readOnly())
+        return QCoreApplication::translate("BmsModel", "当前数据源只读，命令未下发");
     return notConnectedText();
 }

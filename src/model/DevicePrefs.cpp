@@ -29,7 +29,8 @@ DevicePrefs::DevicePrefs(SaveScheduler& saver, QObject* parent) : QObject(parent
 QString DevicePrefs::appVersion() { return QString::fromLatin1(BmsFrame::kAppVersion); }
 
 QString DevicePrefs::protoDesc() {
-    return QStringLiteral("v2.1（0x%1）").arg(BmsFrame::kProtocolVersion, 4, 16, QLatin1Char('0'));
+    return QCoreApplication::translate("BmsModel", "v2.1（0x%1）")
+        .arg(BmsFrame::kProtocolVersion, 4, 16, QLatin1Char('0'));
 }
 
 void DevicePrefs::load(QSettings& store) {

@@ -1,24 +1,39 @@
 // SPDX-License-Identifier: MIT
 #include "EventLog.h"
 
+#include <QCoreApplication>
+
 #include "Clock.h"
 
 namespace {
 
 QString sourceLabel(const QString& srcMode) {
-    if (srcMode == QLatin1String("ble")) return QStringLiteral("蓝牙 BLE 直连");
-    if (srcMode == QLatin1String("mqtt")) return QStringLiteral("WiFi · MQTT 订阅");
-    if (srcMode == QLatin1String("serial")) return QStringLiteral("USB 串口 · Modbus-RTU");
-    if (srcMode == QLatin1String("replay")) return QStringLiteral("回放记录文件");
-    return QStringLiteral("模拟数据（内置演示）");
+    if (srcMode == QLatin1String("ble")) return QCoreApplication::translate("BmsModel", "蓝牙 BLE 直连");
+    if (srcMode == QLatin1String("mqtt")) return QCoreApplication::translate("BmsModel", "WiFi · MQTT 订阅");
+    if (srcMode == QLatin1String("serial"))
+        return QCoreApplication::translate("BmsModel", "USB 串口 · Modbus-RTU");
+    if (srcMode == QLatin1String("replay")) return QCoreApplication::translate("BmsModel", "回放记录文件");
+    return QCoreApplication::translate("BmsModel", "模拟数据（内置演示）");
 }
 
-QString eventLevel(const QString& text) {
-    if (text.startsWith(QStringLiteral("已连接"))) return QStringLiteral("ok");
+EventLog::Level levelFromWords(const QString& text) {
+    if (text.startsWith(QStringLiteral("已连接"))) return EventLog::Level::Ok;
     // "停滞" marks the stale-data line, which the user must not miss either.
     if (text.startsWith(QStringLiteral("未连接")) || text.contains(QStringLiteral("断开")) ||
         text.contains(QStringLiteral("关闭")) || text.contains(QStringLiteral("停滞")))
-        return QStringLiteral("warn");
+        return EventLog::Level::Warn;
+    return EventLog::Level::Info;
+}
+
+QString levelName(EventLog::Level level) {
+    switch (level) {
+        case EventLog::Level::Ok:
+            return QStringLiteral("ok");
+        case EventLog::Level::Warn:
+            return QStringLiteral("warn");
+        case EventLog::Level::Info:
+            break;
+    }
     return QStringLiteral("info");
 }
 
@@ -35,15 +50,31 @@ QVariantMap EventLog::entry(const QString& level, const QString& text) const {
     return {
         {QStringLiteral("level"), level},
         {QStringLiteral("title"), text},
-        {QStringLiteral("desc"), QStringLiteral("通讯方式：") + sourceLabel(m_srcMode)},
+        {QStringLiteral("desc"),
+         QCoreApplication::translate("BmsModel", "通讯方式：") + sourceLabel(m_srcMode)},
         {QStringLiteral("time"), Clock::hhmm(m_clock.nowMs())},
     };
 }
 
-void EventLog::log(const QString& text) {
-    prependCapped(m_events, entry(eventLevel(text), text));
+EventLog::Level EventLog::levelOf(LinkStatus::Kind kind) {
+    switch (kind) {
+        case LinkStatus::Kind::Ok:
+            return Level::Ok;
+        case LinkStatus::Kind::Warn:
+        case LinkStatus::Kind::Failure:
+            return Level::Warn;
+        case LinkStatus::Kind::Info:
+            break;
+    }
+    return Level::Info;
+}
+
+void EventLog::log(const QString& text, Level level) {
+    prependCapped(m_events, entry(levelName(level), text));
     emit eventsChanged();
 }
+
+void EventLog::log(const QString& text) { log(text, levelFromWords(text)); }
 
 void EventLog::diagnostic(const QString& text) {
     prependCapped(m_diagnostics, entry(QStringLiteral("info"), text));

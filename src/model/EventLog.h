@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "LinkStatus.h"
+
 class Clock;
 
 // What happened on the link, for the person at the window: communication events a person acts on
@@ -21,6 +23,10 @@ class EventLog final : public QObject {
 public:
     static constexpr int kCapacity = 50;
 
+    // How an event is shown: "ok" green, "warn" amber (the user must not miss it), "info" plain.
+    enum class Level { Info, Ok, Warn };
+    Q_ENUM(Level)
+
     explicit EventLog(const Clock& clock, QObject* parent = nullptr);
 
     [[nodiscard]] QVariantList events() const { return m_events; }
@@ -29,8 +35,14 @@ public:
     // The source the next entries come from ("sim", "serial", "ble", "mqtt", "replay").
     void setSource(const QString& srcMode) { m_srcMode = srcMode; }
 
-    // One event; its level ("ok", "warn", "info") follows from what it says.
+    // One event of level `level`.
+    void log(const QString& text, Level level);
+    // One event reported by a link: a failure or a warning is "warn", a working link "ok".
+    void log(const QString& text, LinkStatus::Kind kind) { log(text, levelOf(kind)); }
+    // One event whose level is read from the words of a Chinese text: for callers that do not yet say
+    // the level; every text in English reads as "info".
     void log(const QString& text);
+    [[nodiscard]] static Level levelOf(LinkStatus::Kind kind);
     // One protocol line, always of level "info".
     void diagnostic(const QString& text);
     // Both lists emptied (with the alarms, by the user).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "GatewayControl.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include "HaDiscovery.h"
@@ -24,8 +25,9 @@ GatewayControl::GatewayControl(Hooks hooks, QObject* parent)
     m_deviceId = opened->value(kIdKey).toString();
     connect(&m_gateway, &MqttGateway::stateChanged, this, &GatewayControl::changed);
     connect(&m_gateway, &MqttGateway::retired, this, [this](bool removed) {
-        m_removal = removed ? QStringLiteral("已从 Home Assistant 移除")
-                            : QStringLiteral("移除未获服务器确认（%1）").arg(m_gateway.brokerText());
+        m_removal = removed ? UiText(QT_TRANSLATE_NOOP("BmsModel", "已从 Home Assistant 移除"))
+                            : UiText(QT_TRANSLATE_NOOP("BmsModel", "移除未获服务器确认（%1）"))
+                                  .arg(m_gateway.brokerText());
         emit changed();
     });
 }
@@ -40,9 +42,9 @@ QString GatewayControl::dataTopic() const {
 }
 
 QString GatewayControl::stateText() const {
-    if (!m_removal.isEmpty() && m_gateway.state() == MqttGateway::State::Off) return m_removal;
-    if (!m_enabled) return QStringLiteral("网关已关闭");
-    if (!available()) return QStringLiteral("网关等待串口或蓝牙数据源");
+    if (!m_removal.isEmpty() && m_gateway.state() == MqttGateway::State::Off) return m_removal.text();
+    if (!m_enabled) return QCoreApplication::translate("BmsModel", "网关已关闭");
+    if (!available()) return QCoreApplication::translate("BmsModel", "网关等待串口或蓝牙数据源");
     return m_gateway.stateText();
 }
 
@@ -69,7 +71,7 @@ void GatewayControl::store() const {
 void GatewayControl::setEnabled(bool on) {
     if (on == m_enabled) return;
     m_enabled = on;
-    m_removal.clear();
+    m_removal = UiText();
     store();
     if (on) {
         startIfWanted();
@@ -87,7 +89,7 @@ void GatewayControl::setOptions(const QString& prefix, bool discovery, const QSt
     m_prefix = p.isEmpty() ? QStringLiteral("kestrelon/bms") : p;
     m_discovery = discovery;
     m_deviceId = deviceId.trimmed();
-    m_removal.clear();
+    m_removal = UiText();
     store();
     if (running()) {
         m_gateway.stop();
@@ -104,7 +106,7 @@ void GatewayControl::removeDiscovery() {
     } else {
         // Not connected: nothing can be removed now, which the card says.
         m_gateway.stop();
-        m_removal = QStringLiteral("未连接 MQTT，无法移除 Home Assistant 设备");
+        m_removal = UiText(QT_TRANSLATE_NOOP("BmsModel", "未连接 MQTT，无法移除 Home Assistant 设备"));
     }
     emit changed();
 }
@@ -131,3 +133,5 @@ void GatewayControl::onLinkState() {
     }
     emit changed();
 }
+
+void GatewayControl::retranslate() { emit changed(); }

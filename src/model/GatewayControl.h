@@ -10,6 +10,7 @@
 
 #include "MqttGateway.h"
 #include "MqttSettings.h"
+#include "UiText.h"
 #include "bmsframe.h"
 
 // The window's gateway: publishes the module the window reads (serial or BLE, never the simulation, a
@@ -67,6 +68,9 @@ public:
 
     [[nodiscard]] MqttGateway* gateway() { return &m_gateway; }
 
+    // The language changed: the state text is read again (the owner connects its language signal).
+    void retranslate();
+
 signals:
     void changed();
 
@@ -81,5 +85,5 @@ private:
     QString m_prefix = QStringLiteral("kestrelon/bms");
     bool m_discovery = true;
     QString m_deviceId;
-    QString m_removal;  // the outcome of the last removal, shown until the next change
+    UiText m_removal;  // the outcome of the last removal, shown until the next change
 };

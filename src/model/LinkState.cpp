@@ -19,8 +19,14 @@ bool isFailureText(const QString& status) {
 
 QString of(const QString& srcMode, const QString& commStatus, bool linkUp, bool stale, bool down,
            bool replays) {
+    return of(srcMode, isFailureText(commStatus) ? LinkStatus::Kind::Failure : LinkStatus::Kind::Info, linkUp,
+              stale, down, replays);
+}
+
+QString of(const QString& srcMode, LinkStatus::Kind commKind, bool linkUp, bool stale, bool down,
+           bool replays) {
     if (srcMode == QLatin1String("sim")) return kSim;
-    if (isFailureText(commStatus)) return kFailed;
+    if (commKind == LinkStatus::Kind::Failure) return kFailed;
     if (replays) return down ? kReplayEnded : kReplay;
     if (down) return linkUp ? kConnecting : kFailed;  // back, but no sample yet to show it is
     if (linkUp) return stale ? kStale : kLive;

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "LinkStatus.h"
+
 // How the header pill colours the link: green only while live data flows, amber while connecting,
 // waiting or stale, red after a failure or a drop. The simulation and a replay (playing, then ended)
 // are states of their own, never the connected green.
@@ -16,11 +18,17 @@ inline const QString kFailed = QStringLiteral("failed");
 inline const QString kReplay = QStringLiteral("replay");
 inline const QString kReplayEnded = QStringLiteral("replayEnded");
 
-// A status text that reports a failure: the links' "未连接（…）" texts and every text that says that
-// something failed, broke off, was refused, timed out or is missing.
+// The old reading of a failure from the words of a Chinese status text (the links' "未连接（…）" texts
+// and every text that says that something failed, broke off, was refused, timed out or is missing).
+// Only for the overload of of() below that takes the text; it cannot read a translated text.
 [[nodiscard]] bool isFailureText(const QString& status);
 
-// `down`: the link failed or dropped and no sample has come since; `replays`: the link plays a recording.
+// `commKind`: what the shown status means (LinkStatus::Kind::Failure colours red); `down`: the link
+// failed or dropped and no sample has come since; `replays`: the link plays a recording.
+[[nodiscard]] QString of(const QString& srcMode, LinkStatus::Kind commKind, bool linkUp, bool stale,
+                         bool down = false, bool replays = false);
+// The same, reading a failure from the words of `commStatus`: for callers that do not yet keep the
+// status kind. Wrong for every text shown in English.
 [[nodiscard]] QString of(const QString& srcMode, const QString& commStatus, bool linkUp, bool stale,
                          bool down = false, bool replays = false);
 

@@ -226,3 +226,9 @@ void LivePack::clearPeaks() {
     m_peakPmaxT.clear();
     m_peakTmaxT.clear();
 }
+
+void LivePack::retranslate() {
+    if (m_alarmText.isEmpty() && m_alarm == 0) return;
+    m_alarmText = BmsFrame::alarmText(m_alarm);
+    emit liveChanged();
+}

@@ -147,6 +147,9 @@ public:
     void clearTrends();
     void clearPeaks();
 
+    // The language changed: the alarm names are made again from the last alarm word and shown.
+    void retranslate();
+
 signals:
     void liveChanged();
 

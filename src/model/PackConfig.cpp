@@ -3,6 +3,8 @@
 // path carries out.
 #include "PackConfig.h"
 
+#include <QCoreApplication>
+
 #include "Chemistry.h"
 #include "CommandPath.h"
 #include "EventLog.h"
@@ -22,34 +24,36 @@ QStringList PackConfig::chemOptions() const {
 
 void PackConfig::queryPackConfig() {
     if (m_hooks.simulated()) {
-        m_log.log(QStringLiteral("电芯组参数需连接模块后读取（当前为模拟数据）"));
+        m_log.log(QCoreApplication::translate("BmsModel", "电芯组参数需连接模块后读取（当前为模拟数据）"));
         return;
     }
     if (!m_commands.send(BmsFrame::packQuery())) {
-        setStatus(QStringLiteral("读取失败：") + m_commands.refusalText());
+        setStatus(QCoreApplication::translate("BmsModel", "读取失败：") + m_commands.refusalText());
         m_log.log(m_packStatus);
         return;
     }
-    setStatus(QStringLiteral("已请求读取（0x21）…"));
-    m_log.log(QStringLiteral("读取电芯组基础参数（0x21）"));
+    setStatus(QCoreApplication::translate("BmsModel", "已请求读取（0x21）…"));
+    m_log.log(QCoreApplication::translate("BmsModel", "读取电芯组基础参数（0x21）"));
 }
 
 bool PackConfig::writePackConfig(int chemType, int capMah, int series, int parallel) {
     QString refusal;
     if (m_hooks.simulated()) {
-        refusal = QStringLiteral("写参数失败：模拟数据源下无模块可写");
+        refusal = QCoreApplication::translate("BmsModel", "写参数失败：模拟数据源下无模块可写");
     } else if (chemType < 1 || chemType > Chemistry::kCount) {
-        refusal = QStringLiteral("写参数失败：化学类型须为 1–10（收到 %1）").arg(chemType);
+        refusal =
+            QCoreApplication::translate("BmsModel", "写参数失败：化学类型须为 1–10（收到 %1）").arg(chemType);
     } else if (capMah < 100 || capMah > 655300) {
-        refusal = QStringLiteral("写参数失败：容量须 100–655300 mAh（收到 %1）").arg(capMah);
+        refusal = QCoreApplication::translate("BmsModel", "写参数失败：容量须 100–655300 mAh（收到 %1）")
+                      .arg(capMah);
     } else if (series < 1 || series > 16) {
-        refusal = QStringLiteral("写参数失败：串数须 1–16（收到 %1）").arg(series);
+        refusal = QCoreApplication::translate("BmsModel", "写参数失败：串数须 1–16（收到 %1）").arg(series);
     } else if (parallel < 1 || parallel > 16) {
-        refusal = QStringLiteral("写参数失败：并数须 1–16（收到 %1）").arg(parallel);
+        refusal = QCoreApplication::translate("BmsModel", "写参数失败：并数须 1–16（收到 %1）").arg(parallel);
     }
     if (refusal.isEmpty() && !m_hooks.writeBusyText().isEmpty()) {
         // The running write's own status stays on the card; the refusal is in the log.
-        m_log.log(QStringLiteral("写参数失败：") + m_hooks.writeBusyText());
+        m_log.log(QCoreApplication::translate("BmsModel", "写参数失败：") + m_hooks.writeBusyText());
         return false;
     }
     if (!refusal.isEmpty()) {
@@ -70,16 +74,18 @@ BmsFrame::PackReport PackConfig::applyReport(const QByteArray& payload) {
     m_packIdentified = report.identifiedSeries;
     m_packReported = true;
     emit packChanged();
-    m_log.diagnostic(
-        QStringLiteral("电芯组：%1 · %2 · %3S%4P · %5 mAh")
-            .arg(m_packCfgDone ? QStringLiteral("已配置") : QStringLiteral("未配置"), packChemLabel())
-            .arg(m_packSeries)
-            .arg(m_packParallel)
-            .arg(m_packCapMah));
+    m_log.diagnostic(QCoreApplication::translate("BmsModel", "电芯组：%1 · %2 · %3S%4P · %5 mAh")
+                         .arg(m_packCfgDone ? QCoreApplication::translate("BmsModel", "已配置")
+                                            : QCoreApplication::translate("BmsModel", "未配置"),
+                              packChemLabel())
+                         .arg(m_packSeries)
+                         .arg(m_packParallel)
+                         .arg(m_packCapMah));
     if (m_packSeries != 0 && m_packIdentified != 0 && m_packSeries != m_packIdentified) {
-        m_log.log(QStringLiteral("串数不一致：声明 %1S / 识别 %2S —— 请核对电芯组参数")
-                      .arg(m_packSeries)
-                      .arg(m_packIdentified));
+        m_log.log(
+            QCoreApplication::translate("BmsModel", "串数不一致：声明 %1S / 识别 %2S —— 请核对电芯组参数")
+                .arg(m_packSeries)
+                .arg(m_packIdentified));
     }
     return report;
 }

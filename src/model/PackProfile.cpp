@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PackProfile.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -27,10 +28,12 @@ struct PackField {
 // The ranges writePackConfig refuses outside of; a profile must not get past here and fail there.
 const std::array<PackField, 4>& packFields() {
     static const std::array<PackField, 4> table{{
-        {"chemistryType", "化学类型", "", 1, 10, &PackProfile::PackConfig::chemistry},
-        {"capacityMah", "电芯组容量", "mAh", 100, 655300, &PackProfile::PackConfig::capacityMah},
-        {"series", "串数", "", 1, 16, &PackProfile::PackConfig::series},
-        {"parallel", "并数", "", 1, 16, &PackProfile::PackConfig::parallel},
+        {"chemistryType", QT_TRANSLATE_NOOP("BmsModel", "化学类型"), "", 1, 10,
+         &PackProfile::PackConfig::chemistry},
+        {"capacityMah", QT_TRANSLATE_NOOP("BmsModel", "电芯组容量"), "mAh", 100, 655300,
+         &PackProfile::PackConfig::capacityMah},
+        {"series", QT_TRANSLATE_NOOP("BmsModel", "串数"), "", 1, 16, &PackProfile::PackConfig::series},
+        {"parallel", QT_TRANSLATE_NOOP("BmsModel", "并数"), "", 1, 16, &PackProfile::PackConfig::parallel},
     }};
     return table;
 }
@@ -62,7 +65,7 @@ public:
         if (failed()) return std::nullopt;
         const QString key = path.section(QLatin1Char('.'), -1);
         if (!o.contains(key)) {
-            error = QStringLiteral("配置文件缺少字段 %1（%2）").arg(label, path);
+            error = QCoreApplication::translate("BmsModel", "配置文件缺少字段 %1（%2）").arg(label, path);
             return std::nullopt;
         }
         return o.value(key);
@@ -75,7 +78,7 @@ public:
         // A hand-edited 4200.5 or "4200" must not be quietly read as some other number.
         if (!v->isDouble() || std::floor(d) != d || d < double(std::numeric_limits<int>::min()) ||
             d > double(std::numeric_limits<int>::max())) {
-            error = QStringLiteral("配置文件字段 %1（%2）应为整数").arg(label, path);
+            error = QCoreApplication::translate("BmsModel", "配置文件字段 %1（%2）应为整数").arg(label, path);
             return std::nullopt;
         }
         return int(d);
@@ -87,7 +90,7 @@ public:
         if (!v) return std::nullopt;
         if (*v < lo || *v > hi) {
             const QString u = QString::fromUtf8(unit);
-            error = QStringLiteral("配置文件字段 %1 超出范围：%2，须在 %3–%4%5")
+            error = QCoreApplication::translate("BmsModel", "配置文件字段 %1 超出范围：%2，须在 %3–%4%5")
                         .arg(label)
                         .arg(*v)
                         .arg(lo)
@@ -102,7 +105,7 @@ public:
         const std::optional<QJsonValue> v = take(o, path, label);
         if (!v) return std::nullopt;
         if (!v->isString()) {
-            error = QStringLiteral("配置文件字段 %1（%2）应为文本").arg(label, path);
+            error = QCoreApplication::translate("BmsModel", "配置文件字段 %1（%2）应为文本").arg(label, path);
             return std::nullopt;
         }
         return v->toString();
@@ -112,7 +115,7 @@ public:
         const std::optional<QJsonValue> v = take(o, path, label);
         if (!v) return std::nullopt;
         if (!v->isObject()) {
-            error = QStringLiteral("配置文件字段 %1（%2）应为对象").arg(label, path);
+            error = QCoreApplication::translate("BmsModel", "配置文件字段 %1（%2）应为对象").arg(label, path);
             return std::nullopt;
         }
         return v->toObject();
@@ -184,62 +187,69 @@ std::optional<PackProfile> PackProfile::fromJson(const QByteArray& bytes, QStrin
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return refuse(QStringLiteral("配置文件不是有效的 JSON：%1（位置 %2）")
+        return refuse(QCoreApplication::translate("BmsModel", "配置文件不是有效的 JSON：%1（位置 %2）")
                           .arg(parseError.errorString())
                           .arg(parseError.offset));
-    if (!doc.isObject()) return refuse(QStringLiteral("配置文件不是 JSON 对象"));
+    if (!doc.isObject()) return refuse(QCoreApplication::translate("BmsModel", "配置文件不是 JSON 对象"));
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("format")) != QJsonValue(QString::fromLatin1(kFormatMarker)))
-        return refuse(QStringLiteral("配置文件不是本程序的格式"));
+        return refuse(QCoreApplication::translate("BmsModel", "配置文件不是本程序的格式"));
 
     Reader r;
     const std::optional<int> version =
-        r.integer(root, QStringLiteral("formatVersion"), QStringLiteral("格式版本"));
+        r.integer(root, QStringLiteral("formatVersion"), QCoreApplication::translate("BmsModel", "格式版本"));
     if (!version) return refuse(r.error);
     if (*version > kFormatVersion)
-        return refuse(
-            QStringLiteral("配置文件版本 %1 高于本程序支持的 %2").arg(*version).arg(kFormatVersion));
-    if (*version < 1) return refuse(QStringLiteral("配置文件版本 %1 无效").arg(*version));
+        return refuse(QCoreApplication::translate("BmsModel", "配置文件版本 %1 高于本程序支持的 %2")
+                          .arg(*version)
+                          .arg(kFormatVersion));
+    if (*version < 1)
+        return refuse(QCoreApplication::translate("BmsModel", "配置文件版本 %1 无效").arg(*version));
 
     PackProfile p;
-    const std::optional<QString> stamp = r.text(root, QStringLiteral("savedAt"), QStringLiteral("保存时间"));
+    const std::optional<QString> stamp =
+        r.text(root, QStringLiteral("savedAt"), QCoreApplication::translate("BmsModel", "保存时间"));
     if (!stamp) return refuse(r.error);
     p.savedAt = QDateTime::fromString(*stamp, Qt::ISODate).toUTC();
     if (!p.savedAt.isValid())
-        return refuse(QStringLiteral("配置文件字段 保存时间 不是 ISO 8601 时间：%1").arg(*stamp));
+        return refuse(QCoreApplication::translate("BmsModel", "配置文件字段 保存时间 不是 ISO 8601 时间：%1")
+                          .arg(*stamp));
     const std::optional<QString> firmware =
-        r.text(root, QStringLiteral("firmware"), QStringLiteral("固件版本"));
+        r.text(root, QStringLiteral("firmware"), QCoreApplication::translate("BmsModel", "固件版本"));
     const std::optional<QString> chemistry =
-        r.text(root, QStringLiteral("chemistry"), QStringLiteral("化学类型名称"));
+        r.text(root, QStringLiteral("chemistry"), QCoreApplication::translate("BmsModel", "化学类型名称"));
     if (r.failed()) return refuse(r.error);
     p.firmware = *firmware;
     p.chemistryLabel = *chemistry;
 
     const std::optional<QJsonObject> pack =
-        r.object(root, QStringLiteral("pack"), QStringLiteral("电芯组参数"));
+        r.object(root, QStringLiteral("pack"), QCoreApplication::translate("BmsModel", "电芯组参数"));
     if (!pack) return refuse(r.error);
     for (const PackField& f : packFields()) {
-        const std::optional<int> v = r.ranged(*pack, QStringLiteral("pack.") + QString::fromLatin1(f.key),
-                                              QString::fromUtf8(f.label), f.lo, f.hi, f.unit);
+        const std::optional<int> v =
+            r.ranged(*pack, QStringLiteral("pack.") + QString::fromLatin1(f.key),
+                     QCoreApplication::translate("BmsModel", f.label), f.lo, f.hi, f.unit);
         if (!v) return refuse(r.error);
         p.pack.*f.member = *v;
     }
 
     const std::optional<QJsonObject> prot =
-        r.object(root, QStringLiteral("protection"), QStringLiteral("保护参数"));
+        r.object(root, QStringLiteral("protection"), QCoreApplication::translate("BmsModel", "保护参数"));
     if (!prot) return refuse(r.error);
     QVariantMap values;
     for (const ProtectionRules::Field& f : ProtectionRules::fields()) {
         const QString key = QString::fromLatin1(f.key);
-        const std::optional<int> v = r.ranged(*prot, QStringLiteral("protection.") + key,
-                                              QString::fromUtf8(f.label), f.lo, f.hi, f.unit);
+        const std::optional<int> v =
+            r.ranged(*prot, QStringLiteral("protection.") + key,
+                     QCoreApplication::translate("BmsModel", f.label), f.lo, f.hi, f.unit);
         if (!v) return refuse(r.error);
         values.insert(key, *v);
     }
     p.protection = ProtectionRules::fromMap(values);
     // The rules between fields (recovery against trip) are writeProt's own, so they are asked of it.
     const QString failure = ProtectionRules::check(p.protection);
-    if (!failure.isEmpty()) return refuse(QStringLiteral("配置文件的保护参数不可下发：") + failure);
+    if (!failure.isEmpty())
+        return refuse(QCoreApplication::translate("BmsModel", "配置文件的保护参数不可下发：") + failure);
     return p;
 }
 
@@ -254,7 +264,8 @@ QList<PackProfile::Difference> PackProfile::compare(const PackProfile& current, 
         const bool capacity = f.member == &PackConfig::capacityMah;
         if (capacity ? moduleCapacity(a) == moduleCapacity(b) : a == b) continue;
         const bool chemistry = f.member == &PackConfig::chemistry;
-        out.append({QStringLiteral("pack.") + QString::fromLatin1(f.key), QString::fromUtf8(f.label),
+        out.append({QStringLiteral("pack.") + QString::fromLatin1(f.key),
+                    QCoreApplication::translate("BmsModel", f.label),
                     chemistry ? chemistryText(current) : withUnit(a, f.unit),
                     chemistry ? chemistryText(profile) : withUnit(b, f.unit)});
     }
@@ -265,8 +276,8 @@ QList<PackProfile::Difference> PackProfile::compare(const PackProfile& current, 
         const int va = a.value(key).toInt();
         const int vb = b.value(key).toInt();
         if (key == QLatin1String("capMah") ? moduleCapacity(va) == moduleCapacity(vb) : va == vb) continue;
-        out.append({QStringLiteral("protection.") + key, QString::fromUtf8(f.label), withUnit(va, f.unit),
-                    withUnit(vb, f.unit)});
+        out.append({QStringLiteral("protection.") + key, QCoreApplication::translate("BmsModel", f.label),
+                    withUnit(va, f.unit), withUnit(vb, f.unit)});
     }
     return out;
 }
@@ -276,14 +287,20 @@ QStringList PackProfile::readBackDifferences(const PackConfig& written, const Bm
     const int writtenCapMah = (written.capacityMah + 50) / 100 * 100;
     QStringList differ;
     if (written.chemistry != read.chemistry)
-        differ << QStringLiteral("化学类型 写 %1 / 读 %2")
-                      .arg(Chemistry::label(written.chemistry), Chemistry::label(read.chemistry));
+        differ << QCoreApplication::translate("BmsModel", "化学类型 写 %1 / 读 %2")
+                      .arg(Chemistry::shownLabel(written.chemistry), Chemistry::shownLabel(read.chemistry));
     if (writtenCapMah != read.capacityMah)
-        differ << QStringLiteral("容量 写 %1 / 读 %2 mAh").arg(writtenCapMah).arg(read.capacityMah);
+        differ << QCoreApplication::translate("BmsModel", "容量 写 %1 / 读 %2 mAh")
+                      .arg(writtenCapMah)
+                      .arg(read.capacityMah);
     if (written.series != read.series)
-        differ << QStringLiteral("串数 写 %1 / 读 %2").arg(written.series).arg(read.series);
+        differ << QCoreApplication::translate("BmsModel", "串数 写 %1 / 读 %2")
+                      .arg(written.series)
+                      .arg(read.series);
     if (written.parallel != read.parallel)
-        differ << QStringLiteral("并数 写 %1 / 读 %2").arg(written.parallel).arg(read.parallel);
+        differ << QCoreApplication::translate("BmsModel", "并数 写 %1 / 读 %2")
+                      .arg(written.parallel)
+                      .arg(read.parallel);
     return differ;
 }
 

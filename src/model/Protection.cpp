@@ -3,6 +3,8 @@
 // and of the restore of the module's backup (0x25), which the owner's write path carries out.
 #include "Protection.h"
 
+#include <QCoreApplication>
+
 #include "CommandPath.h"
 #include "EventLog.h"
 #include "PackConfig.h"
@@ -36,13 +38,13 @@ QVariantMap Protection::protValues() const {
 
 void Protection::readProt() {
     if (m_hooks.simulated()) {
-        m_protStatus = QStringLiteral("模拟数据源下无模块可读");
+        m_protStatus = QCoreApplication::translate("BmsModel", "模拟数据源下无模块可读");
         m_log.log(m_protStatus);
     } else if (!m_commands.send(BmsFrame::protQuery())) {
-        m_protStatus = QStringLiteral("未读取：") + m_commands.refusalText();
+        m_protStatus = QCoreApplication::translate("BmsModel", "未读取：") + m_commands.refusalText();
         m_log.log(m_protStatus);
     } else {
-        m_protStatus = QStringLiteral("已请求读回保护参数（0x24）…");
+        m_protStatus = QCoreApplication::translate("BmsModel", "已请求读回保护参数（0x24）…");
     }
     emit protChanged();
 }
@@ -57,16 +59,16 @@ bool Protection::writeProt(const QVariantMap& v) {
     const ProtectionRules::FormValues form = ProtectionRules::fromMap(v);
     const QString failure = ProtectionRules::check(form);
     if (!failure.isEmpty()) {
-        setStatus(QStringLiteral("未下发：") + failure, true);
+        setStatus(QCoreApplication::translate("BmsModel", "未下发：") + failure, true);
         return false;
     }
     if (m_hooks.simulated()) {
-        setStatus(QStringLiteral("模拟数据源下无模块可写"), true);
+        setStatus(QCoreApplication::translate("BmsModel", "模拟数据源下无模块可写"), true);
         return false;
     }
     if (!m_hooks.writeBusyText().isEmpty()) {
         // The running write's own status stays on the page; the refusal is in the log.
-        m_log.log(QStringLiteral("未下发：") + m_hooks.writeBusyText());
+        m_log.log(QCoreApplication::translate("BmsModel", "未下发：") + m_hooks.writeBusyText());
         return false;
     }
     return startWrite(form);
@@ -74,28 +76,31 @@ bool Protection::writeProt(const QVariantMap& v) {
 
 bool Protection::startWrite(const ProtectionRules::FormValues& form) {
     if (!m_hooks.startWrite(form)) {
-        setStatus(QStringLiteral("未下发：") + m_commands.refusalText(), true);
+        setStatus(QCoreApplication::translate("BmsModel", "未下发：") + m_commands.refusalText(), true);
         return false;
     }
-    setStatus(QStringLiteral("已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…"), true);
+    setStatus(
+        QCoreApplication::translate("BmsModel", "已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…"),
+        true);
     return true;
 }
 
 bool Protection::restoreProt() {
     if (m_hooks.simulated()) {
-        setStatus(QStringLiteral("模拟数据源下无模块可恢复"), true);
+        setStatus(QCoreApplication::translate("BmsModel", "模拟数据源下无模块可恢复"), true);
         return false;
     }
     if (!m_hooks.writeBusyText().isEmpty()) {
-        m_log.log(QStringLiteral("未恢复：") + m_hooks.writeBusyText());
+        m_log.log(QCoreApplication::translate("BmsModel", "未恢复：") + m_hooks.writeBusyText());
         return false;
     }
     const QString sentText =
         m_protReported && !m_protBackupAvail
-            ? QStringLiteral("设备未回备份可用标志：仍发 0x25，若回「不支持」则需重新下发 0x23")
-            : QStringLiteral("已发恢复指令（0x25），设备回放上一版并重启…");
+            ? QCoreApplication::translate("BmsModel",
+                                          "设备未回备份可用标志：仍发 0x25，若回「不支持」则需重新下发 0x23")
+            : QCoreApplication::translate("BmsModel", "已发恢复指令（0x25），设备回放上一版并重启…");
     if (!m_hooks.startRestore()) {
-        setStatus(QStringLiteral("未恢复：") + m_commands.refusalText(), true);
+        setStatus(QCoreApplication::translate("BmsModel", "未恢复：") + m_commands.refusalText(), true);
         return false;
     }
     setStatus(sentText, true);
@@ -107,11 +112,13 @@ void Protection::applyReport(const QByteArray& payload) {
     m_protSource = static_cast<uchar>(payload[0]);
     m_protBackupAvail = static_cast<uchar>(payload[1]) != 0;
     m_protReported = true;
-    m_protStatus = QStringLiteral("已读回：OV %1 / UV %2 mV · 来源%3 · 备份%4")
+    m_protStatus = QCoreApplication::translate("BmsModel", "已读回：OV %1 / UV %2 mV · 来源%3 · 备份%4")
                        .arg(m_values.ovMv)
                        .arg(m_values.uvMv)
-                       .arg(m_protSource == 1 ? QStringLiteral("用户自定义") : QStringLiteral("模型库默认"),
-                            m_protBackupAvail ? QStringLiteral("可用(0x25)") : QStringLiteral("不可用"));
+                       .arg(m_protSource == 1 ? QCoreApplication::translate("BmsModel", "用户自定义")
+                                              : QCoreApplication::translate("BmsModel", "模型库默认"),
+                            m_protBackupAvail ? QCoreApplication::translate("BmsModel", "可用(0x25)")
+                                              : QCoreApplication::translate("BmsModel", "不可用"));
     emit protChanged();
 }
 

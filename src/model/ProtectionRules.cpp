@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ProtectionRules.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace ProtectionRules {
@@ -43,18 +44,18 @@ bool within(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 const std::array<Field, 12>& fields() {
     static const std::array<Field, 12> table{{
-        {"ov", "过充保护 OV", "mV", 2000, 4500},
-        {"ovRec", "过充恢复", "mV", 2000, 4500},
-        {"uv", "过放保护 UV", "mV", 1500, 3500},
-        {"uvRec", "过放恢复", "mV", 1500, 3500},
-        {"otc", "充电过温", "℃", -40, 120},
-        {"otd", "放电过温", "℃", -40, 120},
-        {"utc", "充电低温", "℃", -40, 120},
-        {"utd", "放电低温", "℃", -40, 120},
-        {"balance", "均衡启动", "mV", 1500, 4500},
-        {"occ", "充电过流保护", "A", 1, 300},
-        {"ocd", "放电过流保护", "A", 1, 400},
-        {"capMah", "容量", "mAh", 100, 655300},
+        {"ov", QT_TRANSLATE_NOOP("BmsModel", "过充保护 OV"), "mV", 2000, 4500},
+        {"ovRec", QT_TRANSLATE_NOOP("BmsModel", "过充恢复"), "mV", 2000, 4500},
+        {"uv", QT_TRANSLATE_NOOP("BmsModel", "过放保护 UV"), "mV", 1500, 3500},
+        {"uvRec", QT_TRANSLATE_NOOP("BmsModel", "过放恢复"), "mV", 1500, 3500},
+        {"otc", QT_TRANSLATE_NOOP("BmsModel", "充电过温"), "℃", -40, 120},
+        {"otd", QT_TRANSLATE_NOOP("BmsModel", "放电过温"), "℃", -40, 120},
+        {"utc", QT_TRANSLATE_NOOP("BmsModel", "充电低温"), "℃", -40, 120},
+        {"utd", QT_TRANSLATE_NOOP("BmsModel", "放电低温"), "℃", -40, 120},
+        {"balance", QT_TRANSLATE_NOOP("BmsModel", "均衡启动"), "mV", 1500, 4500},
+        {"occ", QT_TRANSLATE_NOOP("BmsModel", "充电过流保护"), "A", 1, 300},
+        {"ocd", QT_TRANSLATE_NOOP("BmsModel", "放电过流保护"), "A", 1, 400},
+        {"capMah", QT_TRANSLATE_NOOP("BmsModel", "容量"), "mAh", 100, 655300},
     }};
     return table;
 }
@@ -63,7 +64,7 @@ QVariantList fieldMaps() {
     QVariantList out;
     for (const Field& f : fields()) {
         out.append(QVariantMap{{QStringLiteral("key"), QString::fromLatin1(f.key)},
-                               {QStringLiteral("label"), QString::fromUtf8(f.label)},
+                               {QStringLiteral("label"), QCoreApplication::translate("BmsModel", f.label)},
                                {QStringLiteral("unit"), QString::fromUtf8(f.unit)},
                                {QStringLiteral("lo"), f.lo},
                                {QStringLiteral("hi"), f.hi}});
@@ -102,20 +103,28 @@ FormValues fromMap(const QVariantMap& v) {
 
 QString check(const FormValues& v) {
     const BmsFrame::ProtParams& p = v.params;
-    if (!within(p.ovMv, 2000, 4500)) return QStringLiteral("过充 OV 须在 2000–4500 mV");
-    if (!(p.ovRecoverMv < p.ovMv)) return QStringLiteral("过充恢复必须小于过充 OV");
-    if (!within(p.uvMv, 1500, 3500)) return QStringLiteral("过放 UV 须在 1500–3500 mV");
-    if (!(p.uvRecoverMv > p.uvMv)) return QStringLiteral("过放恢复必须大于过放 UV");
+    if (!within(p.ovMv, 2000, 4500))
+        return QCoreApplication::translate("BmsModel", "过充 OV 须在 2000–4500 mV");
+    if (!(p.ovRecoverMv < p.ovMv)) return QCoreApplication::translate("BmsModel", "过充恢复必须小于过充 OV");
+    if (!within(p.uvMv, 1500, 3500))
+        return QCoreApplication::translate("BmsModel", "过放 UV 须在 1500–3500 mV");
+    if (!(p.uvRecoverMv > p.uvMv)) return QCoreApplication::translate("BmsModel", "过放恢复必须大于过放 UV");
     for (int t : {p.chgOverTemp, p.disOverTemp, p.chgUnderTemp, p.disUnderTemp}) {
-        if (!within(t, -40, 120)) return QStringLiteral("温度阈值须在 -40–120 ℃");
+        if (!within(t, -40, 120)) return QCoreApplication::translate("BmsModel", "温度阈值须在 -40–120 ℃");
     }
     // A low-temperature trip at or above its over-temperature trip would stop the pack at any temperature.
-    if (!(p.chgUnderTemp < p.chgOverTemp)) return QStringLiteral("充电低温必须低于充电过温");
-    if (!(p.disUnderTemp < p.disOverTemp)) return QStringLiteral("放电低温必须低于放电过温");
-    if (!within(p.balanceStartMv, 1500, 4500)) return QStringLiteral("均衡启动电压须在 1500–4500 mV");
-    if (!within(p.chgOverCurrentA, 1, 300)) return QStringLiteral("充电过流保护须在 1–300 A");
-    if (!within(p.disOverCurrentA, 1, 400)) return QStringLiteral("放电过流保护须在 1–400 A");
-    if (!within(v.capMah, 100, 655300)) return QStringLiteral("容量须在 100–655300 mAh");
+    if (!(p.chgUnderTemp < p.chgOverTemp))
+        return QCoreApplication::translate("BmsModel", "充电低温必须低于充电过温");
+    if (!(p.disUnderTemp < p.disOverTemp))
+        return QCoreApplication::translate("BmsModel", "放电低温必须低于放电过温");
+    if (!within(p.balanceStartMv, 1500, 4500))
+        return QCoreApplication::translate("BmsModel", "均衡启动电压须在 1500–4500 mV");
+    if (!within(p.chgOverCurrentA, 1, 300))
+        return QCoreApplication::translate("BmsModel", "充电过流保护须在 1–300 A");
+    if (!within(p.disOverCurrentA, 1, 400))
+        return QCoreApplication::translate("BmsModel", "放电过流保护须在 1–400 A");
+    if (!within(v.capMah, 100, 655300))
+        return QCoreApplication::translate("BmsModel", "容量须在 100–655300 mAh");
     return {};
 }
 
@@ -129,8 +138,8 @@ QStringList differences(const BmsFrame::ProtParams& written, const BmsFrame::Pro
         if (*ws[i] == *rs[i]) continue;
         const Field& f = fields()[i];
         const bool capacity = i == 11;  // carried in 0.1 Ah, shown in mAh like the form
-        out << QStringLiteral("%1 写 %2 / 读 %3 %4")
-                   .arg(QString::fromUtf8(f.label))
+        out << QCoreApplication::translate("BmsModel", "%1 写 %2 / 读 %3 %4")
+                   .arg(QCoreApplication::translate("BmsModel", f.label))
                    .arg(capacity ? *ws[i] * 100 : *ws[i])
                    .arg(capacity ? *rs[i] * 100 : *rs[i])
                    .arg(QString::fromUtf8(f.unit));

@@ -3,6 +3,7 @@
 // "cellrec.bin"), the per-cell chart series built from its last records, and the CSV export of all.
 #include "Records.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -69,25 +70,35 @@ void Records::clearHistory() {
 void Records::openRecordFile(const QString& folder) {
     const CellRecordRing::StartResult start = m_recordRing.open(folder);
     if (!start.backupPath.isEmpty())
-        m_log.log(QStringLiteral("本地记录：存储文件头无法识别，原文件已另存为 %1").arg(start.backupPath));
+        m_log.log(QCoreApplication::translate("BmsModel", "本地记录：存储文件头无法识别，原文件已另存为 %1")
+                      .arg(start.backupPath),
+                  EventLog::Level::Info);
     switch (start.state) {
         case CellRecordRing::Start::Unopened:
             m_log.log(
-                QStringLiteral("本地记录：无法打开存储文件（%1），本次仅内存记录").arg(start.errorText));
+                QCoreApplication::translate("BmsModel", "本地记录：无法打开存储文件（%1），本次仅内存记录")
+                    .arg(start.errorText),
+                EventLog::Level::Info);
             break;
         case CellRecordRing::Start::Loaded:
             if (m_recordRing.count() > 0)
-                m_log.log(QStringLiteral("本地记录：已载入 %1 条历史采样（上限 %2 条 / 10 MB）")
+                m_log.log(QCoreApplication::translate("BmsModel",
+                                                      "本地记录：已载入 %1 条历史采样（上限 %2 条 / 10 MB）")
                               .arg(m_recordRing.count())
-                              .arg(kRecordCapacity));
+                              .arg(kRecordCapacity),
+                          EventLog::Level::Info);
             break;
         case CellRecordRing::Start::Initialised:
-            m_log.log(QStringLiteral("本地记录：已初始化存储（上限 %1 条 / 10 MB）").arg(kRecordCapacity));
+            m_log.log(QCoreApplication::translate("BmsModel", "本地记录：已初始化存储（上限 %1 条 / 10 MB）")
+                          .arg(kRecordCapacity),
+                      EventLog::Level::Info);
             break;
         case CellRecordRing::Start::Unreadable:
-            m_log.log(QStringLiteral(
+            m_log.log(QCoreApplication::translate(
+                          "BmsModel",
                           "本地记录：存储文件头无法识别，另存原文件失败（%1），原文件未改动，本次仅内存记录")
-                          .arg(start.errorText));
+                          .arg(start.errorText),
+                      EventLog::Level::Info);
             break;
     }
     m_recordCount = m_recordRing.count();
@@ -184,7 +195,7 @@ QString Records::exportCsvTo(const QString& path) {
     const QFileInfo target(path);
     // Opening a named pipe or a device for writing could hold the window until something reads it.
     if (path.trimmed().isEmpty() || target.isDir() || (target.exists() && !target.isFile())) {
-        m_exportInfo = QStringLiteral("写入失败：%1 不是可写入的普通文件").arg(path);
+        m_exportInfo = UiText(QT_TRANSLATE_NOOP("BmsModel", "写入失败：%1 不是可写入的普通文件")).arg(path);
         emit exportChanged();
         return {};
     }
@@ -194,7 +205,7 @@ QString Records::exportCsvTo(const QString& path) {
 QString Records::exportCsvInto(const QStringList& dirs, const QString& fileName) {
     const int count = m_recordRing.count();
     if (count <= 0) {
-        m_exportInfo = QStringLiteral("暂无记录可导出（需先连接模块采集至少一拍）");
+        m_exportInfo = UiText(QT_TRANSLATE_NOOP("BmsModel", "暂无记录可导出（需先连接模块采集至少一拍）"));
         emit exportChanged();
         return {};
     }
@@ -202,13 +213,31 @@ QString Records::exportCsvInto(const QStringList& dirs, const QString& fileName)
     const CellCsvExport::Result result =
         CellCsvExport::write(dirs, fileName, m_recordRing, m_pack.cellCount());
     if (result.path.isEmpty()) {
-        m_exportInfo = QStringLiteral("写入失败：%1").arg(result.errorText);
+        m_exportInfo = UiText(QT_TRANSLATE_NOOP("BmsModel", "写入失败：%1")).arg(result.errorText);
         emit exportChanged();
         return {};
     }
 
-    m_exportInfo = QStringLiteral("已导出 %1 条记录").arg(count) + QStringLiteral(" → ") + result.path;
-    m_log.log(m_exportInfo);
+    m_exportInfo = UiText(QT_TRANSLATE_NOOP("BmsModel", "已导出 %1 条记录")).arg(count) +
+                   UiText::verbatim(QStringLiteral(" → ") + result.path);
+    m_log.log(m_exportInfo.text(), EventLog::Level::Info);
     emit exportChanged();
     return result.path;
+}
+
+void Records::setStorageBackend(const QString& text) {
+    if (m_storageBackend.text() == text) return;
+    m_storageBackend = UiText::verbatim(text);
+    emit statsChanged();
+}
+
+void Records::setExportInfo(const QString& text) {
+    if (m_exportInfo.text() == text) return;
+    m_exportInfo = UiText::verbatim(text);
+    emit exportChanged();
+}
+
+void Records::retranslate() {
+    emit statsChanged();
+    emit exportChanged();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include "CellRecordRing.h"
 #include "SampleArchive.h"
+#include "UiText.h"
 
 class AlarmCenter;
 class Clock;
@@ -27,12 +29,12 @@ class Records final : public QObject {
 
     // The sample archive's size and where history is kept.
     Q_PROPERTY(int archived MEMBER m_archived READ archived NOTIFY statsChanged)
-    Q_PROPERTY(QString storageBackend MEMBER m_storageBackend READ storageBackend NOTIFY statsChanged)
+    Q_PROPERTY(QString storageBackend READ storageBackend WRITE setStorageBackend NOTIFY statsChanged)
     // The cell chart's series (one list per cell, oldest first), while the chart is shown.
     Q_PROPERTY(QVariantList cellSeries MEMBER m_cellSeries READ cellSeries NOTIFY cellSeriesChanged)
     Q_PROPERTY(int recordCount MEMBER m_recordCount READ recordCount NOTIFY recChanged)
     // The last export's result.
-    Q_PROPERTY(QString exportInfo MEMBER m_exportInfo READ exportInfo NOTIFY exportChanged)
+    Q_PROPERTY(QString exportInfo READ exportInfo WRITE setExportInfo NOTIFY exportChanged)
 
 public:
     // What the records ask of the link: whether a live sample now is the pack's own present state,
@@ -53,10 +55,13 @@ public:
             Hooks hooks, QObject* parent = nullptr);
 
     [[nodiscard]] int archived() const { return m_archived; }
-    [[nodiscard]] QString storageBackend() const { return m_storageBackend; }
+    [[nodiscard]] QString storageBackend() const { return m_storageBackend.text(); }
+    // A text shown as it is, untranslated (tests, a future backend naming itself).
+    void setStorageBackend(const QString& text);
     [[nodiscard]] QVariantList cellSeries() const { return m_cellSeries; }
     [[nodiscard]] int recordCount() const { return m_recordCount; }
-    [[nodiscard]] QString exportInfo() const { return m_exportInfo; }
+    [[nodiscard]] QString exportInfo() const { return m_exportInfo.text(); }
+    void setExportInfo(const QString& text);
 
     // Opens the record file in `folder` and brings back its records, then starts the record timer.
     void openRecordFile(const QString& folder);
@@ -83,6 +88,9 @@ public:
     // The same export to a file the user chose (the save dialog); an existing file there is replaced.
     Q_INVOKABLE QString exportCsvTo(const QString& path);
 
+    // The language changed: the status texts are read again (the owner connects its language signal).
+    void retranslate();
+
 signals:
     void statsChanged();
     void cellSeriesChanged();
@@ -103,10 +111,10 @@ private:
     Hooks m_hooks;
     SampleArchive m_archive;
     int m_archived = 0;
-    QString m_storageBackend = QStringLiteral("本地存储（云端待开通）");
+    UiText m_storageBackend{QT_TRANSLATE_NOOP("BmsModel", "本地存储（云端待开通）")};
     QVariantList m_cellSeries;
     int m_recordCount = 0;
-    QString m_exportInfo;
+    UiText m_exportInfo;
     // The ring and its file; m_recordCount mirrors its count for the property.
     CellRecordRing m_recordRing;
     QTimer m_recordTimer;

@@ -3,6 +3,7 @@
 // (0x15) digested by the tracker into the outputs the pages show.
 #include "RunControl.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <utility>
 
@@ -19,13 +20,15 @@ struct OutputAction {
     quint8 off;
 };
 constexpr OutputAction kOutputs[] = {
-    {"充电管", BmsFrame::Action::ChgOn, BmsFrame::Action::ChgOff},
-    {"放电管", BmsFrame::Action::DisOn, BmsFrame::Action::DisOff},
+    {QT_TRANSLATE_NOOP("BmsModel", "充电管"), BmsFrame::Action::ChgOn, BmsFrame::Action::ChgOff},
+    {QT_TRANSLATE_NOOP("BmsModel", "放电管"), BmsFrame::Action::DisOn, BmsFrame::Action::DisOff},
     {"GCD", BmsFrame::Action::GcdOn, BmsFrame::Action::GcdOff},
-    {"均衡", BmsFrame::Action::BalanceOn, BmsFrame::Action::BalanceOff},
+    {QT_TRANSLATE_NOOP("BmsModel", "均衡"), BmsFrame::Action::BalanceOn, BmsFrame::Action::BalanceOff},
 };
 
-QString onOff(bool on) { return on ? QStringLiteral("开") : QStringLiteral("关"); }
+QString onOff(bool on) {
+    return on ? QCoreApplication::translate("BmsModel", "开") : QCoreApplication::translate("BmsModel", "关");
+}
 
 }  // namespace
 
@@ -56,25 +59,27 @@ bool RunControl::setControlMode(bool manual) {
     // Handing back needs the module; without it the outputs stay as they were commanded, and saying
     // otherwise would be a lie.
     if (!manual && !sim && !m_commands.canSend())
-        return refuse(QStringLiteral("未切换：") + m_commands.refusalText());
+        return refuse(QCoreApplication::translate("BmsModel", "未切换：") + m_commands.refusalText());
     // Any newer command makes the rest of a hand-back wrong.
     m_commands.cancelSequence(m_runSequence);
     m_ctrlMode = manual ? 1 : 0;
     m_chgCmd = m_disCmd = m_gcdCmd = m_balCmd = false;
     if (manual) {
-        m_ctrlStatus = QStringLiteral("已切到人工：四个控件可点击；按钮显示命令意图，实际回读见下方提示。");
+        m_ctrlStatus = QCoreApplication::translate(
+            "BmsModel", "已切到人工：四个控件可点击；按钮显示命令意图，实际回读见下方提示。");
         m_log.log(m_ctrlStatus);
         emit liveChanged();
         return true;
     }
     if (sim) {
-        m_ctrlStatus = QStringLiteral("已切到自主：模拟源无模块可交还");
+        m_ctrlStatus = QCoreApplication::translate("BmsModel", "已切到自主：模拟源无模块可交还");
         m_log.log(m_ctrlStatus);
         emit liveChanged();
         return true;
     }
-    m_ctrlStatus = QStringLiteral("已切到自主：均衡交还芯片（0x0D），撤销 MOS 人工禁止（0x02/0x04）");
-    m_log.log(m_ctrlStatus + QStringLiteral("；GCD 无交还动作码，保持当前状态"));
+    m_ctrlStatus = QCoreApplication::translate(
+        "BmsModel", "已切到自主：均衡交还芯片（0x0D），撤销 MOS 人工禁止（0x02/0x04）");
+    m_log.log(m_ctrlStatus + QCoreApplication::translate("BmsModel", "；GCD 无交还动作码，保持当前状态"));
     emit liveChanged();
     // Spaced out so that a module reading its line byte by byte sees three separate requests. Each step
     // schedules the next, so a busy event loop that delays one step can never squeeze the gap behind it:
@@ -99,8 +104,8 @@ void RunControl::handBackStep(int step, int sequence) {
                 // The module still holds whatever was not handed back: say so rather than "autonomous".
                 m_commands.cancelSequence(sequence);
                 m_ctrlMode = 1;
-                refuse(QStringLiteral("交还未完成：") + m_commands.refusalText() +
-                       QStringLiteral("，模块可能仍处于人工状态"));
+                refuse(QCoreApplication::translate("BmsModel", "交还未完成：") + m_commands.refusalText() +
+                       QCoreApplication::translate("BmsModel", "，模块可能仍处于人工状态"));
                 return;
             }
             if (step < 3) handBackStep(step + 1, sequence);
@@ -110,26 +115,28 @@ void RunControl::handBackStep(int step, int sequence) {
 
 bool RunControl::setOutput(int which, bool on) {
     if (m_ctrlMode == 0) {
-        m_log.log(QStringLiteral("当前为自主模式，请先点「人工」再控制"));
+        m_log.log(QCoreApplication::translate("BmsModel", "当前为自主模式，请先点「人工」再控制"));
         return false;
     }
     if (m_simulated()) {
-        m_log.log(QStringLiteral("运行控制需连接模块后使用（当前为模拟数据）"));
+        m_log.log(QCoreApplication::translate("BmsModel", "运行控制需连接模块后使用（当前为模拟数据）"));
         return false;
     }
     if (which < 0 || which > 3) return false;
-    if (!m_commands.canSend()) return refuse(QStringLiteral("未下发：") + m_commands.refusalText());
+    if (!m_commands.canSend())
+        return refuse(QCoreApplication::translate("BmsModel", "未下发：") + m_commands.refusalText());
 
     m_commands.cancelSequence(m_runSequence);
     const OutputAction& output = kOutputs[which];
     const quint8 action = on ? output.on : output.off;
-    if (!sendAction(action)) return refuse(QStringLiteral("未下发：") + m_commands.refusalText());
+    if (!sendAction(action))
+        return refuse(QCoreApplication::translate("BmsModel", "未下发：") + m_commands.refusalText());
     bool* commanded[] = {&m_chgCmd, &m_disCmd, &m_gcdCmd, &m_balCmd};
     *commanded[which] = on;
     m_tracker.noteCommand(which, on, m_clock.nowMs());  // balancing is never pending
-    m_ctrlStatus = QStringLiteral("%1 → %2，命令已下发，等待 0x80 应答与 0x15 回读")
+    m_ctrlStatus = QCoreApplication::translate("BmsModel", "%1 → %2，命令已下发，等待 0x80 应答与 0x15 回读")
                        .arg(QString::fromUtf8(output.label), onOff(on));
-    m_log.log(QStringLiteral("运行控制：%1（0x14 动作 0x%2，待 0x80/0x15 确认）")
+    m_log.log(QCoreApplication::translate("BmsModel", "运行控制：%1（0x14 动作 0x%2，待 0x80/0x15 确认）")
                   .arg(m_ctrlStatus)
                   .arg(action, 2, 16, QLatin1Char('0')));
     emit liveChanged();
@@ -150,29 +157,31 @@ void RunControl::onWorkStatus(const BmsFrame::WorkStatus& ws) {
 
 void RunControl::rebuildCtrlStatus() {
     if (m_ctrlMode == 0) {
-        m_ctrlStatus =
-            QStringLiteral("自主模式：MOS 由 BQ76952 保护逻辑控制，均衡由芯片自主算法决定；四个控件只读。");
+        m_ctrlStatus = QCoreApplication::translate(
+            "BmsModel", "自主模式：MOS 由 BQ76952 保护逻辑控制，均衡由芯片自主算法决定；四个控件只读。");
         return;
     }
     QStringList parts{
-        QStringLiteral("人工命令 充%1/放%2/GCD%3/均衡%4")
+        QCoreApplication::translate("BmsModel", "人工命令 充%1/放%2/GCD%3/均衡%4")
             .arg(onOff(m_chgCmd), onOff(m_disCmd), onOff(m_gcdCmd), onOff(m_balCmd)),
-        QStringLiteral("实际回读 充%1/放%2/GCD%3/均衡%4")
+        QCoreApplication::translate("BmsModel", "实际回读 充%1/放%2/GCD%3/均衡%4")
             .arg(onOff(m_pack.chgMos()), onOff(m_pack.disMos()), onOff(m_pack.gcd()),
                  onOff(m_pack.balancing())),
     };
     if (m_balCmd && !m_pack.balancing()) {
-        parts << QStringLiteral(
+        parts << QCoreApplication::translate(
+            "BmsModel",
             "均衡已下令开但当前未旁路：下位机按条件自动暂停（放电中 / 压差不足 20mV / "
             "保护故障），条件恢复后自动继续。");
     }
     if (m_chgCmd && !m_pack.chgMos()) {
-        parts << QStringLiteral(
-            "充电管已下令开但未导通：保护逻辑或 AFE 禁止，人工开只撤销人工禁止，不能压过保护。");
+        parts << QCoreApplication::translate(
+            "BmsModel", "充电管已下令开但未导通：保护逻辑或 AFE 禁止，人工开只撤销人工禁止，不能压过保护。");
     }
     if (m_disCmd && !m_pack.disMos())
-        parts << QStringLiteral("放电管已下令开但未导通：保护逻辑或 AFE 禁止。");
-    m_ctrlStatus = parts.join(QStringLiteral("；")) + QStringLiteral("。");
+        parts << QCoreApplication::translate("BmsModel", "放电管已下令开但未导通：保护逻辑或 AFE 禁止。");
+    m_ctrlStatus = parts.join(QCoreApplication::translate("BmsModel", "；")) +
+                   QCoreApplication::translate("BmsModel", "。");
 }
 
 void RunControl::onControlReply(int status) {
@@ -180,13 +189,14 @@ void RunControl::onControlReply(int status) {
     const QString text = BmsFrame::controlStatusText(quint8(status));
     QString result;
     if (status == 3 && m_lastAction == BmsFrame::Action::BalanceOn) {
-        result = QStringLiteral("当前正在放电或压差不足 20mV，暂不启动均衡");
+        result = QCoreApplication::translate("BmsModel", "当前正在放电或压差不足 20mV，暂不启动均衡");
     } else if (status == 0) {
-        result = QStringLiteral("%1：%2，实际状态以 0x15 回读为准").arg(label, text);
+        result = QCoreApplication::translate("BmsModel", "%1：%2，实际状态以 0x15 回读为准").arg(label, text);
     } else {
-        result = QStringLiteral("%1：%2").arg(label, text);
+        result = QCoreApplication::translate("BmsModel", "%1：%2").arg(label, text);
     }
-    m_log.log(QStringLiteral("运行控制应答 0x80：status=%1 · %2").arg(status).arg(result));
+    m_log.log(
+        QCoreApplication::translate("BmsModel", "运行控制应答 0x80：status=%1 · %2").arg(status).arg(result));
     rebuildCtrlStatus();
     emit liveChanged();
 }

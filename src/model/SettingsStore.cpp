@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include "BmsModel.h"
@@ -26,7 +27,8 @@ QString problem() {
     if (path.isEmpty()) return {};
     const InputFile::Kind kind = InputFile::kindOf(path);
     if (InputFile::replaceable(kind)) return {};
-    return QStringLiteral("%1 是%2，不是普通文件").arg(path, InputFile::kindTextZh(kind));
+    return QCoreApplication::translate("BmsModel", "%1 是%2，不是普通文件")
+        .arg(path, InputFile::kindTextZh(kind));
 }
 
 std::unique_ptr<QSettings> open() {

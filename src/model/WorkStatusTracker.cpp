@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "WorkStatusTracker.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 QString hex2(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')); }
@@ -50,14 +52,17 @@ WorkStatusTracker::Log WorkStatusTracker::apply(const BmsFrame::WorkStatus& ws, 
     const bool first = !m_reported;
     if (first) {
         m_reported = true;
-        log.diagnostics << QStringLiteral("工况 0x15 已应答：MOS 0x%1 · 工况 0x%2 · 异常码 0x%3 · 循环 %4 次")
+        log.diagnostics << QCoreApplication::translate(
+                               "BmsModel",
+                               "工况 0x15 已应答：MOS 0x%1 · 工况 0x%2 · 异常码 0x%3 · 循环 %4 次")
                                .arg(hex2(ws.mosBits), hex2(ws.workByte), hex4(ws.exceptionCode),
                                     ws.cyclesValid ? QString::number(ws.cycles) : QStringLiteral("—"));
     }
 
     const quint8 raw = ws.mosBits & 0x07;
     if (raw != m_lastLoggedMos && nowMs - m_lastMosLogAt > kRawLogThrottleMs) {
-        log.diagnostics << QStringLiteral("0x15 原始 MOS 位=0x%1（充/放/GCD=%2%3%4）· 稳定显示=0x%5")
+        log.diagnostics << QCoreApplication::translate(
+                               "BmsModel", "0x15 原始 MOS 位=0x%1（充/放/GCD=%2%3%4）· 稳定显示=0x%5")
                                .arg(hex2(raw))
                                .arg(raw & 1)
                                .arg((raw >> 1) & 1)
@@ -113,7 +118,8 @@ WorkStatusTracker::Log WorkStatusTracker::apply(const BmsFrame::WorkStatus& ws, 
             }
         }
         if (m_stableMos != before) {
-            log.events << QStringLiteral("运行控制生效：MOS 0x%1 → 0x%2（命令回读一致，立即采信）")
+            log.events << QCoreApplication::translate(
+                              "BmsModel", "运行控制生效：MOS 0x%1 → 0x%2（命令回读一致，立即采信）")
                               .arg(hex2(before), hex2(m_stableMos));
             refillMosHistory(raw);
             m_mosCandidate = kNone;
@@ -143,9 +149,11 @@ WorkStatusTracker::Log WorkStatusTracker::apply(const BmsFrame::WorkStatus& ws, 
             m_mosCandidate = proposed;
             m_mosCandidateSince = nowMs;
         } else if (nowMs - m_mosCandidateSince >= window) {
-            log.events << QStringLiteral("工况稳定变化：MOS 0x%1 → 0x%2（%3 确认，原始 0x%4，I=%5A）")
+            log.events << QCoreApplication::translate(
+                              "BmsModel", "工况稳定变化：MOS 0x%1 → 0x%2（%3 确认，原始 0x%4，I=%5A）")
                               .arg(hex2(m_stableMos), hex2(proposed),
-                                   quick ? QStringLiteral("1.5s") : QStringLiteral("30s 无证据关断"),
+                                   quick ? QStringLiteral("1.5s")
+                                         : QCoreApplication::translate("BmsModel", "30s 无证据关断"),
                                    hex2(raw))
                               .arg(currentA, 0, 'f', 1);
             m_stableMos = proposed;

@@ -7,10 +7,10 @@ WriteProgress::WriteProgress(QObject* parent) : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, &WriteProgress::tick);
 }
 
-void WriteProgress::start(const QString& label) {
+void WriteProgress::start(const UiText& label) {
     m_writing = true;
     m_progress = 20;
-    m_stage = label + QStringLiteral("已下发，等待设备应答…");
+    m_stage = label + UiText(QT_TRANSLATE_NOOP("BmsModel", "已下发，等待设备应答…"));
     m_outcome.clear();
     m_timer.start();
     emit changed();
@@ -19,17 +19,17 @@ void WriteProgress::start(const QString& label) {
 void WriteProgress::tick() {
     if (m_progress < 40) {
         m_progress = 55;
-        m_stage = QStringLiteral("设备写入中…");
+        m_stage = UiText(QT_TRANSLATE_NOOP("BmsModel", "设备写入中…"));
     } else if (m_progress < 75) {
         m_progress = 80;
-        m_stage = QStringLiteral("设备重启中，等待回读…");
+        m_stage = UiText(QT_TRANSLATE_NOOP("BmsModel", "设备重启中，等待回读…"));
     } else {
         m_progress = 90;
     }
     emit changed();
 }
 
-void WriteProgress::finish(const QString& stage, const QString& outcome) {
+void WriteProgress::finish(const UiText& stage, const QString& outcome) {
     m_timer.stop();
     m_progress = 100;
     m_stage = stage;
@@ -43,7 +43,11 @@ void WriteProgress::reset() {
     const bool wasSomething = m_writing || m_progress != 0 || !m_stage.isEmpty() || !m_outcome.isEmpty();
     m_writing = false;
     m_progress = 0;
-    m_stage.clear();
+    m_stage = UiText();
     m_outcome.clear();
     if (wasSomething) emit changed();
+}
+
+void WriteProgress::retranslate() {
+    if (!m_stage.isEmpty()) emit changed();
 }

@@ -80,12 +80,18 @@ enum class Drive { Advertise, EndSearch, Details, TwoFrames, Drop };
 struct Rig {
     Rig() {
         device->setServiceCharacteristics(kFfe0, moduleCharacteristics());
-        QObject::connect(&client, &Link::status, [this](const QString& text) { add(text); });
+        QObject::connect(&client, &Link::status,
+                         [this](const QString& text, const QString&, LinkStatus::Kind kind) {
+                             kinds.append(kind);
+                             add(text);
+                         });
         QObject::connect(&client, &Link::frameReceived, [this](const QByteArray& f) { add(frameEntry(f)); });
         QObject::connect(&client, &Link::down, [this] { add(QStringLiteral("down")); });
         QObject::connect(&client, &Link::unreachable, [this] { add(QStringLiteral("unreachable")); });
         QObject::connect(&client, &Link::opened, [this] { add(QStringLiteral("opened")); });
     }
+
+    QList<LinkStatus::Kind> kinds;  // of every status, in order
 
     void add(const QString& entry) {
         log.append(entry);
@@ -323,38 +329,44 @@ private slots:
         QTest::addColumn<Characteristics>("characteristics");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("writes");
+        QTest::addColumn<LinkStatus::Kind>("kind");
         const QString waiting = QStringLiteral("BLE 连接中（等待数据…）");
-        QTest::newRow("FFE1 and FFE2")
-            << moduleCharacteristics() << waiting << QStringList{kSubscribeWrite, kStartWrite};
+        QTest::newRow("FFE1 and FFE2") << moduleCharacteristics() << waiting
+                                       << QStringList{kSubscribeWrite, kStartWrite} << LinkStatus::Kind::Info;
         QTest::newRow("no configuration descriptor")
             << Characteristics{{kFfe1, BleAdapter::Notify, false}, {kFfe2, BleAdapter::Write, false}}
-            << waiting << QStringList{kStartWrite};
-        QTest::newRow("nothing to write to")
-            << Characteristics{{kFfe1, BleAdapter::Notify, true}} << waiting << QStringList{kSubscribeWrite};
+            << waiting << QStringList{kStartWrite} << LinkStatus::Kind::Info;
+        QTest::newRow("nothing to write to") << Characteristics{{kFfe1, BleAdapter::Notify, true}} << waiting
+                                             << QStringList{kSubscribeWrite} << LinkStatus::Kind::Info;
         QTest::newRow("one characteristic for both")
             << Characteristics{{kFff1, BleAdapter::Notify | BleAdapter::Write, true}} << waiting
             << QStringList{QStringLiteral("descriptor fff1 01 00"),
-                           QStringLiteral("characteristic fff1 aa 55 01 10 31 b0")};
+                           QStringLiteral("characteristic fff1 aa 55 01 10 31 b0")}
+            << LinkStatus::Kind::Info;
         QTest::newRow("indicate and write without response")
             << Characteristics{{kFff2, BleAdapter::WriteNoResponse, false},
                                {kFff1, BleAdapter::Indicate, true}}
             << waiting
             << QStringList{QStringLiteral("descriptor fff1 01 00"),
-                           QStringLiteral("characteristic fff2 aa 55 01 10 31 b0")};
+                           QStringLiteral("characteristic fff2 aa 55 01 10 31 b0")}
+            << LinkStatus::Kind::Info;
         QTest::newRow("nothing notifies")
             << Characteristics{{kFfe2, BleAdapter::Write, false}, {uuid16(0xFFF3), {}, true}}
-            << QStringLiteral("未连接（未找到特征 FFE1）") << QStringList{};
+            << QStringLiteral("未连接（未找到特征 FFE1）") << QStringList{} << LinkStatus::Kind::Failure;
     }
     void characteristicSetUp() {
         QFETCH(Characteristics, characteristics);
         QFETCH(QString, status);
         QFETCH(QStringList, writes);
+        QFETCH(LinkStatus::Kind, kind);
         Rig rig;
         rig.device->setServiceCharacteristics(kFfe0, characteristics);
         rig.advanceTo(Stage::DiscoveringDetails);
         rig.log.clear();
+        rig.kinds.clear();
         rig.device->finishDetails();
         QCOMPARE(rig.log, QStringList{status});
+        QCOMPARE(rig.kinds, QList<LinkStatus::Kind>{kind});
         QCOMPARE(describe(rig.device->writes()), writes);
 
         // A service that reports its details again changes nothing.

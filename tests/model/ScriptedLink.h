@@ -37,6 +37,7 @@ public:
         emit recordReceived(record);
     }
     void say(const QString& text) { emit status(text); }
+    void say(const QString& text, LinkStatus::Kind kind) { emit status(text, QString(), kind); }
     void goDown() { emit down(); }
     void setCounters(const LinkCounters& counters) { m_counters = counters; }
 

@@ -50,6 +50,38 @@ private slots:
         QVERIFY(log.diagnostics().isEmpty());
     }
 
+    // A level given, or the kind a link reported, decides: the words never do, in either language.
+    void statedLevels_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");  // a LinkStatus::Kind, or -1: the level below is given as such
+        QTest::addColumn<int>("given");
+        QTest::addColumn<QString>("level");
+        const int none = -1;
+        using K = LinkStatus::Kind;
+        using L = EventLog::Level;
+        QTest::newRow("given ok, in English") << "Connected" << none << int(L::Ok) << "ok";
+        QTest::newRow("given warn, in English") << "Data stalled" << none << int(L::Warn) << "warn";
+        QTest::newRow("given info over warning words") << "串口已关闭" << none << int(L::Info) << "info";
+        QTest::newRow("link working") << "Connected" << int(K::Ok) << none << "ok";
+        QTest::newRow("link failure") << "Serial port open failed" << int(K::Failure) << none << "warn";
+        QTest::newRow("link warning") << "MQTT disconnected" << int(K::Warn) << none << "warn";
+        QTest::newRow("link progress, failure words") << "未连接" << int(K::Info) << none << "info";
+    }
+    void statedLevels() {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(int, given);
+        QFETCH(QString, level);
+        ManualClock clock(startMs());
+        EventLog log(clock);
+        if (kind >= 0)
+            log.log(text, LinkStatus::Kind(kind));
+        else
+            log.log(text, EventLog::Level(given));
+        QCOMPARE(log.events().front().toMap().value("level").toString(), level);
+        QCOMPARE(log.events().front().toMap().value("title").toString(), text);
+    }
+
     void entriesNameTheirSource_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("desc");

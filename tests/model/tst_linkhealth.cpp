@@ -134,6 +134,35 @@ private slots:
         QCOMPARE(LinkState::of(source, status, linkUp, false, true, replays), state);
     }
 
+    // The state from the kind the link reported with its text: a failure in any language is red, and
+    // words that sound like a failure are not, once the link says what they mean.
+    void linkStateFromTheStatusKind_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<LinkStatus::Kind>("kind");
+        QTest::addColumn<bool>("linkUp");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<QString>("state");
+        using K = LinkStatus::Kind;
+        QTest::newRow("failure, never up") << "serial" << K::Failure << false << false << "failed";
+        QTest::newRow("failure while up") << "mqtt" << K::Failure << true << false << "failed";
+        QTest::newRow("progress") << "ble" << K::Info << false << false << "connecting";
+        QTest::newRow("working") << "ble" << K::Ok << true << false << "live";
+        QTest::newRow("warning, up") << "mqtt" << K::Warn << true << false << "live";
+        QTest::newRow("down, opening again") << "serial" << K::Info << false << true << "failed";
+        QTest::newRow("simulation") << "sim" << K::Failure << false << false << "sim";
+    }
+    void linkStateFromTheStatusKind() {
+        QFETCH(QString, source);
+        QFETCH(LinkStatus::Kind, kind);
+        QFETCH(bool, linkUp);
+        QFETCH(bool, down);
+        QFETCH(QString, state);
+        QCOMPARE(LinkState::of(source, kind, linkUp, false, down), state);
+        // The text overload agrees where its words are Chinese, and cannot read them in English.
+        QCOMPARE(LinkState::of(source, QStringLiteral("Serial port open failed"), linkUp, false, down),
+                 LinkState::of(source, LinkStatus::Kind::Info, linkUp, false, down));
+    }
+
     void staleAndRecoverOnEverySource_data() {
         QTest::addColumn<QString>("source");
         QTest::newRow("serial") << "serial";

@@ -3,17 +3,22 @@
 // left in the window's own texts, and the Chinese texts exactly as they were after switching back.
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "BmsModel.h"
 #include "SettingsStore.h"
 #include "UiFixture.h"
 
 namespace {
 
-// The model's own texts are not translated yet: the model members below still deliver Chinese, and the
-// walk takes their values out of a text before looking for Chinese in what the window added around them.
-// A name is a property of the model, "part.property" one of its parts, "name()" an invokable it offers.
-// Once the model's texts are translated, this table empties and the walk covers them as well.
+// The walk takes the values of the model members below out of a text before looking for Chinese in what
+// the window added around them. A name is a property of the model, "part.property" one of its parts.
+// Still made in Chinese by the model itself: the statuses the model sets (the connection, run control,
+// protection, pack configuration and profile steps, the reason of a drop) and the chemistry it reports.
+// Written once and kept as written, whatever the language: the pack's alias as stored (the default
+// one included), the event and protocol lines, the pack's alarms.
 const char* const kModelProvidedChinese[] = {
     "commStatus",
     "commDetail",
@@ -21,18 +26,12 @@ const char* const kModelProvidedChinese[] = {
     "protection.protStatus",
     "packConfig.packStatus",
     "packConfig.packChemLabel",
-    "records.storageBackend",
-    "device.devModel",
     "paramProfileStatus",
-    "pack.alarmText",
     "downReason",
-    "device.protoDesc",
-    "alarmCenter.alarms",
+    "device.deviceAlias",
     "log.events",
     "log.diagnostics",
-    "device.deviceAlias",
-    "gateway.stateText",
-    "protection.protFields()",
+    "alarmCenter.alarms",
 };
 
 QVariant modelValue(QObject* model, const QString& name) {
@@ -165,6 +164,57 @@ private slots:
         const QList<QStringList> again = everyPage(ui);
         QCOMPARE(again.size(), kPages);
         for (int page = 0; page < kPages; ++page) QCOMPARE(again[page], chinese[page]);
+    }
+
+    // A status text a part made while Chinese was shown is read again in English once the switch is
+    // announced, by the part and by the window showing it, and in Chinese again after switching back;
+    // the event line written from it stays as it was written.
+    void modelStatusTextIsReadAgainInTheNewLanguage() {
+        UiFixture ui;
+        QVERIFY(ui.loaded());
+        QVERIFY(ui.showPage(4));
+        Records* records = ui.model().records();
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(records->exportCsvTo(folder.path()).isEmpty());  // a folder is no file to write
+        const QString chinese = QStringLiteral("写入失败：%1 不是可写入的普通文件").arg(folder.path());
+        QCOMPARE(records->exportInfo(), chinese);
+        QCOMPARE(ui.text(QStringLiteral("storageExportInfo")), chinese);
+        QCOMPARE(records->storageBackend(), QStringLiteral("本地存储（云端待开通）"));
+
+        QSignalSpy announced(records, &Records::exportChanged);
+        QVERIFY(choose(ui, "en"));
+        QVERIFY(announced.count() >= 1);
+        const QString english =
+            QStringLiteral("Write failed: %1 is not a regular file that can be written").arg(folder.path());
+        QCOMPARE(records->exportInfo(), english);
+        QCOMPARE(records->storageBackend(), QStringLiteral("Local storage (cloud not yet available)"));
+        QVERIFY(ui.showPage(4));
+        QCOMPARE(ui.text(QStringLiteral("storageExportInfo")), english);
+
+        QVERIFY(choose(ui, "zh"));
+        QCOMPARE(records->exportInfo(), chinese);
+        QCOMPARE(ui.text(QStringLiteral("storageExportInfo")), chinese);
+        QCOMPARE(records->storageBackend(), QStringLiteral("本地存储（云端待开通）"));
+    }
+
+    // The simulation's example alarms are shown in the window's language; they are examples, not lines
+    // the pack wrote.
+    void exampleAlarmsFollowTheLanguage() {
+        UiFixture ui;
+        QVERIFY(ui.loaded());
+        const auto titles = [&ui] {
+            QStringList out;
+            for (const QVariant& entry : ui.model().alarmCenter()->alarms())
+                out << entry.toMap().value(QStringLiteral("title")).toString();
+            return out;
+        };
+        QVERIFY(titles().contains(QStringLiteral("系统自检通过")));
+        QVERIFY(choose(ui, "en"));
+        QVERIFY2(titles().contains(QStringLiteral("Self-test passed")), qPrintable(titles().join(", ")));
+        QVERIFY(!hasChinese(titles().join(QLatin1Char(' '))));
+        QVERIFY(choose(ui, "zh"));
+        QVERIFY(titles().contains(QStringLiteral("系统自检通过")));
     }
 };
 

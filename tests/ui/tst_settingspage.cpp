@@ -103,12 +103,13 @@ private slots:
         QTest::newRow("waiting") << "串口已打开（等待数据…）"
                                  << "串口已打开（等待数据…）"
                                  << "#9db3d2";
-        QTest::newRow("connected") << "已连接"
-                                   << "已连接"
-                                   << "#34e08a";
-        QTest::newRow("connected is a prefix only") << "未连接，已连接过"
-                                                    << "未连接，已连接过"
-                                                    << "#9db3d2";
+        // The words never light the row, only the link's state does (sourceRowLitFromTheLinkState).
+        QTest::newRow("connected in words only") << "已连接"
+                                                 << "已连接"
+                                                 << "#9db3d2";
+        QTest::newRow("connected in words, inside a failure") << "未连接，已连接过"
+                                                              << "未连接，已连接过"
+                                                              << "#9db3d2";
     }
     void sourceStatusTextAndColour() {
         QFETCH(QString, status);
@@ -121,6 +122,34 @@ private slots:
         QCOMPARE(label->property("text").toString(), shown);
         QCOMPARE(label->property("color").value<QColor>(), QColor(colour));
         QCOMPARE(textOf(QStringLiteral("commStatusText")), status);
+    }
+
+    // Lit green while the module's data flows, whatever the status says and in whichever language; off
+    // after a drop, even when the words of the failure mention the connection.
+    void sourceRowLitFromTheLinkState() {
+        const QString was = model->srcMode();
+        QPointer<ScriptedLink> link;
+        upOnScriptedSerial(*model, link);
+        ui->settle(1);
+        const auto row = [this] {
+            return UiFixture::childNamed(named(QStringLiteral("srcRow_serial")), QStringLiteral("srcStatus"));
+        };
+        QCOMPARE(model->linkState(), QStringLiteral("live"));
+        QCOMPARE(row()->property("color").value<QColor>(), QColor("#34e08a"));
+
+        link->say(QStringLiteral("Connected"), LinkStatus::Kind::Info);
+        ui->settle(1);
+        QCOMPARE(row()->property("text").toString(), QStringLiteral("Connected"));
+        QCOMPARE(row()->property("color").value<QColor>(), QColor("#34e08a"));
+
+        link->say(QStringLiteral("已连接 · 串口连接断开：设备已拔出或不可用"), LinkStatus::Kind::Failure);
+        link->goDown();
+        ui->settle(1);
+        QCOMPARE(row()->property("color").value<QColor>(), QColor("#9db3d2"));
+
+        model->setLinkFactory(LinkFactory::standard());
+        model->setSrcMode(was);
+        model->setSerialPort(QString());
     }
 
     void applyWithNoPortChangesNothing() {
