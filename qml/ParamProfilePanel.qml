@@ -11,10 +11,7 @@ Column {
     property var files: Bms.paramProfileFiles()
     readonly property string status: Bms.paramProfileStatus
     // What the last step came to, as the model states it: "ok", "failed" or "" (nothing yet, under way).
-    // A model that does not state it yet leaves it to the Chinese words of the status.
-    readonly property string outcome: Bms.paramProfileOutcome !== undefined ? Bms.paramProfileOutcome
-        : /失败|未载入|未写入|不一致|中止|中断|未完成/.test(status) ? "failed"
-        : status.startsWith("已保存") || status.startsWith("配置文件已写入并核对") ? "ok" : ""
+    readonly property string outcome: Bms.paramProfileOutcome
     readonly property bool failed: outcome === "failed"
     readonly property bool succeeded: outcome === "ok"
     signal loaded

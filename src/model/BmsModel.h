@@ -138,6 +138,8 @@ private:
     // The pack configuration and protection thresholds as read back, saved to a profile file; a profile
     // loaded, compared field by field with what the module holds, and written once confirmed.
     Q_PROPERTY(QString paramProfileStatus READ paramProfileStatus NOTIFY paramProfileChanged)
+    // How the last step ended: "ok", "failed", or "" while loaded, under way or cancelled.
+    Q_PROPERTY(QString paramProfileOutcome READ paramProfileOutcome NOTIFY paramProfileChanged)
     // A loaded profile waits for confirmation (or is being written).
     Q_PROPERTY(bool paramProfilePending READ paramProfilePending NOTIFY paramProfileChanged)
     Q_PROPERTY(bool paramProfileApplying READ paramProfileApplying NOTIFY paramProfileChanged)
@@ -155,6 +157,7 @@ private:
 
 public:
     [[nodiscard]] QString paramProfileStatus() const { return m_paramProfile.status; }
+    [[nodiscard]] QString paramProfileOutcome() const;
     [[nodiscard]] bool paramProfilePending() const { return m_paramProfile.loaded.has_value(); }
     [[nodiscard]] bool paramProfileApplying() const { return m_paramProfile.stage != ProfileStage::Idle; }
     [[nodiscard]] QVariantMap paramProfileInfo() const;
@@ -198,14 +201,19 @@ private:
     enum class ProfileStage { Idle, PackWrite, ProtRead, ProtWrite };
     [[nodiscard]] PackProfile moduleProfile() const;
     [[nodiscard]] QString resolveParamProfilePath(const QString& name, QString* error) const;
-    void setParamProfileStatus(const QString& text, bool log = true);
+    // What a profile step came to, for the panel's colour: done (saved, written and checked), failed, or
+    // neither (loaded, under way, cancelled).
+    enum class ProfileOutcome { None, Ok, Failed };
+    void setParamProfileStatus(const QString& text, ProfileOutcome outcome, bool log = true,
+                               EventLog::Level level = EventLog::Level::Info);
     // Hooks of the read-back checks and the protection report, for the profile being written.
     void onPackVerified(bool matched, const QString& outcome);
     void onProtReportForProfile();
     void onProtVerified(bool matched, const QString& outcome);
     // False when the write was refused (the profile is then dropped with the reason).
     bool writeProfileThresholds();
-    void finishParamProfile(const QString& text);
+    void finishParamProfile(const QString& text, ProfileOutcome outcome,
+                            EventLog::Level level = EventLog::Level::Info);
     // The forms reload from the model's pack and protection state.
     void showModuleValuesInForms();
     // A link dropped in the middle of a profile write ends it: nothing of it may reach the next module.
@@ -216,6 +224,7 @@ private:
         std::optional<PackProfile> loaded;
         QString name;
         QString status;
+        ProfileOutcome outcome = ProfileOutcome::None;
         ProfileStage stage = ProfileStage::Idle;
         int stageSerial = 0;  // a guard of an earlier stage finds it changed
         int generation = 0;
@@ -307,7 +316,8 @@ public:
 
     // The only way link status texts reach the user interface; a text differing from the last logged
     // one is also entered into the event log, with its detail (the system's words) when there is one.
-    void setCommStatus(const QString& text, const QString& detail = QString());
+    void setCommStatus(const QString& text, const QString& detail = QString(),
+                       LinkStatus::Kind kind = LinkStatus::Kind::Info);
 
     // Writes the whole settings set and flushes it. Changes do not call it directly: they ask the save
     // scheduler, which writes at once, folds a burst into one write, and writes archive appends within
@@ -465,7 +475,9 @@ private:
     bool startProtWrite(const ProtectionRules::FormValues& form);
     bool startRestore();
 
-    void logEvent(const QString& text) { m_log->log(text); }
+    void logEvent(const QString& text, EventLog::Level level = EventLog::Level::Info) {
+        m_log->log(text, level);
+    }
     void logDiagnostic(const QString& text) { m_log->diagnostic(text); }
     qint64 nowMs() const { return m_clock->nowMs(); }
     QString nowText() const { return Clock::hhmm(m_clock->nowMs()); }
@@ -490,6 +502,9 @@ private:
     // ---- Source, stats, events ---------------------------------------------------------------------------
     QString m_srcMode = QStringLiteral("sim");
     QString m_commStatus = QCoreApplication::translate("BmsModel", "模拟数据");
+    // What the status text says about the link (ok, failure, …): the pill and the event's level read
+    // this, never the words.
+    LinkStatus::Kind m_commKind = LinkStatus::Kind::Info;
 
     // ---- Pack, protection, write progress, records, export
     // -------------------------------------------------

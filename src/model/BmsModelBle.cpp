@@ -54,7 +54,8 @@ void BmsModel::onBleDisconnected() {
     const bool wasReset = m_ble.resetPending();  // consumed by the reconnection's first data
     m_ble.restartCount();
     logEvent(wasReset ? QCoreApplication::translate("BmsModel", "设备复位中，BLE 自动重连已启动")
-                      : QCoreApplication::translate("BmsModel", "BLE 连接断开，自动重连已启动"));
+                      : QCoreApplication::translate("BmsModel", "BLE 连接断开，自动重连已启动"),
+             wasReset ? EventLog::Level::Info : EventLog::Level::Warn);
     m_ble.startReconnect();
 }
 

@@ -18,7 +18,7 @@ void BmsModel::setUpLinkHealth() {
 }
 
 QString BmsModel::linkState() const {
-    return LinkState::of(m_srcMode, m_commStatus, m_linkUp, m_stale, m_linkDown, m_link && m_link->replays());
+    return LinkState::of(m_srcMode, m_commKind, m_linkUp, m_stale, m_linkDown, m_link && m_link->replays());
 }
 
 void BmsModel::noteLiveSample() {
@@ -36,7 +36,8 @@ void BmsModel::noteLiveSample() {
         const qint64 gap = (now - m_lastSampleAt) / 1000;
         m_stale = false;
         m_staleSince.clear();
-        logEvent(QCoreApplication::translate("BmsModel", "数据恢复：停滞 %1 秒后收到新数据").arg(gap));
+        logEvent(QCoreApplication::translate("BmsModel", "数据恢复：停滞 %1 秒后收到新数据").arg(gap),
+                 EventLog::Level::Warn);
         emit srcChanged();
     }
     m_lastSampleAt = now;
@@ -51,7 +52,8 @@ void BmsModel::checkStale() {
     m_staleSince = Clock::hhmmss(since);
     logEvent(QCoreApplication::translate("BmsModel", "数据停滞：%1 后超过 %2 秒未收到新数据")
                  .arg(m_staleSince)
-                 .arg(kStaleAfterMs / 1000));
+                 .arg(kStaleAfterMs / 1000),
+             EventLog::Level::Warn);
     emit srcChanged();
 }
 

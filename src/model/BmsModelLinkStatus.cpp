@@ -4,10 +4,11 @@
 
 #include "BmsModel.h"
 
-void BmsModel::setCommStatus(const QString& text, const QString& detail) {
-    if (text != m_commStatus || detail != m_commDetail) {
+void BmsModel::setCommStatus(const QString& text, const QString& detail, LinkStatus::Kind kind) {
+    if (text != m_commStatus || detail != m_commDetail || kind != m_commKind) {
         m_commStatus = text;
         m_commDetail = detail;
+        m_commKind = kind;
         emit srcChanged();
     }
     // A link repeating its status fills the log once; alternating texts are logged each time. The
@@ -17,7 +18,7 @@ void BmsModel::setCommStatus(const QString& text, const QString& detail) {
                                                 QCoreApplication::translate("BmsModel", "）");
     if (line != m_lastStatusText) {
         m_lastStatusText = line;
-        logEvent(line);
+        m_log->log(line, kind);
     }
 }
 
@@ -56,7 +57,7 @@ void BmsModel::onLinkData() {
         m_saver.request();
     }
     m_linkUpAt = nowMs();
-    setCommStatus(QCoreApplication::translate("BmsModel", "已连接"));
+    setCommStatus(QCoreApplication::translate("BmsModel", "已连接"), {}, LinkStatus::Kind::Ok);
     if (wasReset) {
         logEvent(QCoreApplication::translate("BmsModel", "设备复位后 BLE 已自动重连并重新握手"));
         // The module starts afresh under its own algorithm.

@@ -38,9 +38,10 @@ void BmsModel::adoptLink(Link* link) {
     m_linkUp = false;
     m_commands.setLink(link);
     m_capture->setLink(link, m_srcMode);
-    connect(link, &Link::status, this, [this, link](const QString& text, const QString& detail) {
-        if (link == m_link) setCommStatus(text, detail);
-    });
+    connect(link, &Link::status, this,
+            [this, link](const QString& text, const QString& detail, LinkStatus::Kind kind) {
+                if (link == m_link) setCommStatus(text, detail, kind);
+            });
     connect(link, &Link::opened, this, [this, link] {
         if (link != m_link) return;
         // The status poll restarts from this moment; the serial link's register poll keys its phase to it.
@@ -111,7 +112,8 @@ void BmsModel::onLinkDown(Link* link, int generation) {
     } else {
         if (paramProfileApplying())
             finishParamProfile(QCoreApplication::translate(
-                "BmsModel", "配置文件写入中断：连接已断开，请重新连接后读取核对模块参数"));
+                                   "BmsModel", "配置文件写入中断：连接已断开，请重新连接后读取核对模块参数"),
+                               ProfileOutcome::Failed, EventLog::Level::Warn);
         if (m_writeJob) m_writeJob->linkLost();
     }
     emit srcChanged();

@@ -103,16 +103,31 @@ QString BmsModel::resolveParamProfilePath(const QString& name, QString* error) c
     return paramProfileFolder() + QLatin1Char('/') + withSuffix;
 }
 
-void BmsModel::setParamProfileStatus(const QString& text, bool log) {
+QString BmsModel::paramProfileOutcome() const {
+    switch (m_paramProfile.outcome) {
+        case ProfileOutcome::Ok:
+            return QStringLiteral("ok");
+        case ProfileOutcome::Failed:
+            return QStringLiteral("failed");
+        case ProfileOutcome::None:
+            break;
+    }
+    return {};
+}
+
+void BmsModel::setParamProfileStatus(const QString& text, ProfileOutcome outcome, bool log,
+                                     EventLog::Level level) {
     m_paramProfile.status = text;
-    if (log) logEvent(text);
+    m_paramProfile.outcome = outcome;
+    if (log) logEvent(text, level);
     emit paramProfileChanged();
 }
 
 bool BmsModel::saveParamProfile(const QString& name) {
     if (m_srcMode == QLatin1String("sim")) {
         setParamProfileStatus(
-            QCoreApplication::translate("BmsModel", "保存失败：模拟数据源下无模块参数可保存"));
+            QCoreApplication::translate("BmsModel", "保存失败：模拟数据源下无模块参数可保存"),
+            ProfileOutcome::Failed);
         return false;
     }
     if (!m_packConfig->packReported() || !m_protection->protReported()) {
@@ -120,19 +135,22 @@ bool BmsModel::saveParamProfile(const QString& name) {
             sourceTakesCommands()
                 ? QCoreApplication::translate("BmsModel",
                                               "保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）")
-                : QCoreApplication::translate("BmsModel", "保存失败：") + kNeedsModuleLink);
+                : QCoreApplication::translate("BmsModel", "保存失败：") + kNeedsModuleLink,
+            ProfileOutcome::Failed);
         return false;
     }
     QString error;
     const QString path = resolveParamProfilePath(name, &error);
     if (path.isEmpty()) {
-        setParamProfileStatus(QCoreApplication::translate("BmsModel", "保存失败：") + error);
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "保存失败：") + error,
+                              ProfileOutcome::Failed);
         return false;
     }
     if (QFileInfo::exists(path)) {
         setParamProfileStatus(
             QCoreApplication::translate("BmsModel", "保存失败：已有同名配置文件 %1，请换一个名称")
-                .arg(QFileInfo(path).fileName()));
+                .arg(QFileInfo(path).fileName()),
+            ProfileOutcome::Failed);
         return false;
     }
     const PackProfile profile = moduleProfile();
@@ -141,31 +159,36 @@ bool BmsModel::saveParamProfile(const QString& name) {
     // loaded again, so such a file is not written in the first place.
     QString refusal;
     if (!PackProfile::fromJson(bytes, &refusal)) {
-        setParamProfileStatus(QCoreApplication::translate("BmsModel", "保存失败：模块当前参数不完整——") +
-                              refusal);
+        setParamProfileStatus(
+            QCoreApplication::translate("BmsModel", "保存失败：模块当前参数不完整——") + refusal,
+            ProfileOutcome::Failed);
         return false;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         setParamProfileStatus(
-            QCoreApplication::translate("BmsModel", "保存失败：%1（%2）").arg(file.errorString(), path));
+            QCoreApplication::translate("BmsModel", "保存失败：%1（%2）").arg(file.errorString(), path),
+            ProfileOutcome::Failed);
         return false;
     }
     setParamProfileStatus(
-        QCoreApplication::translate("BmsModel", "已保存配置文件：%1").arg(QDir::toNativeSeparators(path)));
+        QCoreApplication::translate("BmsModel", "已保存配置文件：%1").arg(QDir::toNativeSeparators(path)),
+        ProfileOutcome::Ok);
     return true;
 }
 
 bool BmsModel::loadParamProfile(const QString& name) {
     if (paramProfileApplying()) {
-        setParamProfileStatus(QCoreApplication::translate("BmsModel", "未载入：上一个配置文件仍在写入"));
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "未载入：上一个配置文件仍在写入"),
+                              ProfileOutcome::Failed);
         return false;
     }
     QString error;
     const QString path = resolveParamProfilePath(name, &error);
     if (path.isEmpty()) {
-        setParamProfileStatus(QCoreApplication::translate("BmsModel", "未载入：") + error);
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "未载入：") + error,
+                              ProfileOutcome::Failed);
         return false;
     }
     QFile file;
@@ -176,20 +199,23 @@ bool BmsModel::loadParamProfile(const QString& name) {
                 .arg(path, opened.systemError.isEmpty()
                                ? QCoreApplication::translate("BmsModel", "是%1，不是普通文件")
                                      .arg(InputFile::kindTextZh(opened.kind))
-                               : opened.systemError));
+                               : opened.systemError),
+            ProfileOutcome::Failed);
         return false;
     }
     if (file.size() > kParamProfileMaxBytes) {
         setParamProfileStatus(
             QCoreApplication::translate("BmsModel", "未载入：%1 过大（%2 字节），不是配置文件")
                 .arg(QFileInfo(path).fileName())
-                .arg(file.size()));
+                .arg(file.size()),
+            ProfileOutcome::Failed);
         return false;
     }
     std::optional<PackProfile> profile = PackProfile::fromJson(file.read(kParamProfileMaxBytes), &error);
     if (!profile) {
         setParamProfileStatus(
-            QCoreApplication::translate("BmsModel", "未载入 %1：%2").arg(QFileInfo(path).fileName(), error));
+            QCoreApplication::translate("BmsModel", "未载入 %1：%2").arg(QFileInfo(path).fileName(), error),
+            ProfileOutcome::Failed);
         return false;
     }
 
@@ -199,18 +225,21 @@ bool BmsModel::loadParamProfile(const QString& name) {
     if (m_srcMode == QLatin1String("sim")) {
         setParamProfileStatus(
             QCoreApplication::translate("BmsModel", "已载入 %1：模拟数据源下无模块可比较或写入")
-                .arg(m_paramProfile.name));
+                .arg(m_paramProfile.name),
+            ProfileOutcome::None);
     } else if (!sourceTakesCommands()) {
         setParamProfileStatus(
             QCoreApplication::translate("BmsModel", "已载入 %1：").arg(m_paramProfile.name) +
-            kNeedsModuleLink);
+                kNeedsModuleLink,
+            ProfileOutcome::None);
     } else if (!paramProfileComparable()) {
         // The comparison needs both reports; they are asked for now and the difference follows them.
         if (!m_packConfig->packReported()) m_packConfig->queryPackConfig();
         if (!m_protection->protReported()) m_protection->readProt();
         setParamProfileStatus(
             QCoreApplication::translate("BmsModel", "已载入 %1：正在读取模块当前参数以比较…")
-                .arg(m_paramProfile.name));
+                .arg(m_paramProfile.name),
+            ProfileOutcome::None);
     } else {
         const qsizetype n = paramProfileDiff().size();
         setParamProfileStatus(
@@ -218,7 +247,8 @@ bool BmsModel::loadParamProfile(const QString& name) {
                          .arg(m_paramProfile.name)
                    : QCoreApplication::translate("BmsModel", "已载入 %1：%2 项与模块不同，请核对后确认写入")
                          .arg(m_paramProfile.name)
-                         .arg(n));
+                         .arg(n),
+            ProfileOutcome::None);
     }
     return true;
 }
@@ -227,7 +257,8 @@ void BmsModel::cancelParamProfile() {
     if (!m_paramProfile.loaded || paramProfileApplying()) return;
     const QString name = m_paramProfile.name;
     m_paramProfile.loaded.reset();
-    setParamProfileStatus(QCoreApplication::translate("BmsModel", "已取消写入配置文件 %1").arg(name));
+    setParamProfileStatus(QCoreApplication::translate("BmsModel", "已取消写入配置文件 %1").arg(name),
+                          ProfileOutcome::None);
     showModuleValuesInForms();
 }
 
@@ -254,12 +285,14 @@ bool BmsModel::applyParamProfile() {
         refusal = m_commands.refusalText();
     }
     if (!refusal.isEmpty()) {
-        setParamProfileStatus(QCoreApplication::translate("BmsModel", "未写入配置文件：") + refusal);
+        setParamProfileStatus(QCoreApplication::translate("BmsModel", "未写入配置文件：") + refusal,
+                              ProfileOutcome::Failed);
         return false;
     }
     if (paramProfileDiff().isEmpty()) {
         finishParamProfile(QCoreApplication::translate("BmsModel", "模块参数与配置文件 %1 一致，无需写入")
-                               .arg(m_paramProfile.name));
+                               .arg(m_paramProfile.name),
+                           ProfileOutcome::None);
         return true;
     }
 
@@ -269,10 +302,11 @@ bool BmsModel::applyParamProfile() {
         m_paramProfile.stage = ProfileStage::PackWrite;
         setParamProfileStatus(QCoreApplication::translate("BmsModel", "正在写入配置文件 %1：基础参数…")
                                   .arg(m_paramProfile.name),
-                              false);
+                              ProfileOutcome::None, false);
         if (!startPackWrite(pack.chemistry, pack.capacityMah, pack.series, pack.parallel)) {
             finishParamProfile(QCoreApplication::translate("BmsModel", "配置文件写入失败：基础参数未下发——") +
-                               m_packConfig->packStatus());
+                                   m_packConfig->packStatus(),
+                               ProfileOutcome::Failed);
             return false;
         }
         // The write job ends in its own time; its outcome moves the profile on.
@@ -285,13 +319,14 @@ bool BmsModel::writeProfileThresholds() {
     const PackProfile& profile = *m_paramProfile.loaded;
     if (!PackProfile::protectionDiffers(PackProfile::compare(moduleProfile(), profile))) {
         finishParamProfile(
-            QCoreApplication::translate("BmsModel", "配置文件已写入并核对：%1").arg(m_paramProfile.name));
+            QCoreApplication::translate("BmsModel", "配置文件已写入并核对：%1").arg(m_paramProfile.name),
+            ProfileOutcome::Ok);
         return true;
     }
     m_paramProfile.stage = ProfileStage::ProtWrite;
     setParamProfileStatus(
         QCoreApplication::translate("BmsModel", "正在写入配置文件 %1：保护参数…").arg(m_paramProfile.name),
-        false);
+        ProfileOutcome::None, false);
     // Checked as the form's writes are: a profile is outside input.
     const ProtectionRules::FormValues form = ProtectionRules::fromMap(profile.protectionMap());
     const QString failure = ProtectionRules::check(form);
@@ -299,7 +334,8 @@ bool BmsModel::writeProfileThresholds() {
         m_protection->setStatus(QCoreApplication::translate("BmsModel", "未下发：") + failure, true);
     if (!failure.isEmpty() || !m_protection->startWrite(form)) {
         finishParamProfile(QCoreApplication::translate("BmsModel", "配置文件写入失败：保护参数未下发——") +
-                           m_protection->protStatus());
+                               m_protection->protStatus(),
+                           ProfileOutcome::Failed);
         return false;
     }
     return true;
@@ -310,7 +346,8 @@ void BmsModel::onPackVerified(bool matched, const QString& outcome) {
     if (!matched) {
         finishParamProfile(
             QCoreApplication::translate("BmsModel", "配置文件写入中止（基础参数）：%1；保护参数未写")
-                .arg(outcome));
+                .arg(outcome),
+            ProfileOutcome::Failed);
         return;
     }
     // A new chemistry or capacity may have brought the module's library thresholds with it.
@@ -328,14 +365,15 @@ void BmsModel::onProtVerified(bool matched, const QString& outcome) {
     if (m_paramProfile.stage != ProfileStage::ProtWrite) return;
     finishParamProfile(
         matched ? QCoreApplication::translate("BmsModel", "配置文件已写入并核对：%1").arg(m_paramProfile.name)
-                : QCoreApplication::translate("BmsModel", "配置文件写入未完成（保护参数）：") + outcome);
+                : QCoreApplication::translate("BmsModel", "配置文件写入未完成（保护参数）：") + outcome,
+        matched ? ProfileOutcome::Ok : ProfileOutcome::Failed);
 }
 
-void BmsModel::finishParamProfile(const QString& text) {
+void BmsModel::finishParamProfile(const QString& text, ProfileOutcome outcome, EventLog::Level level) {
     m_paramProfile.stage = ProfileStage::Idle;
     ++m_paramProfile.stageSerial;
     m_paramProfile.loaded.reset();
-    setParamProfileStatus(text);
+    setParamProfileStatus(text, outcome, true, level);
     // Whatever came of it, the forms show what the module holds from now on.
     showModuleValuesInForms();
 }
@@ -343,7 +381,8 @@ void BmsModel::finishParamProfile(const QString& text) {
 void BmsModel::abandonParamProfileWrite() {
     if (paramProfileApplying())
         finishParamProfile(
-            QCoreApplication::translate("BmsModel", "配置文件写入中断：连接已切换，请读取后核对模块参数"));
+            QCoreApplication::translate("BmsModel", "配置文件写入中断：连接已切换，请读取后核对模块参数"),
+            ProfileOutcome::Failed);
 }
 
 void BmsModel::guardProfileStage() {
@@ -354,6 +393,7 @@ void BmsModel::guardProfileStage() {
                                ? QCoreApplication::translate(
                                      "BmsModel", "配置文件写入中断：连接已切换，请读取后核对模块参数")
                                : QCoreApplication::translate(
-                                     "BmsModel", "配置文件写入未完成：模块未在时限内回读，请读取后核对"));
+                                     "BmsModel", "配置文件写入未完成：模块未在时限内回读，请读取后核对"),
+                           ProfileOutcome::Failed);
     });
 }

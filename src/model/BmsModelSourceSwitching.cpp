@@ -74,6 +74,7 @@ void BmsModel::restartSimulation() {
     // Set directly: the simulation is no link, so nothing is logged and the last logged text stays.
     if (m_commStatus != QCoreApplication::translate("BmsModel", "模拟数据")) {
         m_commStatus = QCoreApplication::translate("BmsModel", "模拟数据");
+        m_commKind = LinkStatus::Kind::Info;
         emit srcChanged();
     }
     tickSim();

@@ -102,6 +102,9 @@ void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
     // A refusal has been told already, in the module's own words, by its status reply.
     const bool refused = outcome == ParamWriteJob::Outcome::Refused;
     const QString stage = stageText(*job);
+    // A write the link's end cut off is a warning: its result is unknown.
+    const EventLog::Level cutOff =
+        outcome == ParamWriteJob::Outcome::Cancelled ? EventLog::Level::Warn : EventLog::Level::Info;
 
     if (kind == ParamWriteJob::Kind::PackConfig) {
         if (confirmed) {
@@ -113,7 +116,7 @@ void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
                          .arg(w.series)
                          .arg(w.parallel));
         } else if (!refused) {
-            logEvent(QCoreApplication::translate("BmsModel", "基础参数") + stage);
+            logEvent(QCoreApplication::translate("BmsModel", "基础参数") + stage, cutOff);
         }
         m_packConfig->setStatus(
             confirmed ? QCoreApplication::translate("BmsModel", "已写入并核对：回读与下发一致") : stage);
@@ -124,7 +127,7 @@ void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
                                         QCoreApplication::translate("BmsModel", "；已核对：12 项与下发一致"),
                                     false);
         } else if (!refused) {
-            logEvent(QCoreApplication::translate("BmsModel", "保护参数") + stage);
+            logEvent(QCoreApplication::translate("BmsModel", "保护参数") + stage, cutOff);
             m_protection->setStatus(stage, false);
         }
     } else {
@@ -133,7 +136,7 @@ void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
                 QCoreApplication::translate("BmsModel", "恢复上一版已确认；") + m_protection->protStatus(),
                 false);
         } else if (!refused) {
-            logEvent(QCoreApplication::translate("BmsModel", "恢复上一版：") + stage);
+            logEvent(QCoreApplication::translate("BmsModel", "恢复上一版：") + stage, cutOff);
             m_protection->setStatus(stage, false);
         }
     }

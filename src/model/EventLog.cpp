@@ -16,15 +16,6 @@ QString sourceLabel(const QString& srcMode) {
     return QCoreApplication::translate("BmsModel", "模拟数据（内置演示）");
 }
 
-EventLog::Level levelFromWords(const QString& text) {
-    if (text.startsWith(QStringLiteral("已连接"))) return EventLog::Level::Ok;
-    // "停滞" marks the stale-data line, which the user must not miss either.
-    if (text.startsWith(QStringLiteral("未连接")) || text.contains(QStringLiteral("断开")) ||
-        text.contains(QStringLiteral("关闭")) || text.contains(QStringLiteral("停滞")))
-        return EventLog::Level::Warn;
-    return EventLog::Level::Info;
-}
-
 QString levelName(EventLog::Level level) {
     switch (level) {
         case EventLog::Level::Ok:
@@ -73,8 +64,6 @@ void EventLog::log(const QString& text, Level level) {
     prependCapped(m_events, entry(levelName(level), text));
     emit eventsChanged();
 }
-
-void EventLog::log(const QString& text) { log(text, levelFromWords(text)); }
 
 void EventLog::diagnostic(const QString& text) {
     prependCapped(m_diagnostics, entry(QStringLiteral("info"), text));

@@ -35,13 +35,10 @@ public:
     // The source the next entries come from ("sim", "serial", "ble", "mqtt", "replay").
     void setSource(const QString& srcMode) { m_srcMode = srcMode; }
 
-    // One event of level `level`.
-    void log(const QString& text, Level level);
+    // One event of level `level`; the words of the text never decide it.
+    void log(const QString& text, Level level = Level::Info);
     // One event reported by a link: a failure or a warning is "warn", a working link "ok".
     void log(const QString& text, LinkStatus::Kind kind) { log(text, levelOf(kind)); }
-    // One event whose level is read from the words of a Chinese text: for callers that do not yet say
-    // the level; every text in English reads as "info".
-    void log(const QString& text);
     [[nodiscard]] static Level levelOf(LinkStatus::Kind kind);
     // One protocol line, always of level "info".
     void diagnostic(const QString& text);

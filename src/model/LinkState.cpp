@@ -1,27 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "LinkState.h"
 
-#include <QStringList>
-
 namespace LinkState {
-
-bool isFailureText(const QString& status) {
-    if (status.startsWith(QStringLiteral("未连接"))) return true;
-    static const QStringList markers{
-        QStringLiteral("失败"), QStringLiteral("断开"), QStringLiteral("错误"),
-        QStringLiteral("拒绝"), QStringLiteral("超时"), QStringLiteral("无效"),
-        QStringLiteral("过长"), QStringLiteral("超过"), QStringLiteral("未设置"),
-    };
-    for (const QString& marker : markers)
-        if (status.contains(marker)) return true;
-    return false;
-}
-
-QString of(const QString& srcMode, const QString& commStatus, bool linkUp, bool stale, bool down,
-           bool replays) {
-    return of(srcMode, isFailureText(commStatus) ? LinkStatus::Kind::Failure : LinkStatus::Kind::Info, linkUp,
-              stale, down, replays);
-}
 
 QString of(const QString& srcMode, LinkStatus::Kind commKind, bool linkUp, bool stale, bool down,
            bool replays) {

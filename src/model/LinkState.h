@@ -18,18 +18,9 @@ inline const QString kFailed = QStringLiteral("failed");
 inline const QString kReplay = QStringLiteral("replay");
 inline const QString kReplayEnded = QStringLiteral("replayEnded");
 
-// The old reading of a failure from the words of a Chinese status text (the links' "未连接（…）" texts
-// and every text that says that something failed, broke off, was refused, timed out or is missing).
-// Only for the overload of of() below that takes the text; it cannot read a translated text.
-[[nodiscard]] bool isFailureText(const QString& status);
-
 // `commKind`: what the shown status means (LinkStatus::Kind::Failure colours red); `down`: the link
 // failed or dropped and no sample has come since; `replays`: the link plays a recording.
 [[nodiscard]] QString of(const QString& srcMode, LinkStatus::Kind commKind, bool linkUp, bool stale,
-                         bool down = false, bool replays = false);
-// The same, reading a failure from the words of `commStatus`: for callers that do not yet keep the
-// status kind. Wrong for every text shown in English.
-[[nodiscard]] QString of(const QString& srcMode, const QString& commStatus, bool linkUp, bool stale,
                          bool down = false, bool replays = false);
 
 }  // namespace LinkState

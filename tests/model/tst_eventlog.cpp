@@ -13,25 +13,14 @@ class TstEventLog : public QObject {
     static qint64 startMs() { return QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch(); }
 
 private slots:
+    // Without a stated level every event is "info", whatever its words say.
     void eventLevels_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("level");
-        QTest::newRow("connected") << "已连接"
-                                   << "ok";
-        QTest::newRow("connected, more") << "已连接（BLE）"
-                                         << "ok";
-        QTest::newRow("not connected") << "未连接"
-                                       << "warn";
-        QTest::newRow("drop") << "BLE 连接断开（设备复位中）"
-                              << "warn";
-        QTest::newRow("closed") << "串口已关闭"
-                                << "warn";
-        QTest::newRow("stale") << "数据停滞：10:24:00 后超过 10 秒未收到新数据"
-                               << "warn";
-        QTest::newRow("connecting") << "连接 MQTT…"
-                                    << "info";
-        QTest::newRow("connected not at start") << "设备已连接"
-                                                << "info";
+        for (const char* text :
+             {"已连接", "已连接（BLE）", "未连接", "BLE 连接断开（设备复位中）", "串口已关闭",
+              "数据停滞：10:24:00 后超过 10 秒未收到新数据", "连接 MQTT…", "Connected"})
+            QTest::newRow(text) << QString::fromUtf8(text) << "info";
     }
     void eventLevels() {
         QFETCH(QString, text);

@@ -60,78 +60,69 @@ private slots:
     }
     void cleanup() { model.reset(); }
 
+    // The state from the kind of the status the link reported (each row's text is what such a link says).
     void linkStateTable_data() {
         QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<LinkStatus::Kind>("kind");
         QTest::addColumn<bool>("linkUp");
         QTest::addColumn<bool>("stale");
         QTest::addColumn<QString>("state");
-        QTest::newRow("simulation") << "sim"
-                                    << "模拟数据" << false << false << "sim";
-        QTest::newRow("port open, waiting") << "serial"
-                                            << "串口已打开（等待数据…）" << false << false << "connecting";
-        QTest::newRow("choose a port") << "serial"
-                                       << "请先选择串口" << false << false << "connecting";
-        QTest::newRow("searching") << "ble"
-                                   << "搜索 BLE 设备…" << false << false << "connecting";
-        QTest::newRow("subscribed") << "mqtt"
-                                    << "已订阅 kestrelon/bms/x" << false << false << "connecting";
-        QTest::newRow("unencrypted broker")
-            << "mqtt"
-            << "MQTT 已连接（等待数据…） · 未加密" << false << false << "connecting";
-        QTest::newRow("live") << "serial"
-                              << "已连接" << true << false << "live";
-        QTest::newRow("stale") << "ble"
-                               << "已连接" << true << true << "stale";
-        QTest::newRow("open failed") << "serial"
-                                     << "串口打开失败：Permission denied" << false << false << "failed";
-        QTest::newRow("adapter pulled") << "serial"
-                                        << "串口连接断开：No such device" << false << false << "failed";
-        QTest::newRow("no BLE device") << "ble"
-                                       << "未连接（未找到 BLE 设备）" << false << false << "failed";
-        QTest::newRow("BLE error") << "ble"
-                                   << "BLE 错误：Unknown" << false << false << "failed";
-        QTest::newRow("broker refused") << "mqtt"
-                                        << "MQTT 拒绝 code=5" << false << false << "failed";
-        QTest::newRow("broker gone while up") << "mqtt"
-                                              << "MQTT 断开" << true << false << "failed";
-        QTest::newRow("broker timeout") << "mqtt"
-                                        << "MQTT 连接超时" << false << false << "failed";
-        QTest::newRow("no broker") << "mqtt"
-                                   << "MQTT 未设置服务器地址" << false << false << "failed";
+        using K = LinkStatus::Kind;
+        QTest::newRow("simulation: 模拟数据") << "sim" << K::Info << false << false << "sim";
+        QTest::newRow("port open, waiting: 串口已打开（等待数据…）")
+            << "serial" << K::Info << false << false << "connecting";
+        QTest::newRow("choose a port: 请先选择串口") << "serial" << K::Info << false << false << "connecting";
+        QTest::newRow("searching: 搜索 BLE 设备…") << "ble" << K::Info << false << false << "connecting";
+        QTest::newRow("subscribed: 已订阅 kestrelon/bms/x")
+            << "mqtt" << K::Info << false << false << "connecting";
+        QTest::newRow("unencrypted broker: MQTT 已连接（等待数据…） · 未加密")
+            << "mqtt" << K::Info << false << false << "connecting";
+        QTest::newRow("live: 已连接") << "serial" << K::Ok << true << false << "live";
+        QTest::newRow("stale: 已连接") << "ble" << K::Ok << true << true << "stale";
+        QTest::newRow("open failed: 串口打开失败：Permission denied")
+            << "serial" << K::Failure << false << false << "failed";
+        QTest::newRow("adapter pulled: 串口连接断开：No such device")
+            << "serial" << K::Failure << false << false << "failed";
+        QTest::newRow("no BLE device: 未连接（未找到 BLE 设备）")
+            << "ble" << K::Failure << false << false << "failed";
+        QTest::newRow("BLE error: BLE 错误：Unknown") << "ble" << K::Failure << false << false << "failed";
+        QTest::newRow("broker refused: MQTT 拒绝 code=5")
+            << "mqtt" << K::Failure << false << false << "failed";
+        QTest::newRow("broker gone while up: MQTT 断开") << "mqtt" << K::Failure << true << false << "failed";
+        QTest::newRow("broker timeout: MQTT 连接超时") << "mqtt" << K::Failure << false << false << "failed";
+        QTest::newRow("no broker: MQTT 未设置服务器地址")
+            << "mqtt" << K::Failure << false << false << "failed";
     }
     void linkStateTable() {
         QFETCH(QString, source);
-        QFETCH(QString, status);
+        QFETCH(LinkStatus::Kind, kind);
         QFETCH(bool, linkUp);
         QFETCH(bool, stale);
         QFETCH(QString, state);
-        QCOMPARE(LinkState::of(source, status, linkUp, stale), state);
+        QCOMPARE(LinkState::of(source, kind, linkUp, stale), state);
     }
 
     // A link marked down: failed until it is back; back but with no sample yet, not "failed" under a
     // "已连接" text; a replay that has played out, a state of its own.
     void downLinkStates_data() {
         QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<LinkStatus::Kind>("kind");
         QTest::addColumn<bool>("linkUp");
         QTest::addColumn<bool>("replays");
         QTest::addColumn<QString>("state");
-        QTest::newRow("attempt failed, next one opening")
-            << "serial"
-            << "串口已打开（等待数据…）" << false << false << "failed";
-        QTest::newRow("back, no sample yet") << "serial"
-                                             << "已连接" << true << false << "connecting";
-        QTest::newRow("replay played out") << "replay"
-                                           << "回放结束：共 2 条" << false << true << "replayEnded";
+        using K = LinkStatus::Kind;
+        QTest::newRow("attempt failed, next one opening: 串口已打开（等待数据…）")
+            << "serial" << K::Info << false << false << "failed";
+        QTest::newRow("back, no sample yet: 已连接") << "serial" << K::Ok << true << false << "connecting";
+        QTest::newRow("replay played out: 回放结束") << "replay" << K::Info << false << true << "replayEnded";
     }
     void downLinkStates() {
         QFETCH(QString, source);
-        QFETCH(QString, status);
+        QFETCH(LinkStatus::Kind, kind);
         QFETCH(bool, linkUp);
         QFETCH(bool, replays);
         QFETCH(QString, state);
-        QCOMPARE(LinkState::of(source, status, linkUp, false, true, replays), state);
+        QCOMPARE(LinkState::of(source, kind, linkUp, false, true, replays), state);
     }
 
     // The state from the kind the link reported with its text: a failure in any language is red, and
@@ -158,9 +149,6 @@ private slots:
         QFETCH(bool, down);
         QFETCH(QString, state);
         QCOMPARE(LinkState::of(source, kind, linkUp, false, down), state);
-        // The text overload agrees where its words are Chinese, and cannot read them in English.
-        QCOMPARE(LinkState::of(source, QStringLiteral("Serial port open failed"), linkUp, false, down),
-                 LinkState::of(source, LinkStatus::Kind::Info, linkUp, false, down));
     }
 
     void staleAndRecoverOnEverySource_data() {

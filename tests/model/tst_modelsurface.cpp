@@ -197,6 +197,7 @@ private slots:
         row("replaySpeed", "int", false, "captureChanged");
 
         row("paramProfileStatus", "QString", false, "paramProfileChanged");
+        row("paramProfileOutcome", "QString", false, "paramProfileChanged");
         for (const char* name : {"paramProfilePending", "paramProfileApplying", "paramProfileComparable"})
             row(name, "bool", false, "paramProfileChanged");
         for (const char* name : {"paramProfileInfo", "paramProfileForm"})
@@ -233,7 +234,7 @@ private slots:
             const QMetaObject* partMeta = model().property(part.part).value<QObject*>()->metaObject();
             count += partMeta->propertyCount() - partMeta->propertyOffset();
         }
-        QCOMPARE(count, 126 + int(std::size(kPartSignals)));
+        QCOMPARE(count, 127 + int(std::size(kPartSignals)));
         const QMetaProperty gateway = meta->property(meta->indexOfProperty("gateway"));
         QVERIFY(gateway.isConstant());
         QVERIFY(gateway.read(&model()).value<GatewayControl*>() != nullptr);

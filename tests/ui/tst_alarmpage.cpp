@@ -152,7 +152,7 @@ private slots:
         QQuickItem* list = below(QStringLiteral("alarmList"));
         list->setProperty("contentY", 300.0);
         ui->settle(1);
-        ui->model().eventLog()->log(QStringLiteral("串口已断开"));
+        ui->model().eventLog()->log(QStringLiteral("串口已断开"), EventLog::Level::Warn);
         ui->settle(1);
         QCOMPARE(list->property("contentY").toReal(), 0.0);
         QCOMPARE(rowText(0, QStringLiteral("alarmTitle")), QStringLiteral("串口已断开"));
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(rowText(0, QStringLiteral("alarmDesc")), QStringLiteral("通讯方式：模拟数据（内置演示）"));
         QCOMPARE(UiFixture::childNamed(row(0), QStringLiteral("levelDot"))->property("color").value<QColor>(),
                  QColor("#ffb547"));
-        ui->model().eventLog()->log(QStringLiteral("已连接"));
+        ui->model().eventLog()->log(QStringLiteral("已连接"), EventLog::Level::Ok);
         ui->settle(1);
         QCOMPARE(rowText(0, QStringLiteral("alarmTitle")), QStringLiteral("已连接"));
         QCOMPARE(rowText(1, QStringLiteral("alarmTitle")), QStringLiteral("串口已断开"));
