@@ -45,10 +45,9 @@ void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater, L
     }
     engine.rootContext()->setContextProperty(QStringLiteral("Lang"), language);
     // The parts' status texts are read again in the new language; lines already written stay as they are.
-    QObject::connect(language, &Language::changed, model->records(), &Records::retranslate);
-    QObject::connect(language, &Language::changed, model->gateway(), &GatewayControl::retranslate);
-    QObject::connect(language, &Language::changed, model->pack(), &LivePack::retranslate);
-    QObject::connect(language, &Language::changed, model->alarmCenter(), &AlarmCenter::retranslate);
+    QObject::connect(language, &Language::changed, model, &BmsModel::retranslate);
+    // The model was made before the catalogue was installed.
+    model->retranslate();
     // A window shows the live values at most ten times a second, however fast records arrive.
     model->pack()->livePacer().setWindowMs(LivePacer::kWindowMs);
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);

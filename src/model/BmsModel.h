@@ -316,6 +316,9 @@ public:
 
     // The only way link status texts reach the user interface; a text differing from the last logged
     // one is also entered into the event log, with its detail (the system's words) when there is one.
+    // The window's language changed: texts the model holds on to (the simulation's status) are made again
+    // in it, and every part that keeps one says so.
+    void retranslate();
     void setCommStatus(const QString& text, const QString& detail = QString(),
                        LinkStatus::Kind kind = LinkStatus::Kind::Info);
 

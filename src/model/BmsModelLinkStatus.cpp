@@ -89,3 +89,15 @@ void BmsModel::ensureStatusPoll() {
 void BmsModel::stopStatusPoll() {
     if (m_statusPollTimer) m_statusPollTimer->stop();
 }
+
+void BmsModel::retranslate() {
+    // A link's status is replaced by its next one; the simulation has no link to say it again.
+    if (m_srcMode == QLatin1String("sim")) {
+        m_commStatus = QCoreApplication::translate("BmsModel", "模拟数据");
+        emit srcChanged();
+    }
+    m_records->retranslate();
+    m_gateway->retranslate();
+    m_pack->retranslate();
+    m_alarms->retranslate();
+}
