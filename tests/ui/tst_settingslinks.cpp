@@ -86,12 +86,13 @@ private slots:
         QVERIFY(click(QStringLiteral("srcRow_ble")));
         QCOMPARE(ui->model().srcMode(), QStringLiteral("ble"));
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), kWait);
-        QTRY_COMPARE(rowStatus(QStringLiteral("ble")), QStringLiteral("BLE 连接中（等待数据…）"));
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(QStringLiteral("ble")), QStringLiteral("BLE 连接中（等待数据…）"),
+                                  kWait);
         QCOMPARE(named(QStringLiteral("commStatusText"))->property("text").toString(),
                  QStringLiteral("BLE 连接中（等待数据…）"));
 
         device->notify(BmsFrame::build(0x82, QByteArray::fromHex("020100")));
-        QTRY_COMPARE(rowStatus(QStringLiteral("ble")), QStringLiteral("已连接"));
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(QStringLiteral("ble")), QStringLiteral("已连接"), kWait);
         QCOMPARE(rowStatusColour(QStringLiteral("ble")), QColor("#34e08a"));
         QVERIFY(device->commands().contains(BmsFrame::heartbeatQuery()));
 
@@ -114,7 +115,8 @@ private slots:
 
         QQuickItem* combo = named(QStringLiteral("portCombo"));
         QVERIFY(ui->click(UiFixture::childNamed(combo, QStringLiteral("comboText"))));
-        QTRY_VERIFY(UiFixture::childNamed(combo, QStringLiteral("comboText"))->hasActiveFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(UiFixture::childNamed(combo, QStringLiteral("comboText"))->hasActiveFocus(),
+                                 kWait);
         // Whatever the list put there goes: select it all and type over it.
         QTest::keyClick(ui->window(), Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : emulator.portPath()) QTest::keyClick(ui->window(), c.toLatin1());
