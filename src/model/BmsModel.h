@@ -452,6 +452,8 @@ private:
     void after(int ms, std::function<void()> step);
     // The difference of a loaded profile follows every report of the module.
     void followReports();
+    void followPackReports();
+    void followProtectionReports();
 
     // Over BLE the module resets after a parameter write; elsewhere nothing to prepare (BmsModelBle.cpp).
     void expectBleDeviceReset();

@@ -118,9 +118,17 @@ Protection::Hooks BmsModel::protectionHooks() {
 }
 
 void BmsModel::followReports() {
+    followPackReports();
+    followProtectionReports();
+}
+
+void BmsModel::followPackReports() {
     connect(m_packConfig, &PackConfig::packChanged, this, [this] {
         if (m_paramProfile.loaded) emit paramProfileChanged();
     });
+}
+
+void BmsModel::followProtectionReports() {
     connect(m_protection, &Protection::protChanged, this, [this] {
         if (m_paramProfile.loaded) emit paramProfileChanged();
     });
@@ -130,16 +138,12 @@ void BmsModel::adoptPackConfig(PackConfig* pack) {
     pack->setParent(this);
     delete m_packConfig;
     m_packConfig = pack;
-    connect(m_packConfig, &PackConfig::packChanged, this, [this] {
-        if (m_paramProfile.loaded) emit paramProfileChanged();
-    });
+    followPackReports();
 }
 
 void BmsModel::adoptProtection(Protection* protection) {
     protection->setParent(this);
     delete m_protection;
     m_protection = protection;
-    connect(m_protection, &Protection::protChanged, this, [this] {
-        if (m_paramProfile.loaded) emit paramProfileChanged();
-    });
+    followProtectionReports();
 }
