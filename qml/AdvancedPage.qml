@@ -9,7 +9,7 @@ Flickable {
     id: root
     readonly property bool wide: width > Theme.wideWidth
     // Outputs answer clicks only in manual mode and with a module behind the data.
-    readonly property bool outputsLive: Bms.run.ctrlMode === 1 && Bms.srcMode !== "sim"
+    readonly property bool outputsLive: Bms.run.ctrlMode === 1 && Bms.link.srcMode !== "sim"
     signal backRequested
     signal safetyRequested
 

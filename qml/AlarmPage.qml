@@ -150,7 +150,7 @@ Item {
                 objectName: "linkHealthCard"
                 width: parent.width
                 wide: root.wide
-                visible: Bms.srcMode !== "sim"
+                visible: Bms.link.srcMode !== "sim"
             }
 
             // The protocol's own lines (frames seen, heartbeat and report contents): for diagnosis, folded

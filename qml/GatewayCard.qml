@@ -45,8 +45,8 @@ FormCard {
             objectName: "gatewayBroker"
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
-            text: Bms.mqttHost === "" ? qsTr("未设置") : Bms.mqttHost + ":" + Bms.mqttPort + (Bms.mqttTls ? qsTr("（TLS）") : qsTr("（未加密）"))
-            color: Bms.mqttHost === "" || !Bms.mqttTls ? Theme.amber : Theme.text
+            text: Bms.link.mqttHost === "" ? qsTr("未设置") : Bms.link.mqttHost + ":" + Bms.link.mqttPort + (Bms.link.mqttTls ? qsTr("（TLS）") : qsTr("（未加密）"))
+            color: Bms.link.mqttHost === "" || !Bms.link.mqttTls ? Theme.amber : Theme.text
             font.pixelSize: 13
         }
         CpButton {

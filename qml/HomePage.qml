@@ -9,7 +9,7 @@ Item {
     readonly property bool wide: width > Theme.wideWidth
     property string metric: "v"
     // Values that stopped updating, or whose link failed or dropped, stay readable but look old.
-    readonly property real valueOpacity: Bms.stale || Bms.linkDown ? 0.45 : 1
+    readonly property real valueOpacity: Bms.link.stale || Bms.link.linkDown ? 0.45 : 1
 
     Flickable {
         id: flick
@@ -36,11 +36,11 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 objectName: "demoMarker"
-                visible: Bms.demonstrating
+                visible: Bms.link.demonstrating
                 width: parent.width
-                text: Bms.linkState === "sim" ? qsTr("演示数据 · 内置模拟，非真实电池组，不计入历史记录")
+                text: Bms.link.linkState === "sim" ? qsTr("演示数据 · 内置模拟，非真实电池组，不计入历史记录")
                                               : qsTr("回放数据 · 记录文件回放，不计入历史记录")
-                color: Bms.linkState === "sim" ? Theme.blue : Theme.violet
+                color: Bms.link.linkState === "sim" ? Theme.blue : Theme.violet
                 font.pixelSize: 12
                 elide: Text.ElideRight
             }

@@ -7,8 +7,8 @@ import "."
 CAppCard {
     id: root
     property bool wide: false
-    readonly property var h: Bms.linkHealth
-    readonly property string src: Bms.srcMode
+    readonly property var h: Bms.link.linkHealth
+    readonly property string src: Bms.link.srcMode
 
     height: column.height + 32
 
@@ -47,7 +47,7 @@ CAppCard {
         }
         if (src === "ble")
             t.push({ key: "bleReconnects", label: qsTr("BLE 重连"), value: count("bleReconnects"), warn: (root.h.bleReconnects || 0) > 0 })
-        t.push({ key: "sampleAge", label: qsTr("最新数据"), value: ageText(), warn: Bms.stale })
+        t.push({ key: "sampleAge", label: qsTr("最新数据"), value: ageText(), warn: Bms.link.stale })
         t.push({ key: "perSecond", label: qsTr("每秒"), value: Number(root.h.perSecond || 0).toFixed(1), warn: false })
         return t
     }

@@ -13,20 +13,20 @@ Column {
     spacing: 8
 
     function load() {
-        host.text = Bms.mqttHost
-        port.text = Bms.mqttPort > 0 ? String(Bms.mqttPort) : ""
-        topic.text = Bms.mqttTopic
-        user.text = Bms.mqttUser
+        host.text = Bms.link.mqttHost
+        port.text = Bms.link.mqttPort > 0 ? String(Bms.link.mqttPort) : ""
+        topic.text = Bms.link.mqttTopic
+        user.text = Bms.link.mqttUser
         password.text = ""
-        tlsOn = Bms.mqttTls
+        tlsOn = Bms.link.mqttTls
         // A long topic reads from its start, not scrolled to where the cursor was left.
         for (const field of [host, port, topic, user]) field.cursorPosition = 0
     }
     function apply() {
         // The password first: the reconnect that the broker settings cause then logs in with it.
-        if (password.text !== "") Bms.setMqttPassword(password.text)
+        if (password.text !== "") Bms.link.setMqttPassword(password.text)
         password.text = ""
-        Bms.setMqttBroker(host.text, parseInt(port.text, 10) || 0, topic.text, user.text, tlsOn)
+        Bms.link.setMqttBroker(host.text, parseInt(port.text, 10) || 0, topic.text, user.text, tlsOn)
         load()
     }
 
@@ -96,21 +96,21 @@ Column {
             width: parent.width - (forget.visible ? forget.width + 8 : 0)
             echoMode: TextInput.Password
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-            placeholderText: Bms.mqttPasswordSet ? qsTr("已保存") : qsTr("未设置")
+            placeholderText: Bms.link.mqttPasswordSet ? qsTr("已保存") : qsTr("未设置")
         }
         CpButton {
             id: forget
             objectName: "mqttForgetPassword"
             anchors.right: parent.right
             implicitWidth: 64
-            visible: Bms.mqttPasswordSet
+            visible: Bms.link.mqttPasswordSet
             text: qsTr("清除")
-            onClicked: Bms.setMqttPassword("")
+            onClicked: Bms.link.setMqttPassword("")
         }
     }
     Text {
         objectName: "mqttVolatileNote"
-        visible: !Bms.mqttPasswordPersistent
+        visible: !Bms.link.mqttPasswordPersistent
         width: parent.width
         wrapMode: Text.Wrap
         text: qsTr("未找到系统凭据存储：密码只在本次运行期间保留，重启后需重新输入。")

@@ -169,7 +169,7 @@ FormCard {
         textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.Wrap
-        text: Bms.srcMode === "sim" ? qsTr("模拟数据源下无模块可读写，请先切到 BLE / 串口 / MQTT 并连接")
+        text: Bms.link.srcMode === "sim" ? qsTr("模拟数据源下无模块可读写，请先切到 BLE / 串口 / MQTT 并连接")
                                     : qsTr("0x20 载荷 5B：化学类型 · 容量(0.1Ah 大端) · 串数 · 并数；写入后自动回读 0x21 校验")
         color: Theme.textWeak
         font.pixelSize: 12

@@ -11,7 +11,7 @@ Rectangle {
     readonly property var info: Bms.paramProfileInfo
     readonly property var diff: Bms.paramProfileDiff
     readonly property bool comparable: Bms.paramProfileComparable
-    readonly property bool moduleLink: Bms.srcMode === "serial" || Bms.srcMode === "ble"
+    readonly property bool moduleLink: Bms.link.srcMode === "serial" || Bms.link.srcMode === "ble"
     readonly property bool applying: Bms.paramProfileApplying
     readonly property bool packDiffers: diff.some(row => row.key.startsWith("pack."))
     readonly property bool protDiffers: diff.some(row => row.key.startsWith("protection."))
@@ -75,7 +75,7 @@ Rectangle {
                 objectName: "profileSummary"
                 textFormat: Text.PlainText
                 width: parent.width
-                text: Bms.srcMode === "sim" ? qsTr("模拟数据源下无模块可比较或写入；表单已显示配置文件的值。")
+                text: Bms.link.srcMode === "sim" ? qsTr("模拟数据源下无模块可比较或写入；表单已显示配置文件的值。")
                       : !root.moduleLink ? qsTr("当前数据来源不能读写模块参数（需 USB 串口或 BLE）；表单已显示配置文件的值。")
                       : !root.comparable ? qsTr("正在读取模块当前参数（0x21 / 0x24）以比较…")
                       : root.diff.length === 0 ? qsTr("模块参数与配置文件一致，无需写入。")

@@ -72,7 +72,7 @@ Column {
             const own = Desk.captureFolder + "/"
             const inOwn = path.startsWith(own) && path.indexOf("/", own.length) < 0
             Bms.capture.setReplayFile(inOwn ? path.substring(own.length) : path)
-            Bms.setSrcMode("replay")
+            Bms.link.setSrcMode("replay")
         }
     }
 
@@ -122,7 +122,7 @@ Column {
             enabled: fileCombo.currentIndex >= 0
             onClicked: {
                 Bms.capture.setReplayFile(fileCombo.currentText)
-                Bms.setSrcMode("replay")
+                Bms.link.setSrcMode("replay")
             }
         }
     }

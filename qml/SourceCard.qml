@@ -9,7 +9,7 @@ FormCard {
     // Serial ports exist only on desktops.
     property bool hasSerial: true
     // The port list as last read; reread by "刷新".
-    property var ports: Bms.serialPorts()
+    property var ports: Bms.link.serialPorts()
 
     title: qsTr("数据来源")
     tag: "DATA SOURCE"
@@ -29,7 +29,7 @@ FormCard {
 
     Item {
         objectName: "serialPicker"
-        visible: root.hasSerial && Bms.srcMode === "serial"
+        visible: root.hasSerial && Bms.link.srcMode === "serial"
         width: parent.width
         height: 36
         Text {
@@ -55,11 +55,11 @@ FormCard {
             // The port of the last run, listed or not, so "应用" after a failed reconnection at start
             // opens that one again.
             Component.onCompleted: {
-                var i = find(Bms.serialPort)
+                var i = find(Bms.link.serialPort)
                 if (i >= 0)
                     currentIndex = i
-                else if (Bms.serialPort !== "")
-                    editText = Bms.serialPort
+                else if (Bms.link.serialPort !== "")
+                    editText = Bms.link.serialPort
             }
         }
         CpButton {
@@ -70,7 +70,7 @@ FormCard {
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 64
             text: qsTr("刷新")
-            onClicked: root.ports = Bms.serialPorts()
+            onClicked: root.ports = Bms.link.serialPorts()
         }
         CpButton {
             id: apply
@@ -83,15 +83,15 @@ FormCard {
             onClicked: {
                 var name = portCombo.editText.trim()
                 if (name === "") return
-                Bms.setSerialPort(name)
-                Bms.setSrcMode("serial")
+                Bms.link.setSerialPort(name)
+                Bms.link.setSrcMode("serial")
             }
         }
     }
 
     ReplayPicker {
         objectName: "replayPicker"
-        visible: Bms.srcMode === "replay"
+        visible: Bms.link.srcMode === "replay"
         width: parent.width
     }
 
@@ -109,13 +109,13 @@ FormCard {
 
     MqttBrokerForm {
         objectName: "mqttForm"
-        visible: Bms.srcMode === "mqtt"
+        visible: Bms.link.srcMode === "mqtt"
         width: parent.width
     }
 
     CaptureSwitch {
         objectName: "captureRow"
-        visible: Bms.srcMode === "serial" || Bms.srcMode === "ble" || Bms.srcMode === "mqtt"
+        visible: Bms.link.srcMode === "serial" || Bms.link.srcMode === "ble" || Bms.link.srcMode === "mqtt"
         width: parent.width
     }
 
@@ -127,7 +127,7 @@ FormCard {
             textFormat: Text.PlainText
             width: Math.min(implicitWidth, root.width - 110)
             horizontalAlignment: Text.AlignRight
-            text: Bms.commStatus
+            text: Bms.link.commStatus
             color: Theme.blue
             font.pixelSize: 14
             elide: Text.ElideRight

@@ -8,17 +8,17 @@ Item {
     id: root
     property string mode
     property string label
-    readonly property bool on: Bms.srcMode === mode
-    readonly property string status: on ? (Bms.commStatus !== "" ? Bms.commStatus : qsTr("未连接")) : ""
+    readonly property bool on: Bms.link.srcMode === mode
+    readonly property string status: on ? (Bms.link.commStatus !== "" ? Bms.link.commStatus : qsTr("未连接")) : ""
     // From the link's state, never from the words of its status (which follow the language): green while
     // the link is up, stale or not; a failure or a drop turns it off whatever the text says.
-    readonly property bool connected: on && (Bms.linkState === "live" || Bms.linkState === "stale")
+    readonly property bool connected: on && (Bms.link.linkState === "live" || Bms.link.linkState === "stale")
 
     // Reached by Tab and worked by Space or Enter, as a click would.
     activeFocusOnTab: true
-    Keys.onSpacePressed: Bms.setSrcMode(root.mode)
-    Keys.onReturnPressed: Bms.setSrcMode(root.mode)
-    Keys.onEnterPressed: Bms.setSrcMode(root.mode)
+    Keys.onSpacePressed: Bms.link.setSrcMode(root.mode)
+    Keys.onReturnPressed: Bms.link.setSrcMode(root.mode)
+    Keys.onEnterPressed: Bms.link.setSrcMode(root.mode)
 
     implicitHeight: 34
 
@@ -75,6 +75,6 @@ Item {
         hoverEnabled: true
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: Bms.setSrcMode(root.mode)
+        onClicked: Bms.link.setSrcMode(root.mode)
     }
 }

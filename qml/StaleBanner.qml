@@ -6,10 +6,10 @@ import "."
 // why; the system's own words, where there are any, on a line of their own. Hidden while data flows.
 Rectangle {
     id: root
-    readonly property bool down: Bms.linkDown
+    readonly property bool down: Bms.link.linkDown
     // A replay that played to its end is no fault: said quietly.
-    readonly property bool ended: down && Bms.downKind === "ended"
-    visible: Bms.stale || down
+    readonly property bool ended: down && Bms.link.downKind === "ended"
+    visible: Bms.link.stale || down
     height: visible ? column.implicitHeight + 20 : 0
     radius: 12
     readonly property color tone: ended ? Theme.textWeak : down ? Theme.red : Theme.amber
@@ -40,21 +40,21 @@ Rectangle {
                 width: parent.width
                 textFormat: Text.PlainText
                 text: root.ended
-                      ? Bms.downReason + (Bms.pack.noData ? "" : qsTr("，以下为回放的最后数值"))
+                      ? Bms.link.downReason + (Bms.pack.noData ? "" : qsTr("，以下为回放的最后数值"))
                       : root.down
-                      ? (Bms.downKind === "failed" ? qsTr("连接失败：自 ") : qsTr("连接已断开：自 ")) + Bms.downSince
-                        + qsTr(" 起 · ") + Bms.downReason + (Bms.pack.noData ? "" : qsTr("，以下为最后收到的数值"))
-                      : qsTr("数据已停滞：自 ") + Bms.staleSince + qsTr(" 起未收到新数据，以下为最后收到的数值")
+                      ? (Bms.link.downKind === "failed" ? qsTr("连接失败：自 ") : qsTr("连接已断开：自 ")) + Bms.link.downSince
+                        + qsTr(" 起 · ") + Bms.link.downReason + (Bms.pack.noData ? "" : qsTr("，以下为最后收到的数值"))
+                      : qsTr("数据已停滞：自 ") + Bms.link.staleSince + qsTr(" 起未收到新数据，以下为最后收到的数值")
                 color: root.tone
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
             }
             Text {
                 objectName: "downDetailText"
-                visible: root.down && Bms.commDetail !== ""
+                visible: root.down && Bms.link.commDetail !== ""
                 width: parent.width
                 textFormat: Text.PlainText
-                text: qsTr("详细信息：") + Bms.commDetail
+                text: qsTr("详细信息：") + Bms.link.commDetail
                 color: Theme.textWeak
                 font.pixelSize: 12
                 wrapMode: Text.Wrap

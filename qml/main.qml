@@ -161,12 +161,12 @@ Window {
                         // Green only while a module's data flows; amber while connecting, waiting or
                         // stale; red after a failure or a drop. The simulation and a replay have colours
                         // of their own: neither is ever taken for a connected module.
-                        readonly property color tone: Bms.linkState === "failed" ? Theme.red
-                                                    : (Bms.linkState === "connecting" || Bms.linkState === "stale")
+                        readonly property color tone: Bms.link.linkState === "failed" ? Theme.red
+                                                    : (Bms.link.linkState === "connecting" || Bms.link.linkState === "stale")
                                                       ? Theme.amber
-                                                    : Bms.linkState === "sim" ? Theme.blue
-                                                    : Bms.linkState === "replay" ? Theme.violet
-                                                    : Bms.linkState === "replayEnded" ? Theme.textWeak
+                                                    : Bms.link.linkState === "sim" ? Theme.blue
+                                                    : Bms.link.linkState === "replay" ? Theme.violet
+                                                    : Bms.link.linkState === "replayEnded" ? Theme.textWeak
                                                     : Theme.green
                         color: Qt.rgba(tone.r, tone.g, tone.b, 0.08)
                         border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.35)
@@ -188,8 +188,8 @@ Window {
                                 objectName: "pillText"
                                 textFormat: Text.PlainText
                                 width: Math.min(implicitWidth, 150)
-                                text: Bms.stale ? qsTr("数据停滞 · ") + Bms.staleSince
-                                                : (Bms.commStatus !== "" ? Bms.commStatus : qsTr("未连接"))
+                                text: Bms.link.stale ? qsTr("数据停滞 · ") + Bms.link.staleSince
+                                                : (Bms.link.commStatus !== "" ? Bms.link.commStatus : qsTr("未连接"))
                                 color: pill.tone
                                 font.pixelSize: 13
                                 elide: Text.ElideRight

@@ -73,13 +73,13 @@ int main(int argc, char** argv) {
     }
 
     BmsModel model;
-    model.setSerialPort(QString::fromLocal8Bit(port));
-    model.setSrcMode(QStringLiteral("serial"));
+    model.link()->setSerialPort(QString::fromLocal8Bit(port));
+    model.link()->setSrcMode(QStringLiteral("serial"));
     QElapsedTimer wait;
     wait.start();
     while (!model.linkUp() && wait.elapsed() < 30000) runFor(50);
     if (!model.linkUp()) {
-        std::fprintf(stderr, "the link did not come up: %s\n", qPrintable(model.commStatus()));
+        std::fprintf(stderr, "the link did not come up: %s\n", qPrintable(model.link()->commStatus()));
         return 1;
     }
 

@@ -29,7 +29,7 @@
 #include "GatewayControl.h"
 #include "LinkFactory.h"
 #include "LivePack.h"
-#include "MqttSettings.h"
+#include "ModuleLink.h"
 #include "PackConfig.h"
 #include "PackProfile.h"
 #include "ParamWriteJob.h"
@@ -42,8 +42,6 @@
 #include "WriteIndicator.h"
 #include "WriteProgress.h"
 #include "bmsframe.h"
-
-class SecretStore;
 
 // The one object behind the user interface (published to it as `Bms`). Properties notify through
 // fifteen group signals; a binding re-reads every property of its group. Plain writable properties use
@@ -65,32 +63,8 @@ class BmsModel : public QObject {
     // The pack's alias and rated capacity, the device profile and the local preferences.
     Q_PROPERTY(DevicePrefs* device READ device CONSTANT)
 
-    // The data source and the communication status text.
-    Q_PROPERTY(QString srcMode READ srcMode WRITE setSrcMode NOTIFY srcChanged)
-    // The serial port chosen last (stored), shown in the picker at start.
-    Q_PROPERTY(QString serialPort READ serialPort NOTIFY srcChanged)
-    Q_PROPERTY(QString commStatus MEMBER m_commStatus READ commStatus NOTIFY srcChanged)
-    // Whether data flows: "sim", "connecting", "live", "stale" or "failed"; and since when it stopped.
-    Q_PROPERTY(QString linkState READ linkState NOTIFY srcChanged)
-    Q_PROPERTY(bool stale READ stale NOTIFY srcChanged)
-    Q_PROPERTY(QString staleSince READ staleSince NOTIFY srcChanged)
-    // A command would reach a module now (a serial port open, a BLE connection ready); the pages enable
-    // what sends on it.
-    Q_PROPERTY(bool canCommand READ canCommand NOTIFY srcChanged)
-    // The link failed or dropped: since when (HH:mm:ss), and the system's own words behind the status
-    // text (for a details line; the status itself stays short and Chinese). Cleared by the next sample.
-    Q_PROPERTY(bool linkDown READ linkDown NOTIFY srcChanged)
-    Q_PROPERTY(QString downSince READ downSince NOTIFY srcChanged)
-    Q_PROPERTY(QString downReason READ downReason NOTIFY srcChanged)
-    // How it ended, for the headline: "dropped" (a link that had been up), "failed" (an attempt that
-    // reached nothing), "ended" (a replay that played to its end).
-    Q_PROPERTY(QString downKind READ downKind NOTIFY srcChanged)
-    Q_PROPERTY(QString commDetail READ commDetail NOTIFY srcChanged)
-    // What is shown is a demonstration or a recording, never the pack's present state, and none of it
-    // is kept (the simulation, a replay).
-    Q_PROPERTY(bool demonstrating READ demonstrating NOTIFY srcChanged)
-    // The current link's figures, refreshed every second (BmsModelLinkHealth.cpp for the keys).
-    Q_PROPERTY(QVariantMap linkHealth READ linkHealth NOTIFY healthChanged)
+    // The source, its status and whether data flows, the link's health and the broker settings.
+    Q_PROPERTY(ModuleLink* link READ link CONSTANT)
 
     // The monitor's own alarms, their rules and lists.
     Q_PROPERTY(AlarmCenter* alarmCenter READ alarmCenter CONSTANT)
@@ -107,15 +81,6 @@ class BmsModel : public QObject {
 
     // What the pages show of a parameter write.
     Q_PROPERTY(WriteIndicator* writes READ writes CONSTANT)
-
-    // MQTT broker settings; the password itself is never a property, only whether one is set.
-    Q_PROPERTY(QString mqttHost READ mqttHost NOTIFY metaChanged)
-    Q_PROPERTY(int mqttPort READ mqttPort NOTIFY metaChanged)
-    Q_PROPERTY(QString mqttTopic READ mqttTopic NOTIFY metaChanged)
-    Q_PROPERTY(QString mqttUser READ mqttUser NOTIFY metaChanged)
-    Q_PROPERTY(bool mqttTls READ mqttTls NOTIFY metaChanged)
-    Q_PROPERTY(bool mqttPasswordSet READ mqttPasswordSet NOTIFY metaChanged)
-    Q_PROPERTY(bool mqttPasswordPersistent READ mqttPasswordPersistent NOTIFY metaChanged)
 
     // Recording what the current link receives to a capture file, and the replay source's file and pace.
     Q_PROPERTY(CaptureReplay* capture READ capture CONSTANT)
@@ -244,10 +209,6 @@ public:
     static constexpr int kStatusPollMs = 2000;
     static constexpr int kHandshakeStatusDelayMs = 100;
     static constexpr int kHandshakeProtDelayMs = 250;
-    // A connected source without a live sample for this long shows its values as stale: five status
-    // polls, long enough for a gateway that publishes every few seconds.
-    static constexpr int kStaleAfterMs = 10000;
-    static constexpr int kHealthTickMs = 1000;
     // The advertised-name prefix of the module's Bluetooth LE radio.
     static constexpr char kBleNamePrefix[] = "Kestrelon-BMS";
 
@@ -274,13 +235,7 @@ public:
 
     [[nodiscard]] DevicePrefs* device() const { return m_device; }
 
-    QString srcMode() const { return m_srcMode; }
-    QString serialPort() const { return m_serialPortName; }
-    QString commStatus() const { return m_commStatus; }
-    QString linkState() const;
-    bool stale() const { return m_stale; }
-    QString staleSince() const { return m_staleSince; }
-    QVariantMap linkHealth() const { return m_linkHealth; }
+    [[nodiscard]] ModuleLink* link() const { return m_linkView; }
 
     [[nodiscard]] AlarmCenter* alarmCenter() const { return m_alarms; }
 
@@ -292,35 +247,18 @@ public:
     [[nodiscard]] WriteIndicator* writes() const { return m_writes; }
     [[nodiscard]] Protection* protection() const { return m_protection; }
 
-    bool linkDown() const { return m_linkDown; }
-    QString downSince() const { return m_downSince; }
-    QString downReason() const { return m_downReason; }
-    QString downKind() const { return m_downKind; }
-    QString commDetail() const { return m_commDetail; }
-    bool demonstrating() const;
-    // A live sample now is the pack's own present state, from a real link that is up and flowing: only
-    // such samples reach the archive, the record file, the stored alarms and the stored device values.
-    [[nodiscard]] bool keepsHistory() const;
-    bool canCommand() const { return m_commands.canSend(); }
-
-    QString mqttHost() const { return m_mqttSettings.host; }
-    int mqttPort() const { return m_mqttSettings.port; }
-    QString mqttTopic() const { return m_mqttSettings.topic; }
-    QString mqttUser() const { return m_mqttSettings.userName; }
-    bool mqttTls() const { return m_mqttSettings.tls; }
-    bool mqttPasswordSet() const { return m_mqttPasswordSet; }
-    // False when no credential store answered: the password is then kept for this run only.
-    bool mqttPasswordPersistent() const;
+    [[nodiscard]] bool keepsHistory() const { return m_linkView->keepsHistory(); }
+    [[nodiscard]] bool demonstrating() const { return m_linkView->demonstrating(); }
 
     // ---- Operations for the links and the dispatcher ------------------------------------------------
 
-    // The only way link status texts reach the user interface; a text differing from the last logged
-    // one is also entered into the event log, with its detail (the system's words) when there is one.
     // The window's language changed: texts the model holds on to (the simulation's status) are made again
     // in it, and every part that keeps one says so.
     void retranslate();
     void setCommStatus(const QString& text, const QString& detail = QString(),
-                       LinkStatus::Kind kind = LinkStatus::Kind::Info);
+                       LinkStatus::Kind kind = LinkStatus::Kind::Info) {
+        m_linkView->setCommStatus(text, detail, kind);
+    }
 
     // Writes the whole settings set and flushes it. Changes do not call it directly: they ask the save
     // scheduler, which writes at once, folds a burst into one write, and writes archive appends within
@@ -356,15 +294,13 @@ public:
     void resetPackAndProtection();
     void ensureStatusPoll();
     void stopStatusPoll();
-    [[nodiscard]] bool linkUp() const { return m_linkUp; }
+    [[nodiscard]] bool linkUp() const { return m_linkView->linkUp(); }
     [[nodiscard]] QTimer* statusPollTimer() const { return m_statusPollTimer; }
     // The link of the current source, if it has one; for tests.
-    [[nodiscard]] Link* link() const { return m_link; }
+    [[nodiscard]] Link* currentLink() const { return m_link; }
     // Replaces how links are made (a test hands the model a scripted one); applies to the next link made.
     void setLinkFactory(LinkFactory factory);
     [[nodiscard]] BleRecovery& bleRecovery() { return m_ble; }
-    // The once-a-second stale check and health refresh, so that a test fires it on its own clock.
-    [[nodiscard]] QTimer* healthTimer() { return &m_healthTimer; }
     // Records applied since construction, whatever their source; for tests and benchmarks.
     [[nodiscard]] quint64 liveRecordsApplied() const { return m_liveRecordsApplied; }
 
@@ -374,18 +310,12 @@ public slots:
     void applyLive(BmsFrame::Live lv);
 
 public:
-    Q_INVOKABLE QStringList serialPorts() const;
-    Q_INVOKABLE void setSerialPort(const QString& name);
-    Q_INVOKABLE void setSrcMode(const QString& m);
-    // Host, port, topic, user name and TLS on/off of the broker; stored at once. While "mqtt" is the
-    // source, a change reconnects (as does setMqttPassword).
-    Q_INVOKABLE void setMqttBroker(const QString& host, int port, const QString& topic, const QString& user,
-                                   bool tls);
-    // Stored in the platform's credential store; an empty text removes it.
-    Q_INVOKABLE void setMqttPassword(const QString& password);
-
+    // Switches the source (the link part's setSrcMode asks this of its owner).
+    void switchSource(const QString& m);
     // Certificates trusted besides the system's, for a broker with its own certificate authority.
-    void setMqttTrustedCertificates(const QList<QSslCertificate>& certificates);
+    void setMqttTrustedCertificates(const QList<QSslCertificate>& certificates) {
+        m_linkView->setMqttTrustedCertificates(certificates);
+    }
 
     // Publishing the module to a broker (the settings page's gateway card), an object of its own.
     Q_PROPERTY(GatewayControl* gateway READ gateway CONSTANT)
@@ -394,9 +324,6 @@ public:
 signals:
     // One live record of the module itself (serial or BLE), as received, before it is applied.
     void moduleRecordApplied(const BmsFrame::Live& record);
-    void srcChanged();
-    void metaChanged();
-    void healthChanged();
 
 private:
     // fcc, remAh and eta from the rated capacity; after a capacity change.
@@ -419,13 +346,7 @@ private:
     void onLinkDown(Link* link, int generation);
     void onLinkUnreachable(Link* link, int generation);
 
-    // Stale watch and link health (BmsModelLinkHealth.cpp).
-    void setUpLinkHealth();
-    void noteLiveSample();
-    void checkStale();
-    void resetLinkHealth();
-    void onHealthTick();
-    void publishHealth();
+    void resetLinkHealth() { m_linkView->resetHealth(); }
 
     // Bluetooth LE source (BmsModelBle.cpp).
     void setUpBleRecovery();
@@ -433,7 +354,6 @@ private:
     void onBleDisconnected();
 
     // MQTT source (BmsModelMqtt.cpp).
-    void setUpMqtt();
     void setUpGateway();  // BmsModelGateway.cpp
     GatewayControl* m_gateway = nullptr;
     void createMqttClient();
@@ -504,15 +424,8 @@ private:
     QTimer m_simTimer;
     SaveScheduler m_saver;
 
-    // ---- Source, stats, events ---------------------------------------------------------------------------
-    QString m_srcMode = QStringLiteral("sim");
-    QString m_commStatus = QCoreApplication::translate("BmsModel", "模拟数据");
-    // What the status text says about the link (ok, failure, …): the pill and the event's level read
-    // this, never the words.
-    LinkStatus::Kind m_commKind = LinkStatus::Kind::Info;
-
-    // ---- Pack, protection, write progress, records, export
-    // -------------------------------------------------
+    // The source, its status and the link's health as the window sees them.
+    ModuleLink* m_linkView = nullptr;
 
     // ---- Internal state
     // -------------------------------------------------------------------------------------- True only while
@@ -520,52 +433,16 @@ private:
     bool m_warmingUp = true;
     // Records applied since warm-up ended; decides which are archived.
     ArchiveCadence m_archiveCadence{kArchiveEvery};
-    // The current link has delivered its first accepted data.
-    bool m_linkUp = false;
-    // Last status text entered into the event log.
-    QString m_lastStatusText;
-    // Port chosen by setSerialPort.
-    QString m_serialPortName;
     // The current source's link (a child of the model), how links are made, and the BLE reconnection.
     Link* m_link = nullptr;
     LinkFactory m_linkFactory = LinkFactory::standard();
     BleRecovery m_ble;
-    // The link failed or dropped (until the next sample), since when, why, and the system's words.
-    bool m_linkDown = false;
-    QString m_downSince;
-    QString m_downReason;
-    QString m_downKind;
-    QString m_commDetail;
-    void noteLinkDown(const QString& kind);
-    // The source and port the next start brings back.
-    QString m_startSource;
-    // The BLE module reached last (stored); a start on BLE goes back to it, a BLE row chosen by hand
-    // searches afresh.
-    QString m_bleDevice;
+    // A start on BLE goes back to the module reached last; a BLE row chosen by hand searches afresh.
     bool m_bleBindAtStart = false;
-    // Stale watch and health figures of the current source.
-    QTimer m_healthTimer;
-    bool m_stale = false;
-    QString m_staleSince;
-    qint64 m_lastSampleAt = 0;
-    qint64 m_linkUpAt = 0;
-    quint64 m_samplesSinceSwitch = 0;
-    int m_bleReconnects = 0;
-    struct RateSample {
-        qint64 atMs = 0;
-        quint64 units = 0;
-    };
-    static constexpr int kRateWindowTicks = 5;
-    QList<RateSample> m_rateWindow;
-    QVariantMap m_linkHealth;
     // 0x15 poll while a link is up; created on first use and reused.
     QTimer* m_statusPollTimer = nullptr;
     quint64 m_liveRecordsApplied = 0;
-    // The MQTT settings; the password stays in the secret store.
-    SecretStore* m_secrets = nullptr;
-    MqttSettings m_mqttSettings;
-    QList<QSslCertificate> m_mqttCertificates;
-    bool m_mqttPasswordSet = false;
+    // An MQTT link waits for the credential store's answer.
     bool m_mqttConnectPending = false;
     // Incremented on every source switch; callbacks of an older link compare against it.
     int m_linkGeneration = 0;

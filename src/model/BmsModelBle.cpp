@@ -8,7 +8,7 @@
 void BmsModel::setUpBleRecovery() {
     m_ble.setParent(this);
     connect(&m_ble, &BleRecovery::attemptDue, this, [this](int elapsedMs) {
-        if (m_srcMode != QLatin1String("ble") || !m_link) {
+        if (m_linkView->srcMode() != QLatin1String("ble") || !m_link) {
             m_ble.stopReconnect();
             return;
         }
@@ -26,7 +26,7 @@ void BmsModel::setUpBleRecovery() {
                          .arg(m_bleStillMs / 1000));
         }
         const int attempt = m_ble.beginAttempt();
-        ++m_bleReconnects;
+        m_linkView->countBleReconnect();
         if (BleRecovery::logsAttempt(attempt))
             logEvent(QCoreApplication::translate("BmsModel", "BLE 自动重连（第 %1 次）").arg(attempt));
         // The client drops whatever is left of an earlier attempt and searches anew.
@@ -36,14 +36,15 @@ void BmsModel::setUpBleRecovery() {
     });
     connect(&m_ble, &BleRecovery::resetExpired, this, [this](int generation) {
         // No reset within six seconds: a later drop is an ordinary one.
-        if (m_srcMode == QLatin1String("ble") && generation == m_linkGeneration && m_linkUp)
+        if (m_linkView->srcMode() == QLatin1String("ble") && generation == m_linkGeneration &&
+            m_linkView->linkUp())
             (void)m_ble.takeResetPending();
     });
 }
 
 void BmsModel::createBleClient() {
     Link* link = m_linkFactory.ble(QString::fromLatin1(kBleNamePrefix), this);
-    if (m_bleBindAtStart && !m_bleDevice.isEmpty()) link->bindToModule(m_bleDevice);
+    if (m_bleBindAtStart && !m_linkView->bleDevice().isEmpty()) link->bindToModule(m_linkView->bleDevice());
     adoptLink(link);
     ensureStatusPoll();
 }
@@ -60,7 +61,7 @@ void BmsModel::onBleDisconnected() {
 }
 
 void BmsModel::expectBleDeviceReset() {
-    if (m_srcMode != QLatin1String("ble")) return;
+    if (m_linkView->srcMode() != QLatin1String("ble")) return;
     m_ble.expectReset(m_linkGeneration);
     logEvent(QCoreApplication::translate("BmsModel", "已下发参数，等待设备复位并自动重连 BLE"));
 }

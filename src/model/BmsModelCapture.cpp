@@ -18,7 +18,7 @@ QString BmsModel::dataSubfolder(const QString& name) { return dataFolder() + QLa
 QString BmsModel::captureFolder() { return dataSubfolder(QStringLiteral("captures")); }
 
 void BmsModel::restartReplay() {
-    if (m_srcMode != QLatin1String("replay")) return;
+    if (m_linkView->srcMode() != QLatin1String("replay")) return;
     // Another file (or the same from its start) is a new session: nothing of the last one stays.
     dropLink();
     resetLinkHealth();
@@ -27,7 +27,7 @@ void BmsModel::restartReplay() {
     m_records->clearDemonstration();
     m_alarms->shownChanged();
     createReplayLink();
-    emit srcChanged();
+    emit m_linkView->srcChanged();
 }
 
 void BmsModel::createReplayLink() {

@@ -3,27 +3,23 @@
 // password, the module's port or device, the source and link state, the work-status evidence) and when.
 #include "BmsModel.h"
 #include "GatewayControl.h"
-#include "SecretStore.h"
 
 void BmsModel::setUpGateway() {
     GatewayControl::Hooks hooks;
-    hooks.broker = [this] {
-        MqttSettings s = m_mqttSettings;
-        s.password = m_secrets ? m_secrets->password() : QString();
-        return s;
-    };
-    hooks.certificates = [this] { return m_mqttCertificates; };
+    hooks.broker = [this] { return m_linkView->brokerWithPassword(); };
+    hooks.certificates = [this] { return m_linkView->trustedCertificates(); };
     hooks.portId = [this] {
-        if (m_srcMode == QLatin1String("ble"))
+        const QString port = m_linkView->serialPort();
+        if (m_linkView->srcMode() == QLatin1String("ble"))
             return QStringLiteral("ble-") + QString::fromLatin1(kBleNamePrefix);
         // A USB adapter's serial number follows the pack from port to port; the port's name otherwise.
-        const QString usb = LinkFactory::serialNumberOf(m_serialPortName);
+        const QString usb = LinkFactory::serialNumberOf(port);
         if (!usb.isEmpty()) return QStringLiteral("usb-") + usb;
-        return m_serialPortName.startsWith(QLatin1String("/dev/")) ? m_serialPortName.mid(5)
-                                                                   : m_serialPortName;
+        return port.startsWith(QLatin1String("/dev/")) ? port.mid(5) : port;
     };
     hooks.moduleSource = [this] {
-        return m_srcMode == QLatin1String("serial") || m_srcMode == QLatin1String("ble");
+        const QString mode = m_linkView->srcMode();
+        return mode == QLatin1String("serial") || mode == QLatin1String("ble");
     };
     hooks.delivering = [this] { return keepsHistory(); };
     hooks.workStatus = [this]() -> std::optional<BmsFrame::WorkStatus> {
@@ -36,5 +32,5 @@ void BmsModel::setUpGateway() {
     };
     m_gateway = new GatewayControl(std::move(hooks), this);
     connect(this, &BmsModel::moduleRecordApplied, m_gateway, &GatewayControl::onRecord);
-    connect(this, &BmsModel::srcChanged, m_gateway, &GatewayControl::onLinkState);
+    connect(m_linkView, &ModuleLink::srcChanged, m_gateway, &GatewayControl::onLinkState);
 }

@@ -1,27 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The model's one link: making it through the factory, the handlers every link shares (status, frames,
-// register blocks, records, the end of a connection), dropping it, and the serial port choice.
+// register blocks, records, the end of a connection), and dropping it.
 #include <QCoreApplication>
 
 #include "BmsModel.h"
 
-QStringList BmsModel::serialPorts() const { return LinkFactory::serialPorts(); }
-
-void BmsModel::setSerialPort(const QString& name) {
-    m_serialPortName = name;
-    m_saver.request();
-    emit srcChanged();
-    if (m_srcMode != QLatin1String("serial")) return;
-    // Another port is another module: nothing the last one reported (values, outputs, run control, its
-    // pack and thresholds) may pass for this one's.
-    clearLiveData(false);
-    openSerial();
-}
-
 void BmsModel::setLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
 
 void BmsModel::openSerial() {
-    if (m_serialPortName.isEmpty()) {
+    if (m_linkView->serialPort().isEmpty()) {
         setCommStatus(QCoreApplication::translate("BmsModel", "请先选择串口"));
         return;
     }
@@ -30,14 +17,15 @@ void BmsModel::openSerial() {
     dropLink();
     // Another port is another module: nothing the last one did (failed, dropped, went stale) is its.
     resetLinkHealth();
-    adoptLink(m_linkFactory.serial(m_serialPortName, this));
+    adoptLink(m_linkFactory.serial(m_linkView->serialPort(), this));
 }
 
 void BmsModel::adoptLink(Link* link) {
     m_link = link;
-    m_linkUp = false;
+    m_linkView->setCurrent(link);
+    m_linkView->markNotUp();
     m_commands.setLink(link);
-    m_capture->setLink(link, m_srcMode);
+    m_capture->setLink(link, m_linkView->srcMode());
     connect(link, &Link::status, this,
             [this, link](const QString& text, const QString& detail, LinkStatus::Kind kind) {
                 if (link == m_link) setCommStatus(text, detail, kind);
@@ -47,7 +35,7 @@ void BmsModel::adoptLink(Link* link) {
         // The status poll restarts from this moment; the serial link's register poll keys its phase to it.
         stopStatusPoll();
         ensureStatusPoll();
-        emit srcChanged();
+        emit m_linkView->srcChanged();
     });
     connect(link, &Link::frameReceived, this, [this, link](const QByteArray& frame) {
         if (link != m_link) return;
@@ -80,14 +68,15 @@ void BmsModel::dropLink() {
         return;
     }
     // A capture is one link session.
-    m_capture->setLink(nullptr, m_srcMode);
+    m_capture->setLink(nullptr, m_linkView->srcMode());
     // Unhooked and closed first: the old link's farewell must not land in the new source's status and log.
     Link* old = m_link;
     m_link = nullptr;
+    m_linkView->setCurrent(nullptr);
     old->disconnect(this);
     old->close();
     old->deleteLater();
-    m_linkUp = false;
+    m_linkView->markNotUp();
     ++m_linkGeneration;
     // Ends everything begun on the old link: a write job ends as cancelled, with its own event line, and
     // no staged step or read-back of it can reach the next module.
@@ -97,16 +86,9 @@ void BmsModel::dropLink() {
 
 void BmsModel::onLinkDown(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
-    m_linkUp = false;
     stopStatusPoll();
-    // A link that is down is not stale: the pill says what happened instead, and the values are shown
-    // as the last ones received, since the moment it went down.
-    if (m_stale) {
-        m_stale = false;
-        m_staleSince.clear();
-    }
-    noteLinkDown(link->replays() ? QStringLiteral("ended") : QStringLiteral("dropped"));
-    if (m_srcMode == QLatin1String("ble")) {
+    m_linkView->noteDropped(link->replays() ? QStringLiteral("ended") : QStringLiteral("dropped"));
+    if (m_linkView->srcMode() == QLatin1String("ble")) {
         // The module restarts after a write over BLE and the link comes back: the write waits for it.
         onBleDisconnected();
     } else {
@@ -116,12 +98,12 @@ void BmsModel::onLinkDown(Link* link, int generation) {
                                ProfileOutcome::Failed, EventLog::Level::Warn);
         if (m_writeJob) m_writeJob->linkLost();
     }
-    emit srcChanged();
+    emit m_linkView->srcChanged();
 }
 
 void BmsModel::onLinkUnreachable(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
-    noteLinkDown(QStringLiteral("failed"));
+    m_linkView->noteUnreachable();
     // The search found nothing: try again on the reconnection schedule, which may be running already.
-    if (m_srcMode == QLatin1String("ble") && !m_ble.reconnecting()) m_ble.startReconnect();
+    if (m_linkView->srcMode() == QLatin1String("ble") && !m_ble.reconnecting()) m_ble.startReconnect();
 }

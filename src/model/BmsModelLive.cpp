@@ -9,7 +9,7 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
     // The module's own records only: the simulation, a replay and the broker are never passed on.
     if (m_link && !m_link->replays() && !m_link->readOnly()) emit moduleRecordApplied(lv);
     ++m_liveRecordsApplied;
-    noteLiveSample();
+    m_linkView->noteLiveSample();
     // The raw record value is compared with the stored, rounded one.
     if (lv.capAh > 0 && lv.capAh != m_device->capAh()) {
         // Kept only when it is the pack's own: a demonstration or a recording never changes the store.
@@ -28,7 +28,7 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
         m_records->archive({m_pack->voltage(), std::abs(m_pack->current()), m_pack->temp(), m_pack->power()});
     }
 
-    m_alarms->check(*m_pack, m_srcMode != QLatin1String("sim"));
+    m_alarms->check(*m_pack, !m_linkView->simulating());
     m_pack->publish();
 }
 

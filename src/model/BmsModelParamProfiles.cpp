@@ -124,7 +124,7 @@ void BmsModel::setParamProfileStatus(const QString& text, ProfileOutcome outcome
 }
 
 bool BmsModel::saveParamProfile(const QString& name) {
-    if (m_srcMode == QLatin1String("sim")) {
+    if (m_linkView->simulating()) {
         setParamProfileStatus(
             QCoreApplication::translate("BmsModel", "保存失败：模拟数据源下无模块参数可保存"),
             ProfileOutcome::Failed);
@@ -222,7 +222,7 @@ bool BmsModel::loadParamProfile(const QString& name) {
     m_paramProfile.loaded = std::move(profile);
     m_paramProfile.name = QFileInfo(path).fileName();
     emit paramProfileLoaded();
-    if (m_srcMode == QLatin1String("sim")) {
+    if (m_linkView->simulating()) {
         setParamProfileStatus(
             QCoreApplication::translate("BmsModel", "已载入 %1：模拟数据源下无模块可比较或写入")
                 .arg(m_paramProfile.name),
@@ -273,7 +273,7 @@ bool BmsModel::applyParamProfile() {
         refusal = QCoreApplication::translate("BmsModel", "没有待写入的配置文件");
     } else if (paramProfileApplying()) {
         refusal = QCoreApplication::translate("BmsModel", "配置文件正在写入");
-    } else if (m_srcMode == QLatin1String("sim")) {
+    } else if (m_linkView->simulating()) {
         refusal = QCoreApplication::translate("BmsModel", "模拟数据源下无模块可写");
     } else if (!sourceTakesCommands()) {
         refusal = kNeedsModuleLink;

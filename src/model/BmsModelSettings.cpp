@@ -9,14 +9,6 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcModel)
 
-namespace {
-
-const QString kSourceMode = QStringLiteral("source/mode");
-const QString kSerialPort = QStringLiteral("source/serialPort");
-const QString kBleDevice = QStringLiteral("source/bleDevice");
-
-}  // namespace
-
 void BmsModel::loadSettings() {
     if (const QString problem = SettingsStore::problem(); !problem.isEmpty())
         logEvent(QCoreApplication::translate("BmsModel", "设置：%1，本次不读取也不保存设置").arg(problem));
@@ -34,10 +26,7 @@ void BmsModel::loadSettings() {
 
         m_records->loadArchive(store, &droppedSamples);
 
-        // The source of the last run, and its port: a technician should not retype them at every start.
-        m_startSource = store.value(kSourceMode).toString();
-        m_serialPortName = store.value(kSerialPort).toString();
-        m_bleDevice = store.value(kBleDevice).toString();
+        m_linkView->load(store);
     }
     // Loaded as they are kept: a longer stored list loses its oldest entries, as it would on the next add.
     if (droppedAlarms > 0)
@@ -62,9 +51,7 @@ void BmsModel::saveAll() {
     m_device->save(store);
     m_alarms->save(store);
     m_records->saveArchive(store);
-    if (!m_startSource.isEmpty()) store.setValue(kSourceMode, m_startSource);
-    store.setValue(kSerialPort, m_serialPortName);
-    store.setValue(kBleDevice, m_bleDevice);
+    m_linkView->save(store);
     store.sync();
     if (store.status() != QSettings::NoError) qCDebug(lcModel) << "settings save failed:" << store.status();
 }

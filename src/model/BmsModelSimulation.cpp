@@ -3,7 +3,7 @@
 #include "BmsModel.h"
 
 void BmsModel::onSimTimer() {
-    if (m_srcMode == QLatin1String("sim")) tickSim();
+    if (m_linkView->simulating()) tickSim();
 }
 
 void BmsModel::tickSim() {

@@ -7,22 +7,15 @@
 #include "BmsModel.h"
 #include "SettingsStore.h"
 
-void BmsModel::setSrcMode(const QString& m) {
-    if (m == m_srcMode) return;
+void BmsModel::switchSource(const QString& m) {
+    if (m == m_linkView->srcMode()) return;
     // The old link goes first, while the log still names its source: a write running on it ends as
     // cancelled, and that outcome stays shown.
     const bool writeWasRunning = writeJobRunning();
     dropLink();
-    m_srcMode = m;
-    m_log->setSource(m);
+    m_linkView->enterSource(m);
     m_capture->setLink(m_link, m);
-    m_linkUp = false;
     ++m_linkGeneration;
-    // The next start brings back a module source or the simulation; a replay is chosen each time.
-    if (m != QLatin1String("replay") && m != m_startSource) {
-        m_startSource = m;
-        m_saver.request();
-    }
     // A demonstration's alarms and cell records go with it.
     m_alarms->clearDemonstration();
     m_records->clearDemonstration();
@@ -57,7 +50,7 @@ void BmsModel::setSrcMode(const QString& m) {
     } else {
         restartSimulation();
     }
-    emit srcChanged();
+    emit m_linkView->srcChanged();
     m_alarms->shownChanged();  // the list shown is the pack's or the demonstration's
 }
 
@@ -71,12 +64,8 @@ void BmsModel::restartSimulation() {
 
     m_alarms->seedDemonstration();
     m_alarms->shownChanged();
-    // Set directly: the simulation is no link, so nothing is logged and the last logged text stays.
-    if (m_commStatus != QCoreApplication::translate("BmsModel", "模拟数据")) {
-        m_commStatus = QCoreApplication::translate("BmsModel", "模拟数据");
-        m_commKind = LinkStatus::Kind::Info;
-        emit srcChanged();
-    }
+    // The simulation is no link, so nothing is logged and the last logged text stays.
+    m_linkView->showSimulationStatus();
     tickSim();
 }
 

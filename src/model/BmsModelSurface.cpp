@@ -16,18 +16,30 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
       m_device(new DevicePrefs(m_saver, this)),
       m_pack(new LivePack(*m_clock, this)),
       m_run(new RunControl(
-          *m_clock, m_commands, *m_log, *m_pack, [this] { return m_srcMode == QLatin1String("sim"); }, this)),
+          *m_clock, m_commands, *m_log, *m_pack, [this] { return m_linkView->simulating(); }, this)),
       m_packConfig(new PackConfig(m_commands, *m_log, packConfigHooks(), this)),
       m_protection(new Protection(m_commands, *m_log, *m_packConfig, protectionHooks(), this)),
       m_alarms(new AlarmCenter(
           *m_clock, m_saver, *m_log, [this] { return demonstrating(); }, this)),
-      m_records(new Records(*m_clock, m_saver, *m_log, *m_pack, *m_alarms,
-                            {[this] { return keepsHistory(); }, [this] { return demonstrating(); },
-                             [this] { return m_linkDown; }, [this] { return m_liveRecordsApplied; },
-                             [this] { return m_srcMode; }},
-                            this)),
+      m_records(
+          new Records(*m_clock, m_saver, *m_log, *m_pack, *m_alarms,
+                      {[this] { return keepsHistory(); }, [this] { return demonstrating(); },
+                       [this] { return m_linkView->linkDown(); }, [this] { return m_liveRecordsApplied; },
+                       [this] { return m_linkView->srcMode(); }},
+                      this)),
       m_capture(new CaptureReplay(*m_clock, *m_log, captureFolder(), this)),
-      m_saver([this] { saveAll(); }, this) {
+      m_saver([this] { saveAll(); }, this),
+      m_linkView(new ModuleLink(*m_clock, *m_log, m_commands, m_saver,
+                                {[this](const QString& mode) { switchSource(mode); },
+                                 [this] {
+                                     // Another port is another module: nothing the last one reported
+                                     // (values, outputs, run control, its pack and thresholds) may pass
+                                     // for this one's.
+                                     clearLiveData(false);
+                                     openSerial();
+                                 },
+                                 [this] { reconnectMqttIfActive(); }},
+                                this)) {
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
     // are the member initialisers; the simulator has drawn its cell offsets.
@@ -42,17 +54,19 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     connect(m_capture, &CaptureReplay::replaySpeedChosen, this, [this](int speed) {
         if (m_link) m_link->setPace(speed);
     });
+    connect(m_linkView, &ModuleLink::credentialsAnswered, this, [this] {
+        if (m_mqttConnectPending) connectMqtt();
+    });
     loadSettings();
-    setUpMqtt();
     setUpGateway();
     setUpBleRecovery();
-    setUpLinkHealth();
     followReports();
 
     // The last run's module source comes back; the simulation only on a first start or when it was the
     // last choice. Only then is it pre-filled, so that the first frame already shows a moving pack.
-    const bool startsOnLink = m_startSource == QLatin1String("serial") ||
-                              m_startSource == QLatin1String("ble") || m_startSource == QLatin1String("mqtt");
+    const QString startSource = m_linkView->startSource();
+    const bool startsOnLink = startSource == QLatin1String("serial") || startSource == QLatin1String("ble") ||
+                              startSource == QLatin1String("mqtt");
     if (!startsOnLink) {
         for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
         m_alarms->seedDemonstration();
@@ -68,8 +82,8 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     // The cell record store, then its 2000 ms record timer.
     m_records->openRecordFile(dataFolder());
 
-    m_bleBindAtStart = m_startSource == QLatin1String("ble");
-    if (startsOnLink) setSrcMode(m_startSource);
+    m_bleBindAtStart = startSource == QLatin1String("ble");
+    if (startsOnLink) switchSource(startSource);
     m_bleBindAtStart = false;
 
     // A normal exit writes what the scheduler still holds back.
@@ -107,12 +121,12 @@ void BmsModel::adoptRunControl(RunControl* run) {
 }
 
 PackConfig::Hooks BmsModel::packConfigHooks() {
-    return {[this] { return m_srcMode == QLatin1String("sim"); }, [this] { return writeBusyText(); },
+    return {[this] { return m_linkView->simulating(); }, [this] { return writeBusyText(); },
             [this](const PackProfile::PackConfig& pack) { return startPackWrite(pack); }};
 }
 
 Protection::Hooks BmsModel::protectionHooks() {
-    return {[this] { return m_srcMode == QLatin1String("sim"); }, [this] { return writeBusyText(); },
+    return {[this] { return m_linkView->simulating(); }, [this] { return writeBusyText(); },
             [this](const ProtectionRules::FormValues& form) { return startProtWrite(form); },
             [this] { return startRestore(); }};
 }

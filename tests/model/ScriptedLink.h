@@ -94,7 +94,7 @@ LinkFactory scriptedLinksAndReplay(Holder& latest) {
 template <typename Model, typename Holder>
 void upOnScriptedSerial(Model& model, Holder& latest) {
     model.setLinkFactory(scriptedLinks(latest));
-    model.setSerialPort(QStringLiteral("/dev/ttyTEST"));
-    model.setSrcMode(QStringLiteral("serial"));
+    model.link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+    model.link()->setSrcMode(QStringLiteral("serial"));
     latest->deliverFrame(BmsFrame::build(BmsFrame::Cmd::Heartbeat, QByteArray::fromHex("020100")));
 }

@@ -74,8 +74,8 @@ private slots:
                  qPrintable(emu->lastError()));
 
         QStringList live;
-        model->setSerialPort(emu->portPath());
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(emu->portPath());
+        model->link()->setSrcMode(QStringLiteral("serial"));
         // On before the first byte can arrive: both start from the same cleared state.
         model->capture()->setCaptureEnabled(true);
         QVERIFY(model->capture()->capturing());
@@ -88,16 +88,17 @@ private slots:
         const QString file = model->capture()->captureInfo().value(QStringLiteral("file")).toString();
         model->capture()->setCaptureEnabled(false);
         QVERIFY(emu->command("stream off"));
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
 
         QStringList replayed;
         model->capture()->setReplaySpeed(0);
         model->capture()->setReplayFile(file);
         collecting = collect(&replayed);
-        model->setSrcMode(QStringLiteral("replay"));
-        QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("回放结束：")), kWait);
+        model->link()->setSrcMode(QStringLiteral("replay"));
+        QTRY_VERIFY_WITH_TIMEOUT(model->link()->commStatus().startsWith(QStringLiteral("回放结束：")), kWait);
         disconnect(collecting);
-        QVERIFY2(!model->commStatus().contains(QStringLiteral("不完整")), qPrintable(model->commStatus()));
+        QVERIFY2(!model->link()->commStatus().contains(QStringLiteral("不完整")),
+                 qPrintable(model->link()->commStatus()));
 
         QCOMPARE(replayed.size(), live.size());
         for (int i = 0; i < live.size(); ++i) QCOMPARE(replayed[i], live[i]);

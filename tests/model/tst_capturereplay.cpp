@@ -45,8 +45,8 @@ class TstCaptureReplay : public QObject {
 
     void useSource(const QString& source) {
         link = nullptr;
-        if (source == QLatin1String("serial")) model->setSerialPort(QStringLiteral("ttyKS0"));
-        model->setSrcMode(source);
+        if (source == QLatin1String("serial")) model->link()->setSerialPort(QStringLiteral("ttyKS0"));
+        model->link()->setSrcMode(source);
         // The broker link is made once the credential store has answered.
         QTRY_VERIFY_WITH_TIMEOUT(link && link->opens > 0, 10000);
     }
@@ -61,7 +61,7 @@ class TstCaptureReplay : public QObject {
         return out;
     }
 
-    ReplayLink* replayLink() const { return qobject_cast<ReplayLink*>(model->link()); }
+    ReplayLink* replayLink() const { return qobject_cast<ReplayLink*>(model->currentLink()); }
 
 private slots:
     void init() {
@@ -140,9 +140,9 @@ private slots:
         QPointer<ScriptedLink> first = link;
         emit first->received("abc");
         if (how == QLatin1String("port")) {
-            model->setSerialPort(QStringLiteral("ttyKS1"));
+            model->link()->setSerialPort(QStringLiteral("ttyKS1"));
         } else {
-            model->setSrcMode(how);
+            model->link()->setSrcMode(how);
         }
         QVERIFY(!model->capture()->capturing());
         QVERIFY(titles().contains(QStringLiteral("记录已停止：%1 · 35 B").arg(name)));
@@ -167,7 +167,8 @@ private slots:
     void nothingToRecordIsRefused() {
         QFETCH(QString, source);
         QFETCH(QString, event);
-        model->setSrcMode(source == QLatin1String("serial-no-port") ? QStringLiteral("serial") : source);
+        model->link()->setSrcMode(source == QLatin1String("serial-no-port") ? QStringLiteral("serial")
+                                                                            : source);
         QSignalSpy changed(model->capture(), &CaptureReplay::captureChanged);
         model->capture()->setCaptureEnabled(true);
         QVERIFY(!model->capture()->capturing());
@@ -256,11 +257,11 @@ private slots:
         model->capture()->setReplaySpeed(0);
         model->capture()->setReplayFile(QStringLiteral("played.kbcap"));
         const quint64 before = model->liveRecordsApplied();
-        model->setSrcMode(QStringLiteral("replay"));
+        model->link()->setSrcMode(QStringLiteral("replay"));
         QVERIFY(replayLink());
         QVERIFY(model->pack()->noData());
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("回放结束：共 %1 条").arg(units.size()),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(),
+                                  QStringLiteral("回放结束：共 %1 条").arg(units.size()), 10000);
         QCOMPARE(model->liveRecordsApplied() - before, records);
         QCOMPARE(model->pack()->voltage(), voltage);
         QCOMPARE(model->pack()->cells(), cells);
@@ -283,17 +284,17 @@ private slots:
         older.close();
         QVERIFY(!writeCapture(QStringLiteral("newer.kbcap"), Capture::Source::Mqtt, {"{}"}).isEmpty());
         QSignalSpy changed(model->capture(), &CaptureReplay::captureChanged);
-        model->setSrcMode(QStringLiteral("replay"));
+        model->link()->setSrcMode(QStringLiteral("replay"));
         QCOMPARE(model->capture()->replayFile(), QStringLiteral("newer.kbcap"));
         QVERIFY(changed.count() > 0);
-        QCOMPARE(model->commStatus(), QStringLiteral("回放中：newer.kbcap · 1×"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("回放中：newer.kbcap · 1×"));
     }
 
     void replayWithoutAnyCaptureSaysSo() {
-        model->setSrcMode(QStringLiteral("replay"));
-        QCOMPARE(model->commStatus(),
+        model->link()->setSrcMode(QStringLiteral("replay"));
+        QCOMPARE(model->link()->commStatus(),
                  QStringLiteral("回放失败：没有记录文件（请先在 USB 串口 / BLE / MQTT 下打开记录）"));
-        QVERIFY(!model->link());
+        QVERIFY(!model->currentLink());
         QVERIFY(model->pack()->noData());
     }
 
@@ -304,10 +305,10 @@ private slots:
         f.write("\x89PNG\r\n\x1a\n and the rest of a picture");
         f.close();
         model->capture()->setReplayFile(QStringLiteral("photo.kbcap"));
-        model->setSrcMode(QStringLiteral("replay"));
-        QCOMPARE(model->commStatus(),
+        model->link()->setSrcMode(QStringLiteral("replay"));
+        QCOMPARE(model->link()->commStatus(),
                  QStringLiteral("回放失败：photo.kbcap · 不是本程序的记录文件（文件标识不符）"));
-        QCOMPARE(model->linkState(), QStringLiteral("failed"));
+        QCOMPARE(model->link()->linkState(), QStringLiteral("failed"));
     }
 
     void speedAndFileApplyToTheReplayInProgress() {
@@ -315,7 +316,7 @@ private slots:
                               {R"({"voltage":10})", R"({"voltage":11})"})
                      .isEmpty());
         model->capture()->setReplayFile(QStringLiteral("slow.kbcap"));
-        model->setSrcMode(QStringLiteral("replay"));
+        model->link()->setSrcMode(QStringLiteral("replay"));
         ReplayLink* first = replayLink();
         QVERIFY(first);
         QCOMPARE(first->paceTimer()->interval(), 500);  // the first entry came 500 ms after the start
@@ -323,7 +324,7 @@ private slots:
         QCOMPARE(model->capture()->replaySpeed(), 10);
         QCOMPARE(first->speed(), 10);
         QVERIFY(first->paceTimer()->interval() <= 50);
-        QCOMPARE(model->commStatus(), QStringLiteral("回放中：slow.kbcap · 10×"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("回放中：slow.kbcap · 10×"));
         model->capture()->setReplaySpeed(-1);  // refused
         model->capture()->setReplaySpeed(CaptureReplay::kMaxReplaySpeed + 1);
         QCOMPARE(model->capture()->replaySpeed(), 10);
@@ -341,7 +342,7 @@ private slots:
         QCOMPARE(model->pack()->voltage(), 0.0);
 
         // Away from the replay nothing more arrives.
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         QVERIFY(!replayLink());
     }
 };

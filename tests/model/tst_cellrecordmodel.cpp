@@ -284,9 +284,9 @@ private slots:
         QFETCH(int, code);
         const auto model = start();
         model->setLinkFactory(scriptedLinks(m_link));
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        if (srcMode != QLatin1String("sim")) model->setSrcMode(srcMode);
-        QCOMPARE(model->srcMode(), srcMode);
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        if (srcMode != QLatin1String("sim")) model->link()->setSrcMode(srcMode);
+        QCOMPARE(model->link()->srcMode(), srcMode);
         // The module's link comes up with its first record; the simulation takes its record directly.
         if (srcMode == QLatin1String("mqtt")) QTRY_VERIFY(m_link);
         if (code >= 0)

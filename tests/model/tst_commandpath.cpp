@@ -36,26 +36,26 @@ class TstCommandPath : public QObject {
             case State::Sim:
                 break;
             case State::Mqtt:
-                model->setSrcMode(QStringLiteral("mqtt"));
+                model->link()->setSrcMode(QStringLiteral("mqtt"));
                 // The broker link is made once the password has been looked up.
                 QTRY_VERIFY(link);
                 break;
             case State::Replay:
                 model->capture()->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
-                model->setSrcMode(QStringLiteral("replay"));
+                model->link()->setSrcMode(QStringLiteral("replay"));
                 break;
             case State::SerialNoPort:
-                model->setSrcMode(QStringLiteral("serial"));
+                model->link()->setSrcMode(QStringLiteral("serial"));
                 break;
             case State::SerialClosed:
             case State::SerialOpen:
-                model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-                model->setSrcMode(QStringLiteral("serial"));
+                model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+                model->link()->setSrcMode(QStringLiteral("serial"));
                 link->carries = state == State::SerialOpen;
                 break;
             case State::BleDown:
             case State::BleUp:
-                model->setSrcMode(QStringLiteral("ble"));
+                model->link()->setSrcMode(QStringLiteral("ble"));
                 link->carries = state == State::BleUp;
                 if (state == State::BleUp) link->deliverFrame(ModelTest::compactLiveFrame());
                 break;

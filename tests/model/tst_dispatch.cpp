@@ -29,7 +29,7 @@ private slots:
         ModelTest::clearStore();
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        model->setSrcMode(QStringLiteral("mqtt"));  // a quiet source: no simulation, nothing sent
+        model->link()->setSrcMode(QStringLiteral("mqtt"));  // a quiet source: no simulation, nothing sent
     }
     void cleanup() { model.reset(); }
 
@@ -45,8 +45,8 @@ private slots:
         model->dispatchFrame(BmsFrame::build(0x7E, hex("00")), true);
         QCOMPARE(diag().value(0), QStringLiteral("收到帧 CMD=0x7e · LEN=0x02 · 7B"));
         // A new source logs every code again.
-        model->setSrcMode(QStringLiteral("sim"));
-        model->setSrcMode(QStringLiteral("mqtt"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
         model->dispatchFrame(pack, true);
         QCOMPARE(diag().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 2);
     }

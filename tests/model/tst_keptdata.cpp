@@ -38,7 +38,7 @@ class TstKeptData : public QObject {
         QVERIFY(timer);
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
     }
-    void healthTick() { QVERIFY(QMetaObject::invokeMethod(model->healthTimer(), "timeout")); }
+    void healthTick() { QVERIFY(QMetaObject::invokeMethod(model->link()->healthTimer(), "timeout")); }
     static QByteArray storedAlarms() {
         return ModelTest::storedValue(QStringLiteral("alarms/json")).toByteArray();
     }
@@ -73,10 +73,10 @@ private slots:
         QFETCH(bool, kept);
         if (state == State::Replay) {
             model->capture()->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
-            model->setSrcMode(QStringLiteral("replay"));
+            model->link()->setSrcMode(QStringLiteral("replay"));
         } else if (state != State::Simulation) {
-            model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-            model->setSrcMode(QStringLiteral("serial"));
+            model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+            model->link()->setSrcMode(QStringLiteral("serial"));
         }
         // A link that goes stale or down must have been up first; a live one comes up with the sample below
         // (the first kept sample is the one archived).
@@ -88,13 +88,13 @@ private slots:
         const double capBefore = ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble();
 
         if (state == State::Stale) {
-            clock->advanceMs(BmsModel::kStaleAfterMs + 1000);
+            clock->advanceMs(ModuleLink::kStaleAfterMs + 1000);
             healthTick();
-            QVERIFY(model->stale());
+            QVERIFY(model->link()->stale());
         } else if (state == State::Down) {
             link->say(QStringLiteral("串口连接断开：设备已拔出或不可用"));
             link->goDown();
-            QVERIFY(model->linkDown());
+            QVERIFY(model->link()->linkDown());
         }
         // What a sample does (a stale or dropped link delivers none, but its values are still shown).
         if (state == State::Live || state == State::Replay || state == State::Simulation) {
@@ -131,11 +131,11 @@ private slots:
         const double kept = ModelTest::storedValue(QStringLiteral("device/capAh")).toDouble();
         QVERIFY(kept != 123.4);
         model->capture()->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
-        model->setSrcMode(QStringLiteral("replay"));
+        model->link()->setSrcMode(QStringLiteral("replay"));
         link->deliverRecord(alarmingRecord());
         QCOMPARE(model->device()->capAh(), 123.4);
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         QCOMPARE(model->device()->capAh(), kept);
         link->deliverRecord(alarmingRecord());
         ModelTest::passSaveWindow(*model);
@@ -145,8 +145,8 @@ private slots:
     // A module that goes quiet without the link dropping (not yet stale) adds no record of its last
     // values; the next sample is recorded again.
     void aSilentModuleAddsNoRecords() {
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         link->deliverFrame(ModelTest::fullLiveFrame());
         fireRecordTimer();
         const int records = model->records()->recordCount();
@@ -155,7 +155,7 @@ private slots:
             healthTick();
             fireRecordTimer();
         }
-        QVERIFY(!model->stale());
+        QVERIFY(!model->link()->stale());
         QCOMPARE(model->records()->recordCount(), records);
         link->deliverFrame(ModelTest::fullLiveFrame());
         fireRecordTimer();
@@ -164,14 +164,14 @@ private slots:
 
     // The example alarms belong to the simulation: shown there, never stored, gone with a real module.
     void exampleAlarmsOnlyInTheSimulation() {
-        QCOMPARE(model->srcMode(), QStringLiteral("sim"));
+        QCOMPARE(model->link()->srcMode(), QStringLiteral("sim"));
         QCOMPARE(model->alarmCenter()->alarmCount(), 3);
         ModelTest::passSaveWindow(*model);
         QVERIFY(!storedAlarms().contains("系统自检通过"));
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         QCOMPARE(model->alarmCenter()->alarmCount(), 0);
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         QCOMPARE(model->alarmCenter()->alarmCount(), 3);
         // Cleared in the simulation: the demonstration's list, not the pack's stored history.
         model.reset();
@@ -184,8 +184,8 @@ private slots:
         QCOMPARE(model->alarmCenter()->alarmCount(), 0);
         ModelTest::passSaveWindow(*model);
         QVERIFY(storedAlarms().contains("温度偏高"));
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         QCOMPARE(model->alarmCenter()->alarmCount(), 1);
     }
 
@@ -212,87 +212,87 @@ private slots:
     // Another port is another module: the failure of the last one is not carried over to it, and a
     // module that is back but has sent no sample yet is not shown as failed under "已连接".
     void anotherPortStartsClean() {
-        model->setSerialPort(QStringLiteral("/dev/ttyA"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyA"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         link->say(QStringLiteral("串口打开失败：串口不存在"));
         emit link->unreachable();
-        QVERIFY(model->linkDown());
-        QCOMPARE(model->downKind(), QStringLiteral("failed"));
-        model->setSerialPort(QStringLiteral("/dev/ttyB"));
-        QVERIFY(!model->linkDown());
+        QVERIFY(model->link()->linkDown());
+        QCOMPARE(model->link()->downKind(), QStringLiteral("failed"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyB"));
+        QVERIFY(!model->link()->linkDown());
         QVERIFY(model->pack()->noData());
-        QVERIFY(model->downReason().isEmpty());
+        QVERIFY(model->link()->downReason().isEmpty());
         link->say(QStringLiteral("串口已打开（等待数据…）"));
-        QCOMPARE(model->linkState(), QStringLiteral("connecting"));
+        QCOMPARE(model->link()->linkState(), QStringLiteral("connecting"));
 
         // B drops, and comes back with a heartbeat before any live sample.
         link->deliverFrame(ModelTest::fullLiveFrame());
         link->say(QStringLiteral("串口连接断开：设备已拔出或不可用"));
         link->goDown();
-        QCOMPARE(model->downKind(), QStringLiteral("dropped"));
+        QCOMPARE(model->link()->downKind(), QStringLiteral("dropped"));
         link->deliverFrame(BmsFrame::build(BmsFrame::Cmd::Heartbeat, QByteArray::fromHex("020100")));
-        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
-        QCOMPARE(model->linkState(), QStringLiteral("connecting"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->link()->linkState(), QStringLiteral("connecting"));
         link->deliverFrame(ModelTest::fullLiveFrame());
-        QCOMPARE(model->linkState(), QStringLiteral("live"));
-        QVERIFY(!model->linkDown());
+        QCOMPARE(model->link()->linkState(), QStringLiteral("live"));
+        QVERIFY(!model->link()->linkDown());
 
         // Nor do B's values and outputs pass for the next port's module.
         link->deliverFrame(BmsFrame::build(0x15, QByteArray::fromHex("0403000000000000012C")));
         QVERIFY(model->pack()->chgMos());
-        model->setSerialPort(QStringLiteral("/dev/ttyC"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyC"));
         QVERIFY(model->pack()->noData());
         QVERIFY(!model->pack()->chgMos());
     }
 
     // A start brings back the source and port of the last run, without a fake pack in between.
     void theSourceIsRemembered() {
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         model.reset();
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         // Made with the standard links: a port that does not exist, so the open fails, and says so.
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        QCOMPARE(model->srcMode(), QStringLiteral("serial"));
-        QVERIFY(model->link());
-        QVERIFY(model->commStatus().startsWith(QStringLiteral("串口打开失败")));
+        QCOMPARE(model->link()->srcMode(), QStringLiteral("serial"));
+        QVERIFY(model->currentLink());
+        QVERIFY(model->link()->commStatus().startsWith(QStringLiteral("串口打开失败")));
         QVERIFY(model->pack()->noData());
         QCOMPARE(model->pack()->voltage(), 0.0);
         // The simulation, once chosen, is what the next start shows.
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         model.reset();
         makeModel();
-        QCOMPARE(model->srcMode(), QStringLiteral("sim"));
-        QVERIFY(model->demonstrating());
+        QCOMPARE(model->link()->srcMode(), QStringLiteral("sim"));
+        QVERIFY(model->link()->demonstrating());
     }
 
     // A link that fails or drops looks failed: since when and why, with the system's words apart.
     void aDroppedLinkLooksFailed() {
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         link->deliverRecord(ModelTest::quietRecord());
-        QCOMPARE(model->linkState(), QStringLiteral("live"));
+        QCOMPARE(model->link()->linkState(), QStringLiteral("live"));
         clock->advanceMs(5000);
         emit link->status(QStringLiteral("串口连接断开：设备已拔出或不可用"),
                           QStringLiteral("Resource unavailable"));
         link->goDown();
-        QVERIFY(model->linkDown());
-        QCOMPARE(model->linkState(), QStringLiteral("failed"));
-        QCOMPARE(model->commStatus(), QStringLiteral("串口连接断开：设备已拔出或不可用"));
-        QCOMPARE(model->downReason(), model->commStatus());
-        QCOMPARE(model->commDetail(), QStringLiteral("Resource unavailable"));
-        QCOMPARE(model->downSince(), Clock::hhmmss(clock->nowMs()));
+        QVERIFY(model->link()->linkDown());
+        QCOMPARE(model->link()->linkState(), QStringLiteral("failed"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("串口连接断开：设备已拔出或不可用"));
+        QCOMPARE(model->link()->downReason(), model->link()->commStatus());
+        QCOMPARE(model->link()->commDetail(), QStringLiteral("Resource unavailable"));
+        QCOMPARE(model->link()->downSince(), Clock::hhmmss(clock->nowMs()));
         QCOMPARE(ModelTest::eventTitles(*model).value(0),
                  QStringLiteral("串口连接断开：设备已拔出或不可用（Resource unavailable）"));
         QCOMPARE(model->pack()->voltage(), 51.2);  // the last values stay, shown as old
         link->deliverRecord(ModelTest::quietRecord());
-        QVERIFY(!model->linkDown());
+        QVERIFY(!model->link()->linkDown());
     }
 
     // Frame lines are diagnostics, not events a person acts on.
     void protocolLinesAreDiagnostics() {
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         link->deliverFrame(BmsFrame::build(BmsFrame::Cmd::Heartbeat, QByteArray::fromHex("020100")));
         const QString frameLine = QStringLiteral("收到帧 CMD=0x82 · LEN=0x04 · 9B");
         QVERIFY(!ModelTest::eventTitles(*model).contains(frameLine));

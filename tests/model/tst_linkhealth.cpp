@@ -34,12 +34,12 @@ class TstLinkHealth : public QObject {
     QString newestLevel() const {
         return model->eventLog()->events().value(0).toMap().value(QStringLiteral("level")).toString();
     }
-    void tick() { QVERIFY(QMetaObject::invokeMethod(model->healthTimer(), "timeout")); }
+    void tick() { QVERIFY(QMetaObject::invokeMethod(model->link()->healthTimer(), "timeout")); }
 
     void useSource(const QString& source) {
         link = nullptr;
-        if (source == QLatin1String("serial")) model->setSerialPort(QStringLiteral("ttyKS0"));
-        model->setSrcMode(source);
+        if (source == QLatin1String("serial")) model->link()->setSerialPort(QStringLiteral("ttyKS0"));
+        model->link()->setSrcMode(source);
         // The broker link is made once the credential store has answered.
         QTRY_VERIFY_WITH_TIMEOUT(link && link->opens > 0, 10000);
     }
@@ -160,34 +160,34 @@ private slots:
     void staleAndRecoverOnEverySource() {
         QFETCH(QString, source);
         useSource(source);
-        QCOMPARE(model->linkState(), QStringLiteral("connecting"));
-        QCOMPARE(model->healthTimer()->interval(), 1000);
-        QVERIFY(model->healthTimer()->isActive());
+        QCOMPARE(model->link()->linkState(), QStringLiteral("connecting"));
+        QCOMPARE(model->link()->healthTimer()->interval(), 1000);
+        QVERIFY(model->link()->healthTimer()->isActive());
 
         deliverSample(source);
-        QCOMPARE(model->linkState(), QStringLiteral("live"));
+        QCOMPARE(model->link()->linkState(), QStringLiteral("live"));
         const QString sampleTime = Clock::hhmmss(clock->nowMs());
 
-        clock->advanceMs(BmsModel::kStaleAfterMs);
+        clock->advanceMs(ModuleLink::kStaleAfterMs);
         tick();
-        QVERIFY(!model->stale());
+        QVERIFY(!model->link()->stale());
         clock->advanceMs(1);
         tick();
-        QVERIFY(model->stale());
-        QCOMPARE(model->staleSince(), sampleTime);
-        QCOMPARE(model->linkState(), QStringLiteral("stale"));
+        QVERIFY(model->link()->stale());
+        QCOMPARE(model->link()->staleSince(), sampleTime);
+        QCOMPARE(model->link()->linkState(), QStringLiteral("stale"));
         QCOMPARE(titles().value(0), QStringLiteral("数据停滞：%1 后超过 10 秒未收到新数据").arg(sampleTime));
         QCOMPARE(newestLevel(), QStringLiteral("warn"));
-        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));  // the link's own text stays
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));  // the link's own text stays
         // One line for the whole stall.
         clock->advanceMs(30000);
         tick();
         QCOMPARE(titles().count(QStringLiteral("数据停滞：%1 后超过 10 秒未收到新数据").arg(sampleTime)), 1);
 
         deliverSample(source);
-        QVERIFY(!model->stale());
-        QVERIFY(model->staleSince().isEmpty());
-        QCOMPARE(model->linkState(), QStringLiteral("live"));
+        QVERIFY(!model->link()->stale());
+        QVERIFY(model->link()->staleSince().isEmpty());
+        QCOMPARE(model->link()->linkState(), QStringLiteral("live"));
         QCOMPARE(titles().value(0), QStringLiteral("数据恢复：停滞 40 秒后收到新数据"));
     }
 
@@ -196,16 +196,16 @@ private slots:
         useSource(QStringLiteral("serial"));
         link->deliverFrame(BmsFrame::build(0x82, QByteArray::fromHex("020100")));
         QVERIFY(model->linkUp());
-        clock->advanceMs(BmsModel::kStaleAfterMs + 1);
+        clock->advanceMs(ModuleLink::kStaleAfterMs + 1);
         tick();
-        QVERIFY(model->stale());
+        QVERIFY(model->link()->stale());
     }
 
     void simulationIsNeverStale() {
         clock->advanceMs(10 * 60 * 1000);
         tick();
-        QVERIFY(!model->stale());
-        QCOMPARE(model->linkState(), QStringLiteral("sim"));
+        QVERIFY(!model->link()->stale());
+        QCOMPARE(model->link()->linkState(), QStringLiteral("sim"));
         QVERIFY(!titles().join(QLatin1Char('\n')).contains(QStringLiteral("停滞")));
     }
 
@@ -213,22 +213,22 @@ private slots:
     void downOrSwitchedIsNotStale() {
         useSource(QStringLiteral("serial"));
         deliverSample(QStringLiteral("serial"));
-        clock->advanceMs(BmsModel::kStaleAfterMs + 1);
+        clock->advanceMs(ModuleLink::kStaleAfterMs + 1);
         tick();
-        QVERIFY(model->stale());
+        QVERIFY(model->link()->stale());
         link->say(QStringLiteral("串口连接断开：No such device"));
         link->goDown();
-        QVERIFY(!model->stale());
-        QCOMPARE(model->linkState(), QStringLiteral("failed"));
+        QVERIFY(!model->link()->stale());
+        QCOMPARE(model->link()->linkState(), QStringLiteral("failed"));
 
         useSource(QStringLiteral("ble"));
         deliverSample(QStringLiteral("ble"));
-        clock->advanceMs(BmsModel::kStaleAfterMs + 1);
+        clock->advanceMs(ModuleLink::kStaleAfterMs + 1);
         tick();
-        QVERIFY(model->stale());
+        QVERIFY(model->link()->stale());
         const int events = int(model->eventLog()->events().size());
-        model->setSrcMode(QStringLiteral("sim"));
-        QVERIFY(!model->stale());
+        model->link()->setSrcMode(QStringLiteral("sim"));
+        QVERIFY(!model->link()->stale());
         QCOMPARE(model->eventLog()->events().size(), events);
     }
 
@@ -243,7 +243,7 @@ private slots:
         link->setCounters(c);
         deliverSample(QStringLiteral("ble"));  // the first accepted frame
         tick();
-        QVariantMap h = model->linkHealth();
+        QVariantMap h = model->link()->linkHealth();
         QCOMPARE(h.value(QStringLiteral("bytes")).toULongLong(), 1200ULL);
         QCOMPARE(h.value(QStringLiteral("frames")).toULongLong(), 1ULL);
         QCOMPARE(h.value(QStringLiteral("crcFailures")).toULongLong(), 3ULL);
@@ -256,7 +256,7 @@ private slots:
             clock->advanceMs(1000);
             tick();
         }
-        h = model->linkHealth();
+        h = model->link()->linkHealth();
         QCOMPARE(h.value(QStringLiteral("perSecond")).toDouble(), 4.0);
         QCOMPARE(h.value(QStringLiteral("sampleAge")).toDouble(), 1.0);
 
@@ -265,17 +265,17 @@ private slots:
         for (int i = 0; i < 2; ++i)
             QVERIFY(QMetaObject::invokeMethod(model->bleRecovery().reconnectTimer(), "timeout"));
         tick();
-        QCOMPARE(model->linkHealth().value(QStringLiteral("bleReconnects")).toInt(), 2);
+        QCOMPARE(model->link()->linkHealth().value(QStringLiteral("bleReconnects")).toInt(), 2);
 
         useSource(QStringLiteral("mqtt"));
-        h = model->linkHealth();
+        h = model->link()->linkHealth();
         QCOMPARE(h.value(QStringLiteral("bytes")).toULongLong(), 0ULL);
         QCOMPARE(h.value(QStringLiteral("frames")).toULongLong(), 0ULL);
         QCOMPARE(h.value(QStringLiteral("bleReconnects")).toInt(), 0);
         QCOMPARE(h.value(QStringLiteral("sampleAge")).toDouble(), -1.0);
         deliverSample(QStringLiteral("mqtt"));
         tick();
-        QCOMPARE(model->linkHealth().value(QStringLiteral("mqttOk")).toULongLong(), 1ULL);
+        QCOMPARE(model->link()->linkHealth().value(QStringLiteral("mqttOk")).toULongLong(), 1ULL);
     }
 
     // The cells the module reports and the pack voltage it reports must agree within 2.0 V.

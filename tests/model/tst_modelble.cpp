@@ -44,14 +44,14 @@ class TstModelBle : public QObject {
     }
 
     void selectBle() {
-        model->setSrcMode(QStringLiteral("ble"));
+        model->link()->setSrcMode(QStringLiteral("ble"));
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
     }
 
     void bringUp() {
         selectBle();
         device->notify(heartbeatReply());
-        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QVERIFY(model->linkUp());
     }
 
@@ -82,20 +82,20 @@ private slots:
     }
 
     void linkComesUpAndHandshakes() {
-        model->setSrcMode(QStringLiteral("ble"));
-        QCOMPARE(model->commStatus(), QStringLiteral("搜索 BLE 设备…"));
+        model->link()->setSrcMode(QStringLiteral("ble"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("搜索 BLE 设备…"));
         QVERIFY(model->pack()->noData());
         QVERIFY(model->statusPollTimer() && model->statusPollTimer()->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
         QCOMPARE(device->connectTargets(), QStringList{QStringLiteral("Kestrelon-BMS-07")});
-        QCOMPARE(model->commStatus(), QStringLiteral("BLE 连接中（等待数据…）"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("BLE 连接中（等待数据…）"));
         QVERIFY(titles().contains(QStringLiteral("连接 Kestrelon-BMS-07 …")));
         QCOMPARE(device->commands(), QList<QByteArray>{kBleStart});
         QVERIFY(!model->linkUp());
 
         // The first frame brings the link up: 0x82 and 0x21 at once, 0x15 and 0x24 shortly after.
         device->notify(heartbeatReply());
-        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QCOMPARE(commandsSent(), (QList<int>{0x82, 0x21}));
         QTRY_COMPARE_WITH_TIMEOUT(commandsSent(), (QList<int>{0x82, 0x21, 0x15, 0x24}), 10000);
 
@@ -127,16 +127,16 @@ private slots:
         ModelTest::setStoredValue(QStringLiteral("source/bleDevice"), QStringLiteral("Kestrelon-BMS-03"));
         // Made with the standard links (no adapter here): the client it starts is bound to the module.
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        QCOMPARE(model->srcMode(), QStringLiteral("ble"));
-        QVERIFY(model->link());
-        QCOMPARE(model->link()->moduleName(), QStringLiteral("Kestrelon-BMS-03"));
+        QCOMPARE(model->link()->srcMode(), QStringLiteral("ble"));
+        QVERIFY(model->currentLink());
+        QCOMPARE(model->currentLink()->moduleName(), QStringLiteral("Kestrelon-BMS-03"));
 
         LinkFactory factory = LinkFactory::standard();
         factory.ble = [d = device](const QString& prefix, QObject* parent) -> Link* {
             return new BleClient(prefix, d->makeAdapter(), parent);
         };
         model->setLinkFactory(factory);
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         bringUp();
         QCOMPARE(device->connectTargets().constLast(), QStringLiteral("Kestrelon-BMS-07"));
         ModelTest::passSaveWindow(*model);
@@ -147,12 +147,12 @@ private slots:
     // Leaving the source ends the client quietly: no drop report, no reconnection, nothing of it later.
     void leavingTheSourceDropsTheClient() {
         bringUp();
-        QPointer<Link> client = model->link();
+        QPointer<Link> client = model->currentLink();
         QVERIFY(client);
         const int disconnects = device->disconnectRequests();
-        model->setSrcMode(QStringLiteral("sim"));
-        QVERIFY(!model->link());
-        QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
+        QVERIFY(!model->currentLink());
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("模拟数据"));
         QCOMPARE(device->disconnectRequests(), disconnects + 1);
         QVERIFY(!titles().contains(QStringLiteral("BLE 连接断开（设备复位中）")));
         QVERIFY(!titles().contains(QStringLiteral("BLE 连接断开，自动重连已启动")));
@@ -162,17 +162,17 @@ private slots:
         const double soc = model->pack()->soc();
         device->notify(ModelTest::compactLiveFrame());
         device->dropConnection();
-        QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("模拟数据"));
         QCOMPARE(model->pack()->soc(), soc);
     }
 
     // A link that said "已连接" must not leave that text standing for the new source.
     void switchingInShowsTheSearchAtOnce() {
-        model->setSrcMode(QStringLiteral("serial"));
-        QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
-        model->setSrcMode(QStringLiteral("ble"));
-        QCOMPARE(model->commStatus(), QStringLiteral("搜索 BLE 设备…"));
-        QVERIFY(model->link());
+        model->link()->setSrcMode(QStringLiteral("serial"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("请先选择串口"));
+        model->link()->setSrcMode(QStringLiteral("ble"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("搜索 BLE 设备…"));
+        QVERIFY(model->currentLink());
     }
 
     void radioMissingOrOffIsSaidAtOnce_data() {
@@ -185,8 +185,8 @@ private slots:
         QFETCH(int, state);
         QFETCH(QString, text);
         device->setAdapterState(BleAdapter::State(state));
-        model->setSrcMode(QStringLiteral("ble"));
-        QCOMPARE(model->commStatus(), text);
+        model->link()->setSrcMode(QStringLiteral("ble"));
+        QCOMPARE(model->link()->commStatus(), text);
         QCOMPARE(device->searchesStarted(), 0);
         // Tried again on the schedule, in case the radio is switched on.
         QVERIFY(model->bleRecovery().reconnecting());
@@ -194,24 +194,24 @@ private slots:
         reconnectTick();
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
         device->notify(heartbeatReply());
-        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QVERIFY(!model->bleRecovery().reconnecting());
     }
 
     // A search the stack ends without the module is said, and searched again on the schedule.
     void emptySearchIsRetried() {
         device->setAutoModule(QString());
-        model->setSrcMode(QStringLiteral("ble"));
+        model->link()->setSrcMode(QStringLiteral("ble"));
         QVERIFY(device->searchRunning());
         device->advertise(QStringLiteral("Headphones"));
         device->finishSearch();
-        QCOMPARE(model->commStatus(), QStringLiteral("未连接（未找到 BLE 设备）"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("未连接（未找到 BLE 设备）"));
         QTimer* timer = model->bleRecovery().reconnectTimer();
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), BleRecovery::kFirstRetryMs);
         reconnectTick();
         QCOMPARE(device->searchesStarted(), 2);
-        QCOMPARE(model->commStatus(), QStringLiteral("搜索 BLE 设备…"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("搜索 BLE 设备…"));
         // A second empty search keeps the running schedule's pace.
         device->finishSearch();
         QCOMPARE(timer->interval(), BleRecovery::kFirstRetryMs);
@@ -264,7 +264,7 @@ private slots:
         reconnectTick();
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
         device->notify(heartbeatReply());
-        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QVERIFY(!timer->isActive());
         QCOMPARE(model->bleRecovery().attempts(), 0);
         QCOMPARE(model->runControl()->ctrlMode(), 1);
@@ -321,7 +321,7 @@ private slots:
     // A write that never left expects no reset: neither where the source is not BLE, nor over a BLE link
     // that is down.
     void aWriteThatDidNotLeaveExpectsNoReset() {
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(!model->packConfig()->writePackConfig(1, 100000, 16, 1));
         QVERIFY(!model->bleRecovery().resetPending());
         bringUp();
@@ -382,7 +382,7 @@ private slots:
             }
         }
         QVERIFY(model->linkUp());
-        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QCOMPARE(device->searchesStarted(), searchesBefore + 1);  // one attempt, never torn down
         QCOMPARE(device->connectRequests(), 2);
         QVERIFY(!model->bleRecovery().reconnecting());

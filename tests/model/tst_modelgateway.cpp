@@ -41,9 +41,9 @@ private slots:
         broker = std::make_unique<MosquittoBroker>();
         broker->setVerboseLog(false);
         QVERIFY2(broker->start(false), qPrintable(broker->lastError()));
-        model->setMqttBroker(broker->host(), broker->port(), QString(),
-                             MosquittoBroker::gatewayAccount().name, false);
-        model->setMqttPassword(MosquittoBroker::gatewayAccount().password);
+        model->link()->setMqttBroker(broker->host(), broker->port(), QString(),
+                                     MosquittoBroker::gatewayAccount().name, false);
+        model->link()->setMqttPassword(MosquittoBroker::gatewayAccount().password);
 
         MqttClient watch;
         QList<QPair<QByteArray, QByteArray>> seen;
@@ -65,7 +65,7 @@ private slots:
         // Switched on while the simulation runs: it waits, and nothing reaches the broker.
         GatewayControl* gw = model->gateway();
         QVERIFY(gw);
-        QCOMPARE(model->srcMode(), QStringLiteral("sim"));
+        QCOMPARE(model->link()->srcMode(), QStringLiteral("sim"));
         gw->setEnabled(true);
         QVERIFY(!gw->available());
         QVERIFY(!gw->running());
@@ -76,8 +76,8 @@ private slots:
         EmulatorProcess emu;
         QVERIFY2(emu.start({"--rate", "4", "--current", "-7.5", "--cells", "10"}),
                  qPrintable(emu.lastError()));
-        model->setSerialPort(emu.portPath());
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(emu.portPath());
+        model->link()->setSrcMode(QStringLiteral("serial"));
         const QString id = emu.portPath().mid(5).replace('/', '-');
         QCOMPARE(gw->moduleId(), id);
         const QByteArray data = QStringLiteral("kestrelon/bms/%1/data").arg(id).toUtf8();
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(gw->discovery());
 
         // Back to the simulation: offline at once, and no simulated record ever goes out.
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         QTRY_VERIFY_WITH_TIMEOUT(count(status, "offline") >= 1, kWait);
         QVERIFY(!gw->running());
         const int published = count(data);

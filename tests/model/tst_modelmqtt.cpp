@@ -30,9 +30,10 @@ class TstModelMqtt : public QObject {
     void useBroker(bool tls, const QString& password) {
         broker = std::make_unique<MosquittoBroker>();
         QVERIFY2(broker->start(tls), qPrintable(broker->lastError()));
-        model->setMqttBroker(broker->host(), broker->port(), kTopic, MosquittoBroker::appAccount().name, tls);
+        model->link()->setMqttBroker(broker->host(), broker->port(), kTopic,
+                                     MosquittoBroker::appAccount().name, tls);
         model->setMqttTrustedCertificates(broker->caCertificates());
-        model->setMqttPassword(password);
+        model->link()->setMqttPassword(password);
     }
 
 private slots:
@@ -54,10 +55,10 @@ private slots:
     void loginSubscribeAndData() {
         QFETCH(bool, tls);
         useBroker(tls, MosquittoBroker::appAccount().password);
-        model->setSrcMode(QStringLiteral("mqtt"));
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
         QVERIFY(model->pack()->noData());
         const QString subscribed = MqttClient::subscribedText(kTopic);
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), subscribed, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), subscribed, kWait);
         const QStringList log = titles();
         const qsizetype connected = log.indexOf(MqttClient::connectedText(tls));
         QVERIFY2(connected > log.indexOf(subscribed), qPrintable(log.join(" | ")));  // newest first
@@ -66,7 +67,7 @@ private slots:
         QCOMPARE(MqttClient::connectedText(true), QStringLiteral("MQTT 已连接（等待数据…）"));
 
         QVERIFY(broker->publish(kTopic, kPayload));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
         QCOMPARE(model->pack()->soc(), 87.5);
         QCOMPARE(model->pack()->voltage(), 52.1);
         QCOMPARE(model->pack()->current(), -12.3);
@@ -74,13 +75,13 @@ private slots:
         QVERIFY(!model->pack()->noData());
 
         QVERIFY(model->keepsHistory());
-        QVERIFY(!model->linkDown());
+        QVERIFY(!model->link()->linkDown());
 
         // A broker that goes away is a dropped link: marked at once, and nothing more is kept from it.
         broker->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::disconnectedText(), kWait);
-        QVERIFY(model->linkDown());
-        QCOMPARE(model->downReason(), MqttClient::disconnectedText());
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), MqttClient::disconnectedText(), kWait);
+        QVERIFY(model->link()->linkDown());
+        QCOMPARE(model->link()->downReason(), MqttClient::disconnectedText());
         QVERIFY(!model->keepsHistory());
     }
 
@@ -92,11 +93,12 @@ private slots:
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
             closedPort = probe.serverPort();
         }
-        model->setMqttBroker(QStringLiteral("127.0.0.1"), closedPort, kTopic, QStringLiteral("u"), false);
-        model->setSrcMode(QStringLiteral("mqtt"));
-        QTRY_VERIFY_WITH_TIMEOUT(model->linkDown(), kWait);
-        QCOMPARE(model->downReason(), QStringLiteral("MQTT 连接失败：服务器拒绝连接"));
-        QCOMPARE(model->linkState(), QStringLiteral("failed"));
+        model->link()->setMqttBroker(QStringLiteral("127.0.0.1"), closedPort, kTopic, QStringLiteral("u"),
+                                     false);
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_VERIFY_WITH_TIMEOUT(model->link()->linkDown(), kWait);
+        QCOMPARE(model->link()->downReason(), QStringLiteral("MQTT 连接失败：服务器拒绝连接"));
+        QCOMPARE(model->link()->linkState(), QStringLiteral("failed"));
     }
 
     // A payload that is no JSON object carries no values: applying it would show an all-zero pack. It is
@@ -113,16 +115,16 @@ private slots:
     void payloadThatIsNoObjectIsDropped() {
         QFETCH(QByteArray, payload);
         useBroker(false, MosquittoBroker::appAccount().password);
-        model->setSrcMode(QStringLiteral("mqtt"));
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
         const QString subscribed = MqttClient::subscribedText(kTopic);
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), subscribed, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), subscribed, kWait);
         const quint64 applied = model->liveRecordsApplied();
 
         // The good payload after the bad one proves the bad one has been handled by the time it shows.
         QVERIFY(broker->publish(kTopic, payload));
         QVERIFY(broker->publish(kTopic, kPayload));
         QTRY_COMPARE_WITH_TIMEOUT(model->liveRecordsApplied(), applied + 1, kWait);
-        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QCOMPARE(model->pack()->soc(), 87.5);
         QCOMPARE(model->pack()->cellCount(), 4);
         const QStringList log = titles();
@@ -139,19 +141,19 @@ private slots:
 
     void wrongPasswordIsRefused() {
         useBroker(false, QStringLiteral("not-the-password"));
-        model->setSrcMode(QStringLiteral("mqtt"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("MQTT 拒绝 code=5"), kWait);
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("MQTT 拒绝 code=5"), kWait);
         QVERIFY(!titles().contains(MqttClient::subscribedText(kTopic)));
     }
 
     void noHostConnectsNowhere() {
-        QVERIFY(model->mqttHost().isEmpty());
-        QCOMPARE(model->mqttPort(), 8883);
-        QCOMPARE(model->mqttTopic(), kTopic);
-        QCOMPARE(model->mqttUser(), QStringLiteral("kestrelon-app"));
-        QVERIFY(model->mqttTls());
-        model->setSrcMode(QStringLiteral("mqtt"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::noHostText(), kWait);
+        QVERIFY(model->link()->mqttHost().isEmpty());
+        QCOMPARE(model->link()->mqttPort(), 8883);
+        QCOMPARE(model->link()->mqttTopic(), kTopic);
+        QCOMPARE(model->link()->mqttUser(), QStringLiteral("kestrelon-app"));
+        QVERIFY(model->link()->mqttTls());
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), MqttClient::noHostText(), kWait);
         QVERIFY(mqttClientOf(*model));
         QVERIFY(!mqttClientOf(*model)->isLoggedIn());
     }
@@ -159,15 +161,15 @@ private slots:
     // Settings changed while the source is active take effect at once: a broker entered after the switch
     // connects, and a new password logs in again with it.
     void changedSettingsReconnectWhileActive() {
-        model->setSrcMode(QStringLiteral("mqtt"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::noHostText(), kWait);
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), MqttClient::noHostText(), kWait);
         useBroker(false, MosquittoBroker::appAccount().password);
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::subscribedText(kTopic), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), MqttClient::subscribedText(kTopic), kWait);
         QVERIFY(broker->publish(kTopic, kPayload));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
 
-        model->setMqttPassword(QStringLiteral("not-the-password"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("MQTT 拒绝 code=5"), kWait);
+        model->link()->setMqttPassword(QStringLiteral("not-the-password"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("MQTT 拒绝 code=5"), kWait);
         // The old connection's values do not pass for the new one's.
         QVERIFY(model->pack()->noData());
         QCOMPARE(model->pack()->cellCount(), 0);
@@ -175,12 +177,12 @@ private slots:
 
     void leavingTheSourceDropsTheClientQuietly() {
         useBroker(false, MosquittoBroker::appAccount().password);
-        model->setSrcMode(QStringLiteral("mqtt"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), MqttClient::subscribedText(kTopic), kWait);
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), MqttClient::subscribedText(kTopic), kWait);
         QPointer<MqttClient> client = mqttClientOf(*model);
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         QVERIFY(!mqttClientOf(*model));
-        QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("模拟数据"));
         QVERIFY(!titles().contains(MqttClient::disconnectedText()));
         QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), kWait);  // deleted later, not leaked
     }
@@ -188,18 +190,18 @@ private slots:
     void brokerSettingsPersistButNotThePassword() {
         const QString secret =
             QStringLiteral("pw-%1-only-in-the-keyring").arg(QCoreApplication::applicationPid());
-        model->setMqttBroker(QStringLiteral("broker.lan"), 1883, QStringLiteral("site/a/data"),
-                             QStringLiteral("tech"), false);
-        model->setMqttPassword(secret);
-        QVERIFY(model->mqttPasswordSet());
+        model->link()->setMqttBroker(QStringLiteral("broker.lan"), 1883, QStringLiteral("site/a/data"),
+                                     QStringLiteral("tech"), false);
+        model->link()->setMqttPassword(secret);
+        QVERIFY(model->link()->mqttPasswordSet());
         model.reset();
 
         model = std::make_unique<BmsModel>();
-        QCOMPARE(model->mqttHost(), QStringLiteral("broker.lan"));
-        QCOMPARE(model->mqttPort(), 1883);
-        QCOMPARE(model->mqttTopic(), QStringLiteral("site/a/data"));
-        QCOMPARE(model->mqttUser(), QStringLiteral("tech"));
-        QVERIFY(!model->mqttTls());
+        QCOMPARE(model->link()->mqttHost(), QStringLiteral("broker.lan"));
+        QCOMPARE(model->link()->mqttPort(), 1883);
+        QCOMPARE(model->link()->mqttTopic(), QStringLiteral("site/a/data"));
+        QCOMPARE(model->link()->mqttUser(), QStringLiteral("tech"));
+        QVERIFY(!model->link()->mqttTls());
 
         // Nowhere under the home directory (settings file included) and in no text the model shows.
         QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -209,7 +211,7 @@ private slots:
             QVERIFY2(!f.readAll().contains(secret.toUtf8()), qPrintable(f.fileName()));
         }
         QVERIFY(!titles().join(QLatin1Char('\n')).contains(secret));
-        QVERIFY(!model->commStatus().contains(secret));
+        QVERIFY(!model->link()->commStatus().contains(secret));
     }
 };
 

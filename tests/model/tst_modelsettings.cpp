@@ -109,7 +109,7 @@ private slots:
             for (int i = 0; i < 16; ++i) first->applyLive(ModelTest::quietRecord());
             first->alarmCenter()->clearAlarms();  // saves the two samples and an empty alarm list
             first->setLinkFactory(LinkFactory::standard());
-            first->setSrcMode(QStringLiteral("sim"));
+            first->link()->setSrcMode(QStringLiteral("sim"));
         }
         const auto second = start();
         QCOMPARE(second->device()->profileUid(), uid);
@@ -135,7 +135,7 @@ private slots:
         // Started on a module source (a port not chosen yet): the list shown is the pack's stored one.
         setStoredValue("source/mode", QStringLiteral("serial"));
         const auto model = start();
-        QCOMPARE(model->srcMode(), QStringLiteral("serial"));
+        QCOMPARE(model->link()->srcMode(), QStringLiteral("serial"));
         QCOMPARE(titles(model->alarmCenter()->alarms()), (QStringList{"新", "旧"}));
         QCOMPARE(model->alarmCenter()->alarmCount(), 2);
         // Nothing was seeded, so nothing was written: the other keys are still absent.
@@ -247,10 +247,10 @@ private slots:
         auto model = start();
         model->device()->saveAlias(QStringLiteral("新名称"));
         ModelTest::passSaveWindow(*model);
-        model->setMqttBroker(QStringLiteral("broker.lan"), 8883, QStringLiteral("t"), QStringLiteral("u"),
-                             true);
-        model->setSrcMode(QStringLiteral("serial"));
-        model->setSrcMode(QStringLiteral("sim"));  // reads the stored capacity again
+        model->link()->setMqttBroker(QStringLiteral("broker.lan"), 8883, QStringLiteral("t"),
+                                     QStringLiteral("u"), true);
+        model->link()->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSrcMode(QStringLiteral("sim"));  // reads the stored capacity again
         model.reset();
         ::alarm(0);
 

@@ -14,10 +14,7 @@ namespace {
 
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
-const char* const kGroupSignals[] = {
-    "paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied",
-    "srcChanged",          "metaChanged",        "healthChanged",
-};
+const char* const kGroupSignals[] = {"paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied"};
 
 // The parts the window reaches through the model's constant object properties, with their signals in
 // declaration order.
@@ -36,6 +33,7 @@ const PartSignals kPartSignals[] = {
     {"alarmCenter", {"alarmsChanged", "alarmRaised"}},
     {"capture", {"captureChanged", "replayFileChosen", "replaySpeedChosen"}},
     {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
+    {"link", {"srcChanged", "metaChanged", "healthChanged", "credentialsAnswered"}},
 };
 
 // Every signal of `object`'s own class, in declaration order.
@@ -321,10 +319,10 @@ private slots:
     }
 
     void writingTheSameSourceDoesNothing() {
-        QSignalSpy src(&model(), &BmsModel::srcChanged);
+        QSignalSpy src(model().link(), &ModuleLink::srcChanged);
         ModelTest::setModelProperty(model(), "srcMode", QStringLiteral("sim"));
         QCOMPARE(src.count(), 0);
-        QCOMPARE(model().srcMode(), QStringLiteral("sim"));
+        QCOMPARE(model().link()->srcMode(), QStringLiteral("sim"));
     }
 
     // A source switch puts the cell count the device profile assumes back to 32; a binding on it must
@@ -332,7 +330,7 @@ private slots:
     void sourceSwitchResetsTheCellCountAndSaysSo() {
         QVERIFY(ModelTest::setModelProperty(*m_model, "devCells", 16));
         QSignalSpy meta(m_model->device(), &DevicePrefs::metaChanged);
-        m_model->setSrcMode(QStringLiteral("ble"));
+        m_model->link()->setSrcMode(QStringLiteral("ble"));
         QCOMPARE(m_model->device()->devCells(), 32);
         QVERIFY(meta.count() >= 1);
     }
@@ -355,8 +353,8 @@ private slots:
         QCOMPARE(model().device()->devFw(), QStringLiteral("v1.0.2"));
         QCOMPARE(model().device()->devCells(), 32);
         QCOMPARE(model().records()->storageBackend(), QStringLiteral("本地存储（云端待开通）"));
-        QCOMPARE(model().srcMode(), QStringLiteral("sim"));
-        QCOMPARE(model().commStatus(), QStringLiteral("模拟数据"));
+        QCOMPARE(model().link()->srcMode(), QStringLiteral("sim"));
+        QCOMPARE(model().link()->commStatus(), QStringLiteral("模拟数据"));
         QVERIFY(model().eventLog()->events().isEmpty());
         QCOMPARE(model().packConfig()->packParallel(), 1);
         QCOMPARE(model().packConfig()->packChemType(), 0);
@@ -464,7 +462,7 @@ private slots:
         QCOMPARE(model().runControl()->ctrlStatus(), QStringLiteral("已切到自主：模拟源无模块可交还"));
         QVERIFY(!model().writes()->writing());
         QVERIFY(sent.isEmpty());
-        QCOMPARE(model().srcMode(), QStringLiteral("sim"));
+        QCOMPARE(model().link()->srcMode(), QStringLiteral("sim"));
     }
 
     void invokablesAreDeclared_data() {
@@ -533,7 +531,7 @@ private slots:
     // ------------------------------------------------------------------------------------
 
     void statusTextIsLoggedWhenItChanges() {
-        QSignalSpy src(&model(), &BmsModel::srcChanged);
+        QSignalSpy src(model().link(), &ModuleLink::srcChanged);
         model().setCommStatus(QStringLiteral("A"));
         model().setCommStatus(QStringLiteral("A"));
         QCOMPARE(eventTitles(), QStringList{"A"});
@@ -541,7 +539,7 @@ private slots:
         model().setCommStatus(QStringLiteral("B"));
         model().setCommStatus(QStringLiteral("A"));
         QCOMPARE(eventTitles(), (QStringList{"A", "B", "A"}));
-        QCOMPARE(model().commStatus(), QStringLiteral("A"));
+        QCOMPARE(model().link()->commStatus(), QStringLiteral("A"));
         QCOMPARE(src.count(), 3);
     }
 
@@ -549,7 +547,7 @@ private slots:
         // The status shown and the status last logged are tracked apart: a text written straight into
         // commStatus (as the simulation restart does) is still logged the first time a link reports it.
         ModelTest::setModelProperty(model(), "commStatus", QStringLiteral("已连接"));
-        QSignalSpy src(&model(), &BmsModel::srcChanged);
+        QSignalSpy src(model().link(), &ModuleLink::srcChanged);
         model().setCommStatus(QStringLiteral("已连接"));
         QCOMPARE(src.count(), 0);
         QCOMPARE(eventTitles(), QStringList{"已连接"});

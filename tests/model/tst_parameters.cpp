@@ -48,8 +48,8 @@ private slots:
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
         // A scripted serial link: nothing arrives by itself, and every frame that leaves is seen.
         model->setLinkFactory(scriptedLinks(link));
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         sent.clear();
         model->setFrameObserver([this](const QByteArray& f) { sent << f; });
     }
@@ -193,7 +193,7 @@ private slots:
 
     void aSwitchEndsAWriteForGood() {
         QVERIFY(model->packConfig()->writePackConfig(3, 37000, 16, 1));
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         // Ended, and shown as ended: not done, not silently gone.
         QVERIFY(!model->writes()->writing());
         QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("cancelled"));
@@ -209,7 +209,7 @@ private slots:
                         QStringLiteral("通讯方式：USB 串口 · Modbus-RTU");
         }
         QVERIFY(named);
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         // A switch with no write running clears the card.
         QCOMPARE(model->writes()->writeOutcome(), QString());
         sent.clear();
@@ -221,7 +221,7 @@ private slots:
     // A write made on one port is never checked against what another port's module reports.
     void aReadBackNeverCrossesToAnotherModule() {
         QVERIFY(model->protection()->writeProt(validThresholds()));
-        model->setSerialPort(QStringLiteral("/dev/ttyOTHER"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyOTHER"));
         QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("cancelled"));
         BmsFrame::ProtParams other = ProtectionRules::libraryDefaults(3, 1000);
         other.ovMv = 3650;

@@ -33,8 +33,8 @@ class TstParametersEmulator : public QObject {
             qWarning() << "emulator:" << emu->lastError();
             return false;
         }
-        model->setSerialPort(emu->portPath());
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(emu->portPath());
+        model->link()->setSrcMode(QStringLiteral("serial"));
         return QTest::qWaitFor(
             [this] {
                 return model->linkUp() && model->pack()->workReported() &&
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(model->runControl()->setControlMode(true));
         QVERIFY(model->runControl()->setControlMode(false));
         QTest::qWait(200);
-        model->setSerialPort(next.portPath());
+        model->link()->setSerialPort(next.portPath());
         QTRY_VERIFY_WITH_TIMEOUT(model->linkUp() && model->protection()->protReported(), kWait);
         QTest::qWait(1000);  // well past the hand-back's last step
         QCOMPARE(next.receivedCount(0x14), 0);

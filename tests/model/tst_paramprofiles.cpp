@@ -68,8 +68,8 @@ class TstParamProfiles : public QObject {
             qWarning() << "emulator:" << emu->lastError();
             return false;
         }
-        model->setSerialPort(emu->portPath());
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(emu->portPath());
+        model->link()->setSrcMode(QStringLiteral("serial"));
         return QTest::qWaitFor([this] { return model->linkUp() && model->paramProfileComparable(); }, kWait);
     }
 
@@ -228,7 +228,7 @@ private slots:
         QVERIFY(model->loadParamProfile(QStringLiteral("base")));
         QVERIFY(model->applyParamProfile());
         QVERIFY(model->paramProfileApplying());
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         QVERIFY(!model->paramProfileApplying());
         QVERIFY(!model->paramProfilePending());
         QCOMPARE(model->paramProfileStatus(),
@@ -248,7 +248,7 @@ private slots:
         prot.append(char(0)).append(char(0)).append(
             BmsFrame::encodeProtBlock(ProtectionRules::libraryDefaults(1, 1000)));
         for (const char* source : {"replay", "mqtt"}) {
-            model->setSrcMode(QString::fromLatin1(source));
+            model->link()->setSrcMode(QString::fromLatin1(source));
             model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, pack), true);
             model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, prot), true);
             QVERIFY(!model->paramProfileComparable());
@@ -265,8 +265,8 @@ private slots:
             model->cancelParamProfile();
         }
         QFile::remove(path);
-        model->setSrcMode(QStringLiteral("sim"));
-        model->setSrcMode(QStringLiteral("mqtt"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
         QVERIFY(!model->saveParamProfile(QStringLiteral("x")));
         QCOMPARE(model->paramProfileStatus(),
                  QStringLiteral("保存失败：当前数据来源不能读写模块参数（需 USB 串口或 BLE）"));
@@ -386,9 +386,9 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), first);
 
-        model->setSrcMode(QStringLiteral("sim"));
-        model->setSerialPort(emu->portPath());
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSerialPort(emu->portPath());
+        model->link()->setSrcMode(QStringLiteral("serial"));
         // Before the module's reports are back: a source switch forgets the old module's.
         QVERIFY(!model->paramProfileComparable());
         QVERIFY(!model->saveParamProfile(QStringLiteral("early")));

@@ -53,8 +53,8 @@ private slots:
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
         // A scripted serial link: nothing arrives by itself, and every frame that leaves is seen.
         model->setLinkFactory(scriptedLinks(link));
-        model->setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         sent.clear();
         since.start();
         model->setFrameObserver([this](const QByteArray& f) { sent.append({since.elapsed(), f}); });
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(model->runControl()->setControlMode(false));
         QTRY_VERIFY_WITH_TIMEOUT(!sent.isEmpty(), 5000);  // 0D at once
         if (interruption == QLatin1String("port")) {
-            model->setSerialPort(QStringLiteral("/dev/ttyOTHER"));
+            model->link()->setSerialPort(QStringLiteral("/dev/ttyOTHER"));
         } else {
             QVERIFY(model->runControl()->setControlMode(true));
             if (interruption == QLatin1String("output")) QVERIFY(model->runControl()->setOutput(0, false));
@@ -246,11 +246,11 @@ private slots:
 
     // The simulation reports a settled module each tick; a source switch starts the tracker afresh.
     void simulationAndSwitchesSetTheTracker() {
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         model->tickSim();
         QVERIFY(model->pack()->chgMos() && model->pack()->disMos() && !model->pack()->gcd() &&
                 !model->pack()->balancing());
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(!model->pack()->workReported() && !model->pack()->chgMos());
         model->dispatchFrame(workReply(0x00), true);
         QVERIFY(!model->pack()->chgMos() && !model->pack()->disMos());

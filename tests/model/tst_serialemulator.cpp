@@ -42,9 +42,9 @@ class TstSerialEmulator : public QObject {
     }
 
     void connectModel(const QString& port) {
-        model->setSerialPort(port);
-        model->setSrcMode(QStringLiteral("serial"));
-        QCOMPARE(model->commStatus(), QStringLiteral("串口已打开（等待数据…）"));
+        model->link()->setSerialPort(port);
+        model->link()->setSrcMode(QStringLiteral("serial"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("串口已打开（等待数据…）"));
     }
 
 private slots:
@@ -62,7 +62,7 @@ private slots:
     void handshakeAndPollAsTheModuleSawThem() {
         QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("2")}));
         connectModel(emu->portPath());
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
         QVERIFY(emu->waitForReceived(0x24, 1, kWait));
 
         // First a live frame arrived: 0x82 and 0x21 at once, then the live frame's own 0x15 query (no
@@ -115,7 +115,7 @@ private slots:
                                QStringLiteral("8"), QStringLiteral("--current"), QStringLiteral("-5")}));
         connectModel(emu->portPath());
         QVERIFY(emu->waitForReceived(-1, 1, kWait));  // the register poll went out
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(model->pack()->cellCount(), 8, kWait);
         QCOMPARE(model->pack()->current(), -5.0);
         QCOMPARE(model->pack()->mode(), QStringLiteral("dis"));
@@ -130,7 +130,7 @@ private slots:
                                QStringLiteral("--no-modbus")}));
         const quint64 before = model->liveRecordsApplied();
         connectModel(emu->portPath());
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
         QTest::qWait(3000);  // about 60 frames through the noise
         QVERIFY(emu->command("noise 0"));
         QVERIFY(emu->command("raw " + QByteArray(300, '\0').toHex()));  // flush any false header's wait
@@ -166,14 +166,14 @@ private slots:
         QVERIFY2(intact > 20, qPrintable(QString::number(intact)));
         QVERIFY2(damaged > 0, "the noise damaged no reply: the test shows nothing");
         QTRY_COMPARE_WITH_TIMEOUT(qint64(model->liveRecordsApplied() - before), intact, kWait);
-        QCOMPARE(model->commStatus(), QStringLiteral("已连接"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QVERIFY(serialPortOf(*model)->isOpen());
     }
 
     void frameAndModbusReplyInOneRead() {
         QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("1")}));
         connectModel(emu->portPath());
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
         QVERIFY(emu->command("stream off"));
         QTest::qWait(500);
 
@@ -217,7 +217,7 @@ private slots:
         QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("5"), QStringLiteral("--sense-fault"),
                                QStringLiteral("3")}));
         connectModel(emu->portPath());
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
         const auto hasE03 = [this] {
             for (const QVariant& a : model->alarmCenter()->alarms())
                 if (a.toMap().value(QStringLiteral("code")).toString() == QLatin1String("E03")) return true;
@@ -227,20 +227,20 @@ private slots:
 
         QVERIFY(emu->command("noise 0.05"));
         const auto crcFailures = [this] {
-            QMetaObject::invokeMethod(model->healthTimer(), "timeout");
-            return model->linkHealth().value(QStringLiteral("crcFailures")).toULongLong();
+            QMetaObject::invokeMethod(model->link()->healthTimer(), "timeout");
+            return model->link()->linkHealth().value(QStringLiteral("crcFailures")).toULongLong();
         };
         QTRY_VERIFY_WITH_TIMEOUT(crcFailures() > 0, kWait);
         QVERIFY(emu->command("noise 0"));
 
         QVERIFY(emu->command("mute on"));
         QTest::qWait(500);  // what was on its way has arrived
-        clock.advanceMs(BmsModel::kStaleAfterMs + 1);
-        QVERIFY(QMetaObject::invokeMethod(model->healthTimer(), "timeout"));
-        QVERIFY(model->stale());
-        QCOMPARE(model->linkState(), QStringLiteral("stale"));
+        clock.advanceMs(ModuleLink::kStaleAfterMs + 1);
+        QVERIFY(QMetaObject::invokeMethod(model->link()->healthTimer(), "timeout"));
+        QVERIFY(model->link()->stale());
+        QCOMPARE(model->link()->linkState(), QStringLiteral("stale"));
         QVERIFY(emu->command("mute off"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->stale(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->link()->stale(), kWait);
         QVERIFY(!titles().filter(QStringLiteral("数据恢复：停滞 ")).isEmpty());
         model.reset();  // before the clock it reads goes
     }
@@ -251,10 +251,11 @@ private slots:
         QVERIFY(
             startEmulator({QStringLiteral("--rate"), QStringLiteral("2"), QStringLiteral("--link"), link}));
         connectModel(link);
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
 
         QVERIFY(emu->command("hangup"));
-        QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("串口连接断开")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(model->link()->commStatus().startsWith(QStringLiteral("串口连接断开")),
+                                 kWait);
         QVERIFY(!serialPortOf(*model)->isOpen());
         // The closed port no longer wakes the event loop: a quiet second passes with nothing logged.
         const int events = model->eventLog()->events().size();
@@ -262,9 +263,9 @@ private slots:
         QCOMPARE(model->eventLog()->events().size(), events);
 
         QVERIFY(emu->command("replug"));
-        model->setSerialPort(link);  // the user chooses the port again
+        model->link()->setSerialPort(link);  // the user chooses the port again
         QVERIFY(serialPortOf(*model)->isOpen());
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
     }
 };
 

@@ -72,9 +72,9 @@ class TstSerialLink : public QObject {
     }
 
     void openLink() {
-        model->setSerialPort(pty->slavePath());
-        model->setSrcMode(QStringLiteral("serial"));
-        QCOMPARE(model->commStatus(), QStringLiteral("串口已打开（等待数据…）"));
+        model->link()->setSerialPort(pty->slavePath());
+        model->link()->setSrcMode(QStringLiteral("serial"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("串口已打开（等待数据…）"));
         QVERIFY(serialPortOf(*model) && serialPortOf(*model)->isOpen());
     }
 
@@ -82,7 +82,7 @@ class TstSerialLink : public QObject {
     void linkUpQuietly() {
         openLink();
         QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), 10000);
         QList<int> cmds;
         QTRY_VERIFY_WITH_TIMEOUT((cmds += sentCommands(), cmds.contains(0x24)), 10000);
         model->statusPollTimer()->stop();
@@ -112,7 +112,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), 10000);
 
         // 0x82 and 0x21 at once, 0x15 about 100 ms later, 0x24 about 250 ms after the first frame.
         QList<int> order;
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(modbusPollTimerOf(*model));
         QVERIFY(modbusPollTimerOf(*model)->isActive());
         QVERIFY(pty->write(registerReply()));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(model->pack()->voltage(), 51.2, 10000);
         QCOMPARE(model->pack()->current(), -1.0);
         QCOMPARE(model->pack()->cellCount(), 4);
@@ -205,7 +205,7 @@ private slots:
 
         // With the link up, a status tick sends the 0x15 query alone.
         QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), 10000);
         QList<int> cmds;
         QTRY_VERIFY_WITH_TIMEOUT((cmds += sentCommands(), cmds.contains(0x24)), 10000);
         // Their own next ticks must not mix in; the reopen below starts both again.
@@ -219,7 +219,7 @@ private slots:
         // Choosing the port again restarts both from one moment, whatever phase they had: the status
         // query is given an odd interval here so that only a restart brings it back to 2000 ms.
         status->start(500);
-        model->setSerialPort(pty->slavePath());
+        model->link()->setSerialPort(pty->slavePath());
         QVERIFY(serialPortOf(*model)->isOpen());
         QVERIFY(status->isActive());
         QCOMPARE(status->interval(), 2000);
@@ -236,7 +236,7 @@ private slots:
         model->setFrameObserver([&](const QByteArray& frame) { sent << frame; });
         QVERIFY(model->packConfig()->writePackConfig(1, 100000, 16, 1));
         QVERIFY(model->writes()->writing());
-        model->setSerialPort(pty->slavePath());
+        model->link()->setSerialPort(pty->slavePath());
         QVERIFY(!model->writes()->writing());
         sent.clear();
         QTest::qWait(700);  // past the first read-back at 400 ms
@@ -246,21 +246,21 @@ private slots:
     }
 
     void sourceSwitching() {
-        QSignalSpy src(model.get(), &BmsModel::srcChanged);
+        QSignalSpy src(model->link(), &ModuleLink::srcChanged);
         const int eventsBefore = model->eventLog()->events().size();
-        model->setSrcMode(QStringLiteral("sim"));  // already the source: nothing at all
+        model->link()->setSrcMode(QStringLiteral("sim"));  // already the source: nothing at all
         QCOMPARE(src.count(), 0);
         QCOMPARE(model->eventLog()->events().size(), eventsBefore);
 
-        model->setSrcMode(QStringLiteral("serial"));  // no port chosen
-        QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
+        model->link()->setSrcMode(QStringLiteral("serial"));  // no port chosen
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("请先选择串口"));
         QCOMPARE(model->eventLog()->events().size(), eventsBefore + 1);
         QCOMPARE(model->eventLog()->events().first().toMap().value(QStringLiteral("level")).toString(),
                  QStringLiteral("info"));
         QVERIFY(model->pack()->noData());
 
-        model->setSrcMode(QStringLiteral("sim"));
-        QCOMPARE(model->commStatus(), QStringLiteral("模拟数据"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("模拟数据"));
         QCOMPARE(model->eventLog()->events().size(), eventsBefore + 1);  // no event for the simulation
         QVERIFY(!model->pack()->noData());
         QVERIFY(qAbs(model->pack()->soc() - 76.4) < 0.5);  // restarted, one tick in
@@ -269,20 +269,20 @@ private slots:
     }
 
     void portThatCannotBeOpened() {
-        model->setSerialPort(QStringLiteral("/nonexistent/ttyKS0"));
-        model->setSrcMode(QStringLiteral("serial"));
-        QVERIFY(model->commStatus().startsWith(QStringLiteral("串口打开失败：")));
-        QVERIFY(model->commStatus().size() > QStringLiteral("串口打开失败：").size());
+        model->link()->setSerialPort(QStringLiteral("/nonexistent/ttyKS0"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
+        QVERIFY(model->link()->commStatus().startsWith(QStringLiteral("串口打开失败：")));
+        QVERIFY(model->link()->commStatus().size() > QStringLiteral("串口打开失败：").size());
         QVERIFY(serialPortOf(*model) && !serialPortOf(*model)->isOpen());
     }
 
     void portChosenInAnotherSourceOpensOnSwitch() {
-        model->setSrcMode(QStringLiteral("mqtt"));
-        model->setSerialPort(pty->slavePath());
+        model->link()->setSrcMode(QStringLiteral("mqtt"));
+        model->link()->setSerialPort(pty->slavePath());
         QVERIFY(!serialPortOf(*model));
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(serialPortOf(*model) && serialPortOf(*model)->isOpen());
-        model->setSrcMode(QStringLiteral("mqtt"));  // leaving the source gives the port up
+        model->link()->setSrcMode(QStringLiteral("mqtt"));  // leaving the source gives the port up
         QVERIFY(!serialPortOf(*model));
     }
 
@@ -290,13 +290,14 @@ private slots:
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("ttyKS"));
         QVERIFY(QFile::link(pty->slavePath(), link));
-        model->setSerialPort(link);
-        model->setSrcMode(QStringLiteral("serial"));
+        model->link()->setSerialPort(link);
+        model->link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), 10000);
 
         pty.reset();  // the adapter is pulled: the other end of the line is gone
-        QTRY_VERIFY_WITH_TIMEOUT(model->commStatus().startsWith(QStringLiteral("串口连接断开")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->link()->commStatus().startsWith(QStringLiteral("串口连接断开")),
+                                 10000);
         QVERIFY(!serialPortOf(*model)->isOpen());
         QVERIFY(!model->linkUp());
         QCOMPARE(model->eventLog()->events().first().toMap().value(QStringLiteral("level")).toString(),
@@ -307,10 +308,10 @@ private slots:
         QVERIFY(pty->ok());
         QFile::remove(link);
         QVERIFY(QFile::link(pty->slavePath(), link));
-        model->setSerialPort(link);
+        model->link()->setSerialPort(link);
         QVERIFY(serialPortOf(*model)->isOpen());
         QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(model->commStatus(), QStringLiteral("已连接"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), 10000);
     }
 };
 

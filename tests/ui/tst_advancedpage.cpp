@@ -80,7 +80,7 @@ class TstAdvancedPage : public QObject {
     // A source switch restarts the model's timers (the simulation ticks, the status poll); the tests set
     // the reported state themselves and want it to stay.
     void switchSource(const QString& source) {
-        model->setSrcMode(source);
+        model->link()->setSrcMode(source);
         for (QTimer* timer : model->findChildren<QTimer*>()) timer->stop();
         ui->settle(1);
     }

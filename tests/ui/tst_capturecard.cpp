@@ -56,7 +56,7 @@ private slots:
     }
     void cleanupTestCase() { ui.reset(); }
     void init() {
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         model->capture()->setReplayFile(QString());  // no choice made: a replay takes the newest
         ui->resize(430, 800);
         QVERIFY(ui->showPage(kSettingsPage));
@@ -76,7 +76,7 @@ private slots:
     void theCaptureRowIsThereForLinkSourcesOnly() {
         QFETCH(QString, source);
         QFETCH(bool, shown);
-        model->setSrcMode(source);
+        model->link()->setSrcMode(source);
         ui->settle(1);
         QCOMPARE(this->shown(QStringLiteral("captureRow")), shown);
     }
@@ -110,7 +110,7 @@ private slots:
     void theReplayRowLightsAloneAndShowsItsPicker() {
         QVERIFY(!shown(QStringLiteral("replayPicker")));
         QVERIFY(click(QStringLiteral("srcRow_replay")));
-        QCOMPARE(model->srcMode(), QStringLiteral("replay"));
+        QCOMPARE(model->link()->srcMode(), QStringLiteral("replay"));
         for (const char* mode : {"sim", "ble", "mqtt", "serial", "replay"}) {
             const QString row = QStringLiteral("srcRow_") + QLatin1String(mode);
             QCOMPARE(named(row)->property("on").toBool(), qstrcmp(mode, "replay") == 0);
@@ -155,7 +155,8 @@ private slots:
         QVERIFY(click(QStringLiteral("replayPlay")));
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(model->capture()->replayFile(), QStringLiteral("capture-20260601-090000-mqtt.kbcap"));
-        QCOMPARE(model->commStatus(), QStringLiteral("回放中：capture-20260601-090000-mqtt.kbcap · 1×"));
+        QCOMPARE(model->link()->commStatus(),
+                 QStringLiteral("回放中：capture-20260601-090000-mqtt.kbcap · 1×"));
     }
 
     void anEmptyFolderLeavesNothingToPlay() {

@@ -55,8 +55,8 @@ private slots:
         ui = std::make_unique<UiFixture>();
         QVERIFY2(ui->loaded(), "main.qml did not load");
         ui->model().setLinkFactory(scriptedLinks(link));
-        ui->model().setSerialPort(QStringLiteral("/dev/ttyTEST"));
-        ui->model().setSrcMode(QStringLiteral("serial"));
+        ui->model().link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
+        ui->model().link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(link);
         QVERIFY(ui->showPage(2));
     }

@@ -208,7 +208,7 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        model().setSrcMode(QStringLiteral("replay"));
+        model().link()->setSrcMode(QStringLiteral("replay"));
         ui->settle(2);
         QObject* replayDialog = dialog(QStringLiteral("replayDialog"));
         QVERIFY(replayDialog);
@@ -218,7 +218,7 @@ private slots:
                  QDir::cleanPath(BmsModel::captureFolder()));
         QVERIFY(choose(replayDialog, other));
         QCOMPARE(model().capture()->replayFile(), other);
-        QCOMPARE(model().srcMode(), QStringLiteral("replay"));
+        QCOMPARE(model().link()->srcMode(), QStringLiteral("replay"));
 
         QVERIFY(ui->click(named(QStringLiteral("replayBrowse"))));
         QVERIFY(choose(replayDialog, own));

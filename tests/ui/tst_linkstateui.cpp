@@ -31,13 +31,13 @@ class TstLinkStateUi : public QObject {
     BmsModel& model() { return ui->model(); }
     QColor pillColour() { return ui->item(QStringLiteral("pillText"))->property("color").value<QColor>(); }
     QString pillText() { return ui->text(QStringLiteral("pillText")); }
-    void tick() { QVERIFY(QMetaObject::invokeMethod(model().healthTimer(), "timeout")); }
+    void tick() { QVERIFY(QMetaObject::invokeMethod(model().link()->healthTimer(), "timeout")); }
 
     void goStale() {
         link->deliverFrame(ModelTest::fullLiveFrame());
-        clock->advanceMs(BmsModel::kStaleAfterMs + 1);
+        clock->advanceMs(ModuleLink::kStaleAfterMs + 1);
         tick();
-        QVERIFY(model().stale());
+        QVERIFY(model().link()->stale());
         ui->settle();
     }
 
@@ -50,8 +50,8 @@ private slots:
         owned->setLinkFactory(scriptedLinks(link));
         ui = std::make_unique<UiFixture>(std::move(owned));
         QVERIFY2(ui->loaded(), "main.qml did not load");
-        model().setSerialPort(QStringLiteral("ttyKS0"));
-        model().setSrcMode(QStringLiteral("serial"));
+        model().link()->setSerialPort(QStringLiteral("ttyKS0"));
+        model().link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(link);
     }
     void cleanup() { ui.reset(); }
@@ -80,7 +80,7 @@ private slots:
 
         goStale();
         QCOMPARE(pillColour(), kAmber);
-        QCOMPARE(pillText(), QStringLiteral("数据停滞 · ") + model().staleSince());
+        QCOMPARE(pillText(), QStringLiteral("数据停滞 · ") + model().link()->staleSince());
 
         // The system's own words stay out of the pill.
         emit link->status(QStringLiteral("串口连接断开：设备已拔出或不可用"),
@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(pillText(), QStringLiteral("串口连接断开：设备已拔出或不可用"));
 
         // The simulation is never the connected green.
-        model().setSrcMode(QStringLiteral("sim"));
+        model().link()->setSrcMode(QStringLiteral("sim"));
         ui->settle();
         QCOMPARE(pillColour(), kBlue);
         QCOMPARE(pillText(), QStringLiteral("模拟数据"));
@@ -104,17 +104,17 @@ private slots:
         LinkFactory factory = scriptedLinksAndReplay(link);
         model().setLinkFactory(factory);
         model().capture()->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
-        model().setSrcMode(QStringLiteral("replay"));
+        model().link()->setSrcMode(QStringLiteral("replay"));
         link->say(QStringLiteral("回放中：recorded.kbcap · 1×"));
         link->deliverFrame(ModelTest::fullLiveFrame());
         ui->settle();
-        QCOMPARE(model().linkState(), QStringLiteral("replay"));
+        QCOMPARE(model().link()->linkState(), QStringLiteral("replay"));
         QCOMPARE(pillColour(), kViolet);
         QVERIFY(ui->item(QStringLiteral("demoMarker"))->isVisible());
         link->say(QStringLiteral("回放结束：共 2 条"));
         link->goDown();
         ui->settle();
-        QCOMPARE(model().linkState(), QStringLiteral("replayEnded"));
+        QCOMPARE(model().link()->linkState(), QStringLiteral("replayEnded"));
         // Played out is no fault: a quiet line, not the red "连接已断开".
         QCOMPARE(ui->text(QStringLiteral("staleText")),
                  QStringLiteral("回放结束：共 2 条，以下为回放的最后数值"));
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(
             ui->text(QStringLiteral("staleText")),
             QStringLiteral("连接已断开：自 %1 起 · 串口连接断开：设备已拔出或不可用，以下为最后收到的数值")
-                .arg(model().downSince()));
+                .arg(model().link()->downSince()));
         QCOMPARE(ui->text(QStringLiteral("downDetailText")),
                  QStringLiteral("详细信息：Resource temporarily unavailable"));
         QVERIFY(charge->parentItem()->opacity() < 0.5);
@@ -160,8 +160,9 @@ private slots:
         emit link->unreachable();
         ui->settle();
         QVERIFY(ui->item(QStringLiteral("staleBanner"))->isVisible());
-        QCOMPARE(ui->text(QStringLiteral("staleText")),
-                 QStringLiteral("连接失败：自 %1 起 · 串口打开失败：串口不存在").arg(model().downSince()));
+        QCOMPARE(
+            ui->text(QStringLiteral("staleText")),
+            QStringLiteral("连接失败：自 %1 起 · 串口打开失败：串口不存在").arg(model().link()->downSince()));
         QCOMPARE(pillColour(), kRed);
     }
 
@@ -210,7 +211,7 @@ private slots:
         QVERIFY(banner->height() > 20);
         QCOMPARE(ui->text(QStringLiteral("staleText")),
                  QStringLiteral("数据已停滞：自 %1 起未收到新数据，以下为最后收到的数值")
-                     .arg(model().staleSince()));
+                     .arg(model().link()->staleSince()));
         QVERIFY(charge->parentItem()->opacity() < 0.5);
         // The banner sits above the values and clear of them.
         QVERIFY(banner->mapToScene(QPointF(0, banner->height())).y() <=
@@ -265,7 +266,7 @@ private slots:
             QVERIFY(cardRect.contains(tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()))));
         }
 
-        model().setSrcMode(QStringLiteral("sim"));
+        model().link()->setSrcMode(QStringLiteral("sim"));
         ui->settle();
         QVERIFY(!card->isVisible());
     }

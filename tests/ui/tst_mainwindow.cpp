@@ -51,7 +51,7 @@ private slots:
     }
 
     void firstFrameShowsTheDemonstrationPack() {
-        QCOMPARE(ui->model().srcMode(), QStringLiteral("sim"));
+        QCOMPARE(ui->model().link()->srcMode(), QStringLiteral("sim"));
         QVERIFY(ui->model().pack()->cellCount() > 0);
         QVERIFY(!ui->model().pack()->histV().isEmpty());
         QCOMPARE(ui->text(QStringLiteral("socText")), QString::number(ui->model().pack()->soc(), 'f', 1));

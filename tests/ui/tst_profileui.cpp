@@ -112,8 +112,8 @@ private slots:
         // A serial source on a scripted port that takes every frame: the reports are fed by hand and the
         // frames the window sends are seen here.
         model().setLinkFactory(scriptedLinks(link));
-        model().setSerialPort(QStringLiteral("/dev/ttyKBMS"));
-        model().setSrcMode(QStringLiteral("serial"));
+        model().link()->setSerialPort(QStringLiteral("/dev/ttyKBMS"));
+        model().link()->setSrcMode(QStringLiteral("serial"));
         model().setFrameObserver([this](const QByteArray& f) { sent.append(f); });
         // No module answers here: a write gives up after this long rather than after a BLE restart's.
         model().setParamProfileStageLimit(4000);

@@ -84,7 +84,7 @@ private slots:
         ui->model().setLinkFactory(factory);
 
         QVERIFY(click(QStringLiteral("srcRow_ble")));
-        QCOMPARE(ui->model().srcMode(), QStringLiteral("ble"));
+        QCOMPARE(ui->model().link()->srcMode(), QStringLiteral("ble"));
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(rowStatus(QStringLiteral("ble")), QStringLiteral("BLE 连接中（等待数据…）"),
                                   kWait);
@@ -97,8 +97,8 @@ private slots:
         QVERIFY(device->commands().contains(BmsFrame::heartbeatQuery()));
 
         QVERIFY(click(QStringLiteral("srcRow_sim")));
-        QCOMPARE(ui->model().commStatus(), QStringLiteral("模拟数据"));
-        QVERIFY(!ui->model().link());
+        QCOMPARE(ui->model().link()->commStatus(), QStringLiteral("模拟数据"));
+        QVERIFY(!ui->model().currentLink());
         QVERIFY(!device->connected());
     }
 
@@ -110,7 +110,7 @@ private slots:
                  qPrintable(emulator.lastError()));
 
         QVERIFY(click(QStringLiteral("srcRow_serial")));
-        QCOMPARE(ui->model().commStatus(), QStringLiteral("请先选择串口"));
+        QCOMPARE(ui->model().link()->commStatus(), QStringLiteral("请先选择串口"));
         QVERIFY(named(QStringLiteral("serialPicker"))->isVisible());
 
         QQuickItem* combo = named(QStringLiteral("portCombo"));
@@ -127,7 +127,7 @@ private slots:
         QVERIFY(serialPortOf(ui->model())->isOpen());
         QVERIFY(emulator.portPath().endsWith(serialPortOf(ui->model())->portName()));
 
-        QTRY_COMPARE_WITH_TIMEOUT(ui->model().commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->model().link()->commStatus(), QStringLiteral("已连接"), kWait);
         ui->settle(1);
         QCOMPARE(rowStatus(QStringLiteral("serial")), QStringLiteral("已连接"));
         QCOMPARE(rowStatusColour(QStringLiteral("serial")), QColor("#34e08a"));
@@ -144,7 +144,7 @@ private slots:
         ui = std::make_unique<UiFixture>();
         QVERIFY2(ui->loaded(), "main.qml did not load");
         QVERIFY(ui->showPage(4));
-        QCOMPARE(ui->model().serialPort(), port);
+        QCOMPARE(ui->model().link()->serialPort(), port);
         QCOMPARE(named(QStringLiteral("portCombo"))->property("editText").toString(), port);
     }
 
@@ -156,7 +156,7 @@ private slots:
         const MosquittoBroker::Account account = MosquittoBroker::appAccount();
 
         QVERIFY(click(QStringLiteral("srcRow_mqtt")));
-        QTRY_COMPARE_WITH_TIMEOUT(ui->model().commStatus(), MqttClient::noHostText(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->model().link()->commStatus(), MqttClient::noHostText(), kWait);
 
         typeInto(QStringLiteral("mqttHost"), broker.host());
         typeInto(QStringLiteral("mqttPort"), QString::number(broker.port()));
@@ -164,17 +164,18 @@ private slots:
         typeInto(QStringLiteral("mqttPassword"), account.password);
         QVERIFY(click(QStringLiteral("mqttTls")));
         QVERIFY(named(QStringLiteral("mqttTlsWarning"))->isVisible());
-        QVERIFY(ui->model().mqttTls());  // nothing applied yet
+        QVERIFY(ui->model().link()->mqttTls());  // nothing applied yet
 
         QVERIFY(click(QStringLiteral("mqttApply")));
-        QCOMPARE(ui->model().mqttHost(), broker.host());
-        QCOMPARE(ui->model().mqttPort(), int(broker.port()));
-        QVERIFY(!ui->model().mqttTls());
+        QCOMPARE(ui->model().link()->mqttHost(), broker.host());
+        QCOMPARE(ui->model().link()->mqttPort(), int(broker.port()));
+        QVERIFY(!ui->model().link()->mqttTls());
         QCOMPARE(named(QStringLiteral("mqttPassword"))->property("text").toString(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(ui->model().commStatus(), MqttClient::subscribedText(kTopic), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->model().link()->commStatus(), MqttClient::subscribedText(kTopic),
+                                  kWait);
 
         QVERIFY(broker.publish(kTopic, R"({"soc":61.5,"voltage":51.9,"cells":[3.24,3.25,3.26]})"));
-        QTRY_COMPARE_WITH_TIMEOUT(ui->model().commStatus(), QStringLiteral("已连接"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->model().link()->commStatus(), QStringLiteral("已连接"), kWait);
         ui->settle(1);
         QCOMPARE(rowStatusColour(QStringLiteral("mqtt")), QColor("#34e08a"));
         QCOMPARE(ui->model().pack()->soc(), 61.5);
@@ -183,7 +184,7 @@ private slots:
 
         // Where a credential store answers, a new reader finds the password there; where none does,
         // the page says it is kept for this run only.
-        if (ui->model().mqttPasswordPersistent()) {
+        if (ui->model().link()->mqttPasswordPersistent()) {
             SecretStore reader;
             QSignalSpy read(&reader, &SecretStore::passwordRead);
             reader.readPassword();

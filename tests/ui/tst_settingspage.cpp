@@ -62,7 +62,7 @@ private slots:
     }
     void cleanupTestCase() { ui.reset(); }
     void init() {
-        model->setSrcMode(QStringLiteral("sim"));
+        model->link()->setSrcMode(QStringLiteral("sim"));
         model->calls.clear();
         ui->resize(430, 800);
         QVERIFY(ui->showPage(kSettingsPage));
@@ -79,9 +79,9 @@ private slots:
     }
     void aClickedSourceRowIsTheOnlyOneLit() {
         QFETCH(QString, mode);
-        if (mode == QLatin1String("sim")) model->setSrcMode(QStringLiteral("ble"));
+        if (mode == QLatin1String("sim")) model->link()->setSrcMode(QStringLiteral("ble"));
         QVERIFY(click(QStringLiteral("srcRow_") + mode));
-        QCOMPARE(model->srcMode(), mode);
+        QCOMPARE(model->link()->srcMode(), mode);
         for (const char* other : {"sim", "ble", "mqtt", "serial"}) {
             const QString row = QStringLiteral("srcRow_") + QLatin1String(other);
             QCOMPARE(named(row)->property("on").toBool(), mode == QLatin1String(other));
@@ -127,14 +127,14 @@ private slots:
     // Lit green while the module's data flows, whatever the status says and in whichever language; off
     // after a drop, even when the words of the failure mention the connection.
     void sourceRowLitFromTheLinkState() {
-        const QString was = model->srcMode();
+        const QString was = model->link()->srcMode();
         QPointer<ScriptedLink> link;
         upOnScriptedSerial(*model, link);
         ui->settle(1);
         const auto row = [this] {
             return UiFixture::childNamed(named(QStringLiteral("srcRow_serial")), QStringLiteral("srcStatus"));
         };
-        QCOMPARE(model->linkState(), QStringLiteral("live"));
+        QCOMPARE(model->link()->linkState(), QStringLiteral("live"));
         QCOMPARE(row()->property("color").value<QColor>(), QColor("#34e08a"));
 
         link->say(QStringLiteral("Connected"), LinkStatus::Kind::Info);
@@ -148,13 +148,13 @@ private slots:
         QCOMPARE(row()->property("color").value<QColor>(), QColor("#9db3d2"));
 
         model->setLinkFactory(LinkFactory::standard());
-        model->setSrcMode(was);
-        model->setSerialPort(QString());
+        model->link()->setSrcMode(was);
+        model->link()->setSerialPort(QString());
     }
 
     void applyWithNoPortChangesNothing() {
         QVERIFY(click(QStringLiteral("srcRow_serial")));
-        QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("请先选择串口"));
         named(QStringLiteral("sourceCard"))->setProperty("ports", QStringList());
         ui->settle(1);
         QVERIFY(shown(QStringLiteral("serialPicker")));
@@ -166,9 +166,9 @@ private slots:
         const int events = model->eventLog()->events().size();
         QVERIFY(click(QStringLiteral("portApply")));
         QVERIFY(!serialPortOf(*model));
-        QCOMPARE(model->srcMode(), QStringLiteral("serial"));
+        QCOMPARE(model->link()->srcMode(), QStringLiteral("serial"));
         QCOMPARE(model->eventLog()->events().size(), events);
-        QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
+        QCOMPARE(model->link()->commStatus(), QStringLiteral("请先选择串口"));
     }
 
     void refreshRereadsThePorts() {
@@ -177,7 +177,8 @@ private slots:
         ui->settle(1);
         QCOMPARE(textOf(QStringLiteral("portDiagnosis")), QStringLiteral("检测到 5 个串口"));
         QVERIFY(click(QStringLiteral("portRefresh")));
-        QCOMPARE(named(QStringLiteral("sourceCard"))->property("ports").toStringList(), model->serialPorts());
+        QCOMPARE(named(QStringLiteral("sourceCard"))->property("ports").toStringList(),
+                 model->link()->serialPorts());
     }
 
     void serialIsHiddenWithoutSerialPorts() {
@@ -197,32 +198,32 @@ private slots:
         QVERIFY(!shown(QStringLiteral("mqttForm")));
         QVERIFY(click(QStringLiteral("srcRow_mqtt")));
         QVERIFY(shown(QStringLiteral("mqttForm")));
-        QCOMPARE(textOf(QStringLiteral("mqttTopic")), model->mqttTopic());
-        QCOMPARE(textOf(QStringLiteral("mqttPort")), QString::number(model->mqttPort()));
-        QVERIFY(model->mqttTls());
+        QCOMPARE(textOf(QStringLiteral("mqttTopic")), model->link()->mqttTopic());
+        QCOMPARE(textOf(QStringLiteral("mqttPort")), QString::number(model->link()->mqttPort()));
+        QVERIFY(model->link()->mqttTls());
         QVERIFY(!shown(QStringLiteral("mqttTlsWarning")));
 
         // Turning TLS off says what it means at once, and changes nothing stored until "应用".
         QVERIFY(click(QStringLiteral("mqttTls")));
         QVERIFY(shown(QStringLiteral("mqttTlsWarning")));
         QVERIFY(textOf(QStringLiteral("mqttTlsWarning")).contains(QStringLiteral("不加密")));
-        QVERIFY(model->mqttTls());
+        QVERIFY(model->link()->mqttTls());
         QVERIFY(click(QStringLiteral("mqttTls")));
         QVERIFY(!shown(QStringLiteral("mqttTlsWarning")));
     }
 
     void passwordFieldNeverShowsAStoredPassword() {
         QVERIFY(click(QStringLiteral("srcRow_mqtt")));
-        model->setMqttPassword(QStringLiteral("kept-secret-1"));
+        model->link()->setMqttPassword(QStringLiteral("kept-secret-1"));
         ui->settle(1);
         QCOMPARE(textOf(QStringLiteral("mqttPassword")), QString());
         QCOMPARE(named(QStringLiteral("mqttPassword"))->property("placeholderText").toString(),
                  QStringLiteral("已保存"));
         QVERIFY(shown(QStringLiteral("mqttForgetPassword")));
-        QCOMPARE(shown(QStringLiteral("mqttVolatileNote")), !model->mqttPasswordPersistent());
+        QCOMPARE(shown(QStringLiteral("mqttVolatileNote")), !model->link()->mqttPasswordPersistent());
 
         QVERIFY(click(QStringLiteral("mqttForgetPassword")));
-        QVERIFY(!model->mqttPasswordSet());
+        QVERIFY(!model->link()->mqttPasswordSet());
         QCOMPARE(named(QStringLiteral("mqttPassword"))->property("placeholderText").toString(),
                  QStringLiteral("未设置"));
     }
@@ -427,12 +428,12 @@ private slots:
 
     void clearEmptiesHistoryAtOnce() {
         // Only a module's samples are archived: one is played on a scripted port, then the source goes back.
-        const QString was = model->srcMode();
+        const QString was = model->link()->srcMode();
         QPointer<ScriptedLink> link;
         upOnScriptedSerial(*model, link);
         model->applyLive(ModelTest::quietRecord());
         model->setLinkFactory(LinkFactory::standard());
-        model->setSrcMode(was);
+        model->link()->setSrcMode(was);
         model->alarmCenter()->setAlarms({QVariantMap{
             {"level", "warn"}, {"code", "E01"}, {"title", "t"}, {"desc", "d"}, {"time", "10:00"}}});
         ui->settle(1);

@@ -197,8 +197,8 @@ private slots:
         QQuickItem* ble = UiFixture::childNamed(page, QStringLiteral("srcRow_ble"));
         ble->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(ui->window(), Qt::Key_Space);
-        QCOMPARE(ui->model().srcMode(), QStringLiteral("ble"));
-        ui->model().setSrcMode(QStringLiteral("sim"));
+        QCOMPARE(ui->model().link()->srcMode(), QStringLiteral("ble"));
+        ui->model().link()->setSrcMode(QStringLiteral("sim"));
         ui->settle(1);
     }
 
@@ -230,7 +230,7 @@ private slots:
         QTRY_VERIFY(popup->property("visible").toBool());
         QTest::keyClick(ui->window(), Qt::Key_Up, Qt::AltModifier);
         QTRY_VERIFY(!popup->property("visible").toBool());
-        ui->model().setSrcMode(QStringLiteral("sim"));
+        ui->model().link()->setSrcMode(QStringLiteral("sim"));
         ui->settle(1);
     }
 

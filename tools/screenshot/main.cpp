@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
 
     BmsModel model;
     // Another source shows its settings (the port picker, the broker form) on the settings page.
-    if (parser.isSet(portOption)) model.setSerialPort(parser.value(portOption));
-    model.setSrcMode(parser.value(sourceOption));
+    if (parser.isSet(portOption)) model.link()->setSerialPort(parser.value(portOption));
+    model.link()->setSrcMode(parser.value(sourceOption));
     if (parser.isSet(captureOption)) model.capture()->setCaptureEnabled(true);
     Updater updater;
     Language language;
