@@ -40,7 +40,7 @@
 #include "SaveScheduler.h"
 #include "Simulator.h"
 #include "WriteIndicator.h"
-#include "WriteProgress.h"
+#include "WriteJobs.h"
 #include "bmsframe.h"
 
 // The one object behind the user interface (published to it as `Bms`). Properties notify through
@@ -272,16 +272,16 @@ public:
 
     // Hands one command frame to the module through the command path; false, with nothing sent, where
     // the current link cannot carry it now (the simulation, a broker, a replay, a closed port, BLE down).
-    bool sendFrame(const QByteArray& frame);
+    bool sendFrame(const QByteArray& frame) { return m_commands.send(frame); }
     // Sees every frame that left for the module; for tests.
     void setFrameObserver(std::function<void(const QByteArray&)> observer) {
         m_commands.setObserver(std::move(observer));
     }
     [[nodiscard]] CommandPath& commandPath() { return m_commands; }
     // The parameter write running now, if any; for tests.
-    [[nodiscard]] ParamWriteJob* writeJob() const { return m_writeJob; }
+    [[nodiscard]] ParamWriteJob* writeJob() const { return m_writeJobs->current(); }
     // How long a write waits for its deciding read-back before it ends as unanswered; tests shorten it.
-    void setWriteAnswerLimit(int ms) { m_writeAnswerLimitMs = ms; }
+    void setWriteAnswerLimit(int ms) { m_writeJobs->setAnswerLimit(ms); }
     // Routes one complete frame with a valid CRC by its command code. `fullLiveLayout` is true for frames
     // from the serial link and selects the live-frame layout.
     void dispatchFrame(const QByteArray& frame, bool fullLiveLayout);
@@ -380,25 +380,15 @@ private:
 
     // Pack configuration and the shared write indicator (BmsModelPackConfig.cpp).
     void onPackReport(const QByteArray& payload);
-    bool startPackWrite(int chemType, int capMah, int series, int parallel);
-    bool startPackWrite(const PackProfile::PackConfig& pack) {
-        return startPackWrite(pack.chemistry, pack.capacityMah, pack.series, pack.parallel);
+    bool startPackWrite(const PackProfile::PackConfig& pack) { return m_writeJobs->startPackWrite(pack); }
+    bool startPackWrite(int chemType, int capMah, int series, int parallel) {
+        return startPackWrite(PackProfile::PackConfig{chemType, capMah, series, parallel});
     }
-
-    // Parameter writes as jobs of the command path (BmsModelWriteJobs.cpp): one at a time, each ending
-    // in what the module showed.
-    // Why a new parameter write must wait ("" when none runs): a write or a profile write in progress.
-    [[nodiscard]] QString writeBusyText() const;
-    // Starts `job` with the indicator labelled `label`; false (job deleted, nothing sent) if the path
-    // refused it. Over BLE the module's reset is expected only once the write has left.
-    bool startWriteJob(ParamWriteJob* job, const QString& label);
-    void onWriteJobFinished(ParamWriteJob* job);
-    [[nodiscard]] bool writeJobRunning() const { return m_writeJob && m_writeJob->running(); }
+    [[nodiscard]] QString writeBusyText() const { return m_writeJobs->busyText(); }
+    [[nodiscard]] bool writeJobRunning() const { return m_writeJobs->running(); }
 
     // Protection parameters (BmsModelProtection.cpp).
     void onProtReport(const QByteArray& payload);
-    bool startProtWrite(const ProtectionRules::FormValues& form);
-    bool startRestore();
 
     void logEvent(const QString& text, EventLog::Level level = EventLog::Level::Info) {
         m_log->log(text, level);
@@ -448,13 +438,10 @@ private:
     int m_linkGeneration = 0;
     // Command codes whose first frame has been logged since the live data was last cleared.
     QSet<int> m_loggedCmds;
-    // The write indicator behind writing, writeProgress and writeStage.
-    WriteProgress m_progress;
     // Every frame to the module leaves through it; its jobs die with their link.
     CommandPath m_commands;
-    // The parameter write of the moment (a child; deleted once it has ended and been reported).
-    ParamWriteJob* m_writeJob = nullptr;
-    int m_writeAnswerLimitMs = ParamWriteJob::kAnswerLimitMs;
+    // The parameter writes, one at a time, and the indicator behind writing, writeProgress and writeStage.
+    WriteJobs* m_writeJobs = nullptr;
     // The BLE link's attempt steps at the last reconnect tick, and how long they have stood still.
     quint64 m_bleSteps = 0;
     int m_bleStillMs = 0;

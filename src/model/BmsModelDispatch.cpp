@@ -60,9 +60,7 @@ void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
 }
 
 void BmsModel::onStatusReply(int cmd, int status) {
-    const auto toWriteJob = [this, cmd, status] {
-        if (m_writeJob) m_writeJob->onStatusReply(cmd, status);
-    };
+    const auto toWriteJob = [this, cmd, status] { m_writeJobs->onStatusReply(cmd, status); };
     switch (cmd) {
         case BmsFrame::Cmd::PackWrite:
         case BmsFrame::Cmd::PackQuery: {

@@ -96,7 +96,7 @@ void BmsModel::onLinkDown(Link* link, int generation) {
             finishParamProfile(QCoreApplication::translate(
                                    "BmsModel", "配置文件写入中断：连接已断开，请重新连接后读取核对模块参数"),
                                ProfileOutcome::Failed, EventLog::Level::Warn);
-        if (m_writeJob) m_writeJob->linkLost();
+        m_writeJobs->linkLost();
     }
     emit m_linkView->srcChanged();
 }

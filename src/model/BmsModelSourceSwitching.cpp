@@ -11,7 +11,7 @@ void BmsModel::switchSource(const QString& m) {
     if (m == m_linkView->srcMode()) return;
     // The old link goes first, while the log still names its source: a write running on it ends as
     // cancelled, and that outcome stays shown.
-    const bool writeWasRunning = writeJobRunning();
+    const bool writeWasRunning = m_writeJobs->running();
     dropLink();
     m_linkView->enterSource(m);
     m_capture->setLink(m_link, m);
@@ -33,7 +33,7 @@ void BmsModel::switchSource(const QString& m) {
 
     // A write begun on the old link is over (dropLink ended its job, and the indicator says so);
     // otherwise the indicator starts clean, with nothing of the old module's writes.
-    if (!writeWasRunning) m_progress.reset();
+    if (!writeWasRunning) m_writeJobs->resetProgress();
     m_packConfig->setStatus({});
 
     const bool linkSource = m == QLatin1String("serial") || m == QLatin1String("mqtt") ||

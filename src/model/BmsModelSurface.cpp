@@ -43,9 +43,24 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
     // produces may reach the archive or the alarm list, and the record store comes last. Initial values
     // are the member initialisers; the simulator has drawn its cell offsets.
-    m_progress.setParent(this);
     m_commands.setParent(this);
-    m_writes = new WriteIndicator(m_progress, this);
+    m_writeJobs = new WriteJobs(
+        m_commands, *m_log,
+        {[this]() -> PackConfig& { return *m_packConfig; }, [this]() -> Protection& { return *m_protection; },
+         [this] { return paramProfileApplying(); }, [this] { expectBleDeviceReset(); },
+         [this] { m_ble.clearReset(); }},
+        this);
+    connect(m_writeJobs, &WriteJobs::ended, this,
+            [this](ParamWriteJob::Kind kind, bool confirmed, bool cancelled, const QString& stage) {
+                if (cancelled) {
+                    abandonParamProfileWrite();
+                } else if (kind == ParamWriteJob::Kind::PackConfig) {
+                    onPackVerified(confirmed, stage);
+                } else if (kind == ParamWriteJob::Kind::Protection) {
+                    onProtVerified(confirmed, stage);
+                }
+            });
+    m_writes = new WriteIndicator(m_writeJobs->progress(), this);
     connect(m_device, &DevicePrefs::capacityChosen, this, [this] {
         recomputeCapacityDerived();
         m_pack->publish();
@@ -127,8 +142,8 @@ PackConfig::Hooks BmsModel::packConfigHooks() {
 
 Protection::Hooks BmsModel::protectionHooks() {
     return {[this] { return m_linkView->simulating(); }, [this] { return writeBusyText(); },
-            [this](const ProtectionRules::FormValues& form) { return startProtWrite(form); },
-            [this] { return startRestore(); }};
+            [this](const ProtectionRules::FormValues& form) { return m_writeJobs->startProtWrite(form); },
+            [this] { return m_writeJobs->startRestore(); }};
 }
 
 void BmsModel::followReports() {

@@ -2,10 +2,15 @@
 // Parameter writes as jobs of the command path: at most one at a time, none where no module can take
 // it, and each ending in what the module showed (its read-back, its refusal, or its silence), never in
 // what a timer assumed.
+#include "WriteJobs.h"
+
 #include <QCoreApplication>
 
-#include "BmsModel.h"
 #include "Chemistry.h"
+#include "CommandPath.h"
+#include "EventLog.h"
+#include "PackConfig.h"
+#include "Protection.h"
 
 namespace {
 
@@ -28,17 +33,19 @@ QString outcomeName(ParamWriteJob::Outcome outcome) {
 
 }  // namespace
 
-bool BmsModel::sendFrame(const QByteArray& frame) { return m_commands.send(frame); }
+WriteJobs::WriteJobs(CommandPath& commands, EventLog& log, Hooks hooks, QObject* parent)
+    : QObject(parent), m_commands(commands), m_log(log), m_hooks(std::move(hooks)) {
+    m_progress.setParent(this);
+}
 
-QString BmsModel::writeBusyText() const {
-    if (writeJobRunning())
-        return QCoreApplication::translate("BmsModel", "另一项参数写入尚未结束，请等待其结果");
-    if (paramProfileApplying())
+QString WriteJobs::busyText() const {
+    if (running()) return QCoreApplication::translate("BmsModel", "另一项参数写入尚未结束，请等待其结果");
+    if (m_hooks.profileApplying && m_hooks.profileApplying())
         return QCoreApplication::translate("BmsModel", "配置文件正在写入，请等待其结果");
     return {};
 }
 
-bool BmsModel::startWriteJob(ParamWriteJob* job, const QString& label) {
+bool WriteJobs::start(ParamWriteJob* job, const QString& label) {
     // Asked first, so that the module's expected reset is announced before the write, as it happens,
     // and never for a write that did not leave.
     if (!m_commands.canSend()) {
@@ -46,19 +53,71 @@ bool BmsModel::startWriteJob(ParamWriteJob* job, const QString& label) {
         return false;
     }
     ParamWriteJob::Timing timing = job->timing();
-    timing.answerLimitMs = m_writeAnswerLimitMs;
+    timing.answerLimitMs = m_answerLimitMs;
     job->setTiming(timing);
-    expectBleDeviceReset();
+    if (m_hooks.expectReset) m_hooks.expectReset();
     if (!job->start()) {
-        m_ble.clearReset();
+        if (m_hooks.clearReset) m_hooks.clearReset();
         delete job;
         return false;
     }
-    if (m_writeJob) m_writeJob->deleteLater();
-    m_writeJob = job;
-    connect(job, &ParamWriteJob::finished, this, [this, job] { onWriteJobFinished(job); });
+    if (m_job) m_job->deleteLater();
+    m_job = job;
+    connect(job, &ParamWriteJob::finished, this, [this, job] { onFinished(job); });
     m_progress.start(label);
     return true;
+}
+
+bool WriteJobs::startPackWrite(const PackProfile::PackConfig& pack) {
+    PackConfig& config = m_hooks.packConfig();
+    auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::PackConfig, this);
+    job->setPack(pack);
+    if (!start(job, QCoreApplication::translate("BmsModel", "基础参数 0x20 "))) {
+        config.setStatus(QCoreApplication::translate("BmsModel", "写参数失败：") + m_commands.refusalText());
+        m_log.log(config.packStatus());
+        return false;
+    }
+    config.setStatus(QCoreApplication::translate("BmsModel", "已下发（0x20），等待模块回读核对…"));
+    m_log.log(QCoreApplication::translate("BmsModel", "下发基础参数（0x20）：%1 · %2 mAh · %3S%4P")
+                  .arg(Chemistry::label(pack.chemistry))
+                  .arg(pack.capacityMah)
+                  .arg(pack.series)
+                  .arg(pack.parallel));
+    return true;
+}
+
+bool WriteJobs::startProtWrite(const ProtectionRules::FormValues& form) {
+    auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::Protection, this);
+    job->setProtection(form.params);
+    return start(job, QCoreApplication::translate("BmsModel", "保护参数 0x23 "));
+}
+
+bool WriteJobs::startRestore() {
+    const Protection& protection = m_hooks.protection();
+    auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::Restore, this);
+    if (protection.protReported()) job->setProtectionBefore(protection.values());
+    return start(job, QCoreApplication::translate("BmsModel", "恢复上一版 0x25 "));
+}
+
+void WriteJobs::onStatusReply(int cmd, int status) {
+    if (m_job) m_job->onStatusReply(cmd, status);
+}
+
+bool WriteJobs::takePackReport(const BmsFrame::PackReport& report) {
+    // A report during a protection write or a restore is a plain read-back of the pack, not theirs.
+    if (!running() || m_job->kind() != ParamWriteJob::Kind::PackConfig) return false;
+    m_job->onPackReport(report);
+    return true;
+}
+
+bool WriteJobs::takeProtReport(const BmsFrame::ProtParams& values) {
+    if (!running()) return false;
+    m_job->onProtReport(values);
+    return true;
+}
+
+void WriteJobs::linkLost() {
+    if (m_job) m_job->linkLost();
 }
 
 namespace {
@@ -95,7 +154,7 @@ QString stageText(const ParamWriteJob& job) {
 
 }  // namespace
 
-void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
+void WriteJobs::onFinished(ParamWriteJob* job) {
     const ParamWriteJob::Kind kind = job->kind();
     const ParamWriteJob::Outcome outcome = job->outcome();
     const bool confirmed = outcome == ParamWriteJob::Outcome::Confirmed;
@@ -109,50 +168,45 @@ void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
     if (kind == ParamWriteJob::Kind::PackConfig) {
         if (confirmed) {
             const PackProfile::PackConfig& w = job->pack();
-            logEvent(QCoreApplication::translate("BmsModel",
-                                                 "基础参数已核对：回读与下发一致（%1 · %2 mAh · %3S%4P）")
-                         .arg(Chemistry::label(w.chemistry))
-                         .arg((w.capacityMah + 50) / 100 * 100)
-                         .arg(w.series)
-                         .arg(w.parallel));
+            m_log.log(QCoreApplication::translate("BmsModel",
+                                                  "基础参数已核对：回读与下发一致（%1 · %2 mAh · %3S%4P）")
+                          .arg(Chemistry::label(w.chemistry))
+                          .arg((w.capacityMah + 50) / 100 * 100)
+                          .arg(w.series)
+                          .arg(w.parallel));
         } else if (!refused) {
-            logEvent(QCoreApplication::translate("BmsModel", "基础参数") + stage, cutOff);
+            m_log.log(QCoreApplication::translate("BmsModel", "基础参数") + stage, cutOff);
         }
-        m_packConfig->setStatus(
+        m_hooks.packConfig().setStatus(
             confirmed ? QCoreApplication::translate("BmsModel", "已写入并核对：回读与下发一致") : stage);
     } else if (kind == ParamWriteJob::Kind::Protection) {
         if (confirmed) {
-            logEvent(QCoreApplication::translate("BmsModel", "保护参数已核对：回读与下发一致（12 项）"));
-            m_protection->setStatus(m_protection->protStatus() +
-                                        QCoreApplication::translate("BmsModel", "；已核对：12 项与下发一致"),
-                                    false);
+            m_log.log(QCoreApplication::translate("BmsModel", "保护参数已核对：回读与下发一致（12 项）"));
+            m_hooks.protection().setStatus(
+                m_hooks.protection().protStatus() +
+                    QCoreApplication::translate("BmsModel", "；已核对：12 项与下发一致"),
+                false);
         } else if (!refused) {
-            logEvent(QCoreApplication::translate("BmsModel", "保护参数") + stage, cutOff);
-            m_protection->setStatus(stage, false);
+            m_log.log(QCoreApplication::translate("BmsModel", "保护参数") + stage, cutOff);
+            m_hooks.protection().setStatus(stage, false);
         }
     } else {
         if (confirmed) {
-            m_protection->setStatus(
-                QCoreApplication::translate("BmsModel", "恢复上一版已确认；") + m_protection->protStatus(),
-                false);
+            m_hooks.protection().setStatus(QCoreApplication::translate("BmsModel", "恢复上一版已确认；") +
+                                               m_hooks.protection().protStatus(),
+                                           false);
         } else if (!refused) {
-            logEvent(QCoreApplication::translate("BmsModel", "恢复上一版：") + stage, cutOff);
-            m_protection->setStatus(stage, false);
+            m_log.log(QCoreApplication::translate("BmsModel", "恢复上一版：") + stage, cutOff);
+            m_hooks.protection().setStatus(stage, false);
         }
     }
     // A refused write changes nothing in the module: no restart to expect.
-    if (refused) m_ble.clearReset();
+    if (refused && m_hooks.clearReset) m_hooks.clearReset();
     m_progress.finish(stage, outcomeName(outcome));
-    if (confirmed) logEvent(stage);
+    if (confirmed) m_log.log(stage);
 
-    if (outcome == ParamWriteJob::Outcome::Cancelled) {
-        abandonParamProfileWrite();
-    } else if (kind == ParamWriteJob::Kind::PackConfig) {
-        onPackVerified(confirmed, stage);
-    } else if (kind == ParamWriteJob::Kind::Protection) {
-        onProtVerified(confirmed, stage);
-    }
-    if (m_writeJob == job) m_writeJob = nullptr;
+    if (m_job == job) m_job = nullptr;
     // Later: the job is still emitting the signal that brought us here.
     job->deleteLater();
+    emit ended(kind, confirmed, outcome == ParamWriteJob::Outcome::Cancelled, stage);
 }
