@@ -383,7 +383,7 @@ Window {
         Loader {
             anchors.fill: parent
             z: 50
-            active: Bms.paramProfilePending
+            active: Bms.session.paramProfilePending
             source: "ParamProfileDialog.qml"
         }
     }

@@ -91,7 +91,7 @@ void applyLiveRate() {
 
     constexpr int kCalls = 100000;
     const double ns = Bench::bestNs(5, [&] {
-        for (int i = 0; i < kCalls; ++i) model.applyLive(records[i % records.size()]);
+        for (int i = 0; i < kCalls; ++i) model.session()->applyLive(records[i % records.size()]);
     });
     if (model.alarmCenter()->alarmCount() != alarmsBefore)
         std::printf("WARNING: an alarm fired during the quiet run\n");
@@ -121,7 +121,8 @@ void settingsSave() {
     double saveNs = 1e300;
     double cachedNs = 1e300;
     for (int round = 0; round < 31; ++round) {
-        for (int i = 0; i < BmsModel::kArchiveEvery; ++i) model.applyLive(quietRecord(record++));
+        for (int i = 0; i < ModuleSession::kArchiveEvery; ++i)
+            model.session()->applyLive(quietRecord(record++));
         QElapsedTimer t;
         t.start();
         model.saveAll();
@@ -185,7 +186,7 @@ void alarmStorm(BmsModel& model, ManualClock& clock, double saveNs) {
     feeder.setInterval(int(1000 / frameRate));
     QObject::connect(&feeder, &QTimer::timeout, [&] {
         clock.advanceMs(AlarmList::kRepeatWindowMs);
-        model.applyLive(stormRecord(records++));
+        model.session()->applyLive(stormRecord(records++));
     });
     QElapsedTimer wall;
     wall.start();

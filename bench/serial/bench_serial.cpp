@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     model.link()->setSrcMode(QStringLiteral("serial"));
     QElapsedTimer wait;
     wait.start();
-    while (!model.linkUp() && wait.elapsed() < 30000) runFor(50);
-    if (!model.linkUp()) {
+    while (!model.session()->linkUp() && wait.elapsed() < 30000) runFor(50);
+    if (!model.session()->linkUp()) {
         std::fprintf(stderr, "the link did not come up: %s\n", qPrintable(model.link()->commStatus()));
         return 1;
     }
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     runFor(500);
     emulator.write("stats\n");
     const qint64 sentBefore = waitForLine(emulator, pending, "TX-LIVE ", 30000).toLongLong();
-    const quint64 appliedBefore = model.liveRecordsApplied();
+    const quint64 appliedBefore = model.session()->liveRecordsApplied();
     emulator.write("stream on\n");
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     runFor(500);
     emulator.write("stats\n");
     const qint64 sentAfter = waitForLine(emulator, pending, "TX-LIVE ", 30000).toLongLong();
-    const quint64 applied = model.liveRecordsApplied() - appliedBefore;
+    const quint64 applied = model.session()->liveRecordsApplied() - appliedBefore;
     const qint64 sent = sentAfter - sentBefore;
 
     std::printf("alarms raised during the run: %d, events: %lld\n", model.alarmCenter()->alarmCount(),

@@ -89,7 +89,7 @@ double streamCost(BmsModel& model, std::mt19937& rng, double perSecond, int ms, 
     const int tick = std::max(5, int(interval));
     const int perTick = std::max(1, int(std::round(tick / interval)));
     QObject::connect(&feeder, &QTimer::timeout, [&] {
-        for (int k = 0; k < perTick; ++k) model.applyLive(record(rng, fed++));
+        for (int k = 0; k < perTick; ++k) model.session()->applyLive(record(rng, fed++));
     });
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     QQuickItem* pages = findByName(window->contentItem(), QStringLiteral("pageSwipe"));
     for (int i = 0; i < 200 && !pages->property("pagesReady").toBool(); ++i) spin(20);
     // A full trend and cell chart first.
-    for (int i = 0; i < 160; ++i) model.applyLive(record(rng, i));
+    for (int i = 0; i < 160; ++i) model.session()->applyLive(record(rng, i));
 
     const char* names[] = {"overview", "cells", "curves", "alarms", "settings", "safety", "advanced"};
     // "--profile PAGE": only the serial-rate stream on that page, for ten seconds, to run under a profiler.
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     std::vector<double> switchMs;
     int fed = 0;
     QTimer feeder;
-    QObject::connect(&feeder, &QTimer::timeout, [&] { model.applyLive(record(rng, fed++)); });
+    QObject::connect(&feeder, &QTimer::timeout, [&] { model.session()->applyLive(record(rng, fed++)); });
     feeder.start(500);
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });

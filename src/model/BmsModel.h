@@ -1,264 +1,94 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QList>
 #include <QObject>
-#include <QSet>
-#include <QSslCertificate>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
-#include <QVariantList>
-#include <QVariantMap>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <utility>
 
 #include "AlarmCenter.h"
-#include "ArchiveCadence.h"
-#include "BleRecovery.h"
 #include "CaptureReplay.h"
-#include "CellRecordRing.h"
 #include "Clock.h"
-#include "CommandPath.h"
 #include "DevicePrefs.h"
 #include "EventLog.h"
 #include "GatewayControl.h"
-#include "LinkFactory.h"
 #include "LivePack.h"
 #include "ModuleLink.h"
+#include "ModuleSession.h"
 #include "PackConfig.h"
-#include "PackProfile.h"
-#include "ParamWriteJob.h"
 #include "Protection.h"
-#include "ProtectionRules.h"
 #include "Records.h"
 #include "RunControl.h"
 #include "SaveScheduler.h"
 #include "Simulator.h"
 #include "WriteIndicator.h"
-#include "WriteJobs.h"
-#include "bmsframe.h"
 
-// The one object behind the user interface (published to it as `Bms`). Properties notify through
-// fifteen group signals; a binding re-reads every property of its group. Plain writable properties use
-// the meta-object's own write: store and signal only when the value differs, nothing else.
+// The one object behind the user interface, published to it as `Bms`: the owner of the application's
+// parts and of the module's session, each part published as a constant property (`Bms.pack.soc`,
+// `Bms.link.commStatus`). Today there is one session; its parts are published as the window's own.
 //
-// The implementation is split by concern, one BmsModel*.cpp each: Surface (construction, property
-// plumbing), Live, Alarms, History, Simulation, Settings, SourceSwitching, Links, Ble, Mqtt, Capture,
-// LinkStatus, Dispatch, RunControl, PackConfig, Protection, ParamProfiles, RecordFile. The transports
-// themselves live behind the Link interface and never appear here. Not final: the interface suites derive
-// from it to see the calls the window makes.
+// The application's parts are the clock, the save scheduler, the event log, the device preferences,
+// the alarms and the records (the history), the gateway and the settings as a whole; the data folder
+// is decided here and handed to the session.
 class BmsModel : public QObject {
     Q_OBJECT
 
-    // The live pack: values, cells, peaks, trends, outputs and alarm word.
+    // The module's session: the live pack, run control, the link, the pack configuration and the
+    // protection thresholds with their requests, the write indicator, capture and replay.
     Q_PROPERTY(LivePack* pack READ pack CONSTANT)
-    // Who drives the outputs and what was commanded.
     Q_PROPERTY(RunControl* run READ runControl CONSTANT)
-
-    // The pack's alias and rated capacity, the device profile and the local preferences.
-    Q_PROPERTY(DevicePrefs* device READ device CONSTANT)
-
-    // The source, its status and whether data flows, the link's health and the broker settings.
     Q_PROPERTY(ModuleLink* link READ link CONSTANT)
-
-    // The monitor's own alarms, their rules and lists.
-    Q_PROPERTY(AlarmCenter* alarmCenter READ alarmCenter CONSTANT)
-
-    // The sample archive, the cell record file, the cell chart's series and the export.
-    Q_PROPERTY(Records* records READ records CONSTANT)
-
-    // The communication events and protocol lines, a part of its own.
-    Q_PROPERTY(EventLog* log READ eventLog CONSTANT)
-
-    // The pack configuration and the protection thresholds the module reported, and their requests.
     Q_PROPERTY(PackConfig* packConfig READ packConfig CONSTANT)
     Q_PROPERTY(Protection* protection READ protection CONSTANT)
-
-    // What the pages show of a parameter write.
     Q_PROPERTY(WriteIndicator* writes READ writes CONSTANT)
-
-    // Recording what the current link receives to a capture file, and the replay source's file and pace.
     Q_PROPERTY(CaptureReplay* capture READ capture CONSTANT)
+    Q_PROPERTY(ModuleSession* session READ session CONSTANT)
 
-public:
-    [[nodiscard]] CaptureReplay* capture() const { return m_capture; }
-    // Where captures are written and replayed from: "captures" in the per-application data folder.
-    [[nodiscard]] static QString captureFolder();
-    // A folder of the per-application data folder.
-    [[nodiscard]] static QString dataSubfolder(const QString& name);
-    // The per-application data folder (the home folder's ".kestrelonbms" where the platform names none).
-    [[nodiscard]] static QString dataFolder();
-
-private:
-    // While "replay" is the source, the chosen file plays from its start, as a new session.
-    void restartReplay();
-    void createReplayLink();
-
-    // ---- Parameter profiles (BmsModelParamProfiles.cpp) ------------------------------------------------
-    // The pack configuration and protection thresholds as read back, saved to a profile file; a profile
-    // loaded, compared field by field with what the module holds, and written once confirmed.
-    Q_PROPERTY(QString paramProfileStatus READ paramProfileStatus NOTIFY paramProfileChanged)
-    // How the last step ended: "ok", "failed", or "" while loaded, under way or cancelled.
-    Q_PROPERTY(QString paramProfileOutcome READ paramProfileOutcome NOTIFY paramProfileChanged)
-    // A loaded profile waits for confirmation (or is being written).
-    Q_PROPERTY(bool paramProfilePending READ paramProfilePending NOTIFY paramProfileChanged)
-    Q_PROPERTY(bool paramProfileApplying READ paramProfileApplying NOTIFY paramProfileChanged)
-    // "name", "savedAt" (local text), "firmware", "chemistry" of the loaded profile.
-    Q_PROPERTY(QVariantMap paramProfileInfo READ paramProfileInfo NOTIFY paramProfileChanged)
-    // One map per differing setting: "key", "label", "current", "profile".
-    Q_PROPERTY(QVariantList paramProfileDiff READ paramProfileDiff NOTIFY paramProfileChanged)
-    // Both the pack configuration and the thresholds are known from the module, so a difference holds.
-    Q_PROPERTY(bool paramProfileComparable READ paramProfileComparable NOTIFY paramProfileChanged)
-    Q_PROPERTY(QString paramProfileDir READ paramProfileDir CONSTANT)
-    // The loaded profile's values as the forms take them ("pack": chemistry, capacityMah, series,
-    // parallel; "protection": the safety form's map); empty when none is loaded. While a profile is
-    // loaded the forms show these rather than the module's reports.
-    Q_PROPERTY(QVariantMap paramProfileForm READ paramProfileForm NOTIFY paramProfileChanged)
-
-public:
-    [[nodiscard]] QString paramProfileStatus() const { return m_paramProfile.status; }
-    [[nodiscard]] QString paramProfileOutcome() const;
-    [[nodiscard]] bool paramProfilePending() const { return m_paramProfile.loaded.has_value(); }
-    [[nodiscard]] bool paramProfileApplying() const { return m_paramProfile.stage != ProfileStage::Idle; }
-    [[nodiscard]] QVariantMap paramProfileInfo() const;
-    [[nodiscard]] QVariantList paramProfileDiff() const;
-    [[nodiscard]] QVariantMap paramProfileForm() const;
-    // Only a serial or BLE link carries the module's reports and the writes; a replay holds recorded
-    // reports that no write can change.
-    [[nodiscard]] bool paramProfileComparable() const {
-        return m_packConfig->packReported() && m_protection->protReported() && sourceTakesCommands();
-    }
-    [[nodiscard]] bool sourceTakesCommands() const { return m_link && !m_link->readOnly(); }
-    // How long a stage of a profile write may wait for its read-back: long enough for a BLE module's
-    // restart and reconnection after a write. Tests shorten it.
-    static constexpr int kParamProfileStageLimitMs = 15000;
-    void setParamProfileStageLimit(int ms) { m_paramProfile.stageLimitMs = ms; }
-    // "profiles" in the per-application data folder.
-    [[nodiscard]] static QString paramProfileFolder();
-    [[nodiscard]] QString paramProfileDir() const { return QDir::toNativeSeparators(paramProfileFolder()); }
-    static constexpr char kParamProfileSuffix[] = ".json";
-    static constexpr qint64 kParamProfileMaxBytes = PackProfile::kMaxFileBytes;
-    // Profile file names in the profile folder, newest first.
-    Q_INVOKABLE QStringList paramProfileFiles() const;
-    // Saves what the module reported to `name` in the profile folder (".json" added), or to an absolute
-    // path; refused before both reports are in, and where a file of that name exists.
-    Q_INVOKABLE bool saveParamProfile(const QString& name);
-    // Reads and checks a profile (a name in the folder or an absolute path) and holds it for
-    // confirmation, the forms showing its values; a refused file leaves everything as it was.
-    Q_INVOKABLE bool loadParamProfile(const QString& name);
-    // Writes what differs: the pack configuration first (the module may reload its library thresholds
-    // then, so they are read again), then the thresholds, each through its own write and read-back check.
-    Q_INVOKABLE bool applyParamProfile();
-    // Drops the loaded profile; the forms go back to what the module holds.
-    Q_INVOKABLE void cancelParamProfile();
-
-signals:
-    void paramProfileChanged();
-    // A profile was loaded: the forms take paramProfileForm.
-    void paramProfileLoaded();
-
-private:
-    enum class ProfileStage { Idle, PackWrite, ProtRead, ProtWrite };
-    [[nodiscard]] PackProfile moduleProfile() const;
-    [[nodiscard]] QString resolveParamProfilePath(const QString& name, QString* error) const;
-    // What a profile step came to, for the panel's colour: done (saved, written and checked), failed, or
-    // neither (loaded, under way, cancelled).
-    enum class ProfileOutcome { None, Ok, Failed };
-    void setParamProfileStatus(const QString& text, ProfileOutcome outcome, bool log = true,
-                               EventLog::Level level = EventLog::Level::Info);
-    // Hooks of the read-back checks and the protection report, for the profile being written.
-    void onPackVerified(bool matched, const QString& outcome);
-    void onProtReportForProfile();
-    void onProtVerified(bool matched, const QString& outcome);
-    // False when the write was refused (the profile is then dropped with the reason).
-    bool writeProfileThresholds();
-    void finishParamProfile(const QString& text, ProfileOutcome outcome,
-                            EventLog::Level level = EventLog::Level::Info);
-    // The forms reload from the model's pack and protection state.
-    void showModuleValuesInForms();
-    // A link dropped in the middle of a profile write ends it: nothing of it may reach the next module.
-    void abandonParamProfileWrite();
-    // Ends a write that got no answer in time.
-    void guardProfileStage();
-    struct {
-        std::optional<PackProfile> loaded;
-        QString name;
-        QString status;
-        ProfileOutcome outcome = ProfileOutcome::None;
-        ProfileStage stage = ProfileStage::Idle;
-        int stageSerial = 0;  // a guard of an earlier stage finds it changed
-        int generation = 0;
-        int stageLimitMs = kParamProfileStageLimitMs;
-    } m_paramProfile;
-    // The module's protocol version from its heartbeat, for the profile's firmware field; 0 when unknown.
-    int m_moduleProtocolVersion = 0;
-    // ---- end of parameter profiles ---------------------------------------------------------------------
+    // The application's: the pack's alias and rated capacity with the local preferences, the events,
+    // the monitor's own alarms, the archive with the cell records and their export, the gateway.
+    Q_PROPERTY(DevicePrefs* device READ device CONSTANT)
+    Q_PROPERTY(EventLog* log READ eventLog CONSTANT)
+    Q_PROPERTY(AlarmCenter* alarmCenter READ alarmCenter CONSTANT)
+    Q_PROPERTY(Records* records READ records CONSTANT)
+    Q_PROPERTY(GatewayControl* gateway READ gateway CONSTANT)
 
 public:
     // Settings store names, given explicitly at every access.
     static constexpr char kSettingsOrganization[] = "Kestrelon";
     static constexpr char kSettingsApplication[] = "Cellvane";
-    static constexpr int kWarmUpTicks = 40;
-    static constexpr int kSimIntervalMs = 2000;
-    static constexpr int kArchiveEvery = 15;
-    static constexpr int kStatusPollMs = 2000;
-    static constexpr int kHandshakeStatusDelayMs = 100;
-    static constexpr int kHandshakeProtDelayMs = 250;
-    // The advertised-name prefix of the module's Bluetooth LE radio.
-    static constexpr char kBleNamePrefix[] = "Kestrelon-BMS";
 
-    // Loads the settings, pre-fills itself with simulated ticks and starts the simulation timer.
-    // `clock` (not owned; must outlive the model) defaults to the system clock; `uniform` feeds the
-    // simulation and defaults to the system-seeded generator.
+    // Loads the settings, pre-fills the session with simulated ticks and starts it. `clock` (not owned;
+    // must outlive the model) defaults to the system clock; `uniform` feeds the simulation and defaults
+    // to the system-seeded generator.
     explicit BmsModel(const Clock* clock = nullptr, Simulator::Uniform uniform = {},
                       QObject* parent = nullptr);
     ~BmsModel() override;
 
-protected:
-    // A suite about the window hands the model parts that record their calls; before any document is
-    // loaded. A new pack configuration comes before a new protection part, which reads it.
-    void adoptRunControl(RunControl* run);
-    void adoptPackConfig(PackConfig* pack);
-    void adoptProtection(Protection* protection);
-    [[nodiscard]] PackConfig::Hooks packConfigHooks();
-    [[nodiscard]] Protection::Hooks protectionHooks();
-
-public:
-    // ---- Property readers --------------------------------------------------------------------------
-    [[nodiscard]] LivePack* pack() const { return m_pack; }
-    [[nodiscard]] RunControl* runControl() const { return m_run; }
+    [[nodiscard]] ModuleSession* session() const { return m_session; }
+    [[nodiscard]] LivePack* pack() const { return m_session->pack(); }
+    [[nodiscard]] RunControl* runControl() const { return m_session->runControl(); }
+    [[nodiscard]] ModuleLink* link() const { return m_session->link(); }
+    [[nodiscard]] PackConfig* packConfig() const { return m_session->packConfig(); }
+    [[nodiscard]] Protection* protection() const { return m_session->protection(); }
+    [[nodiscard]] WriteIndicator* writes() const { return m_session->writes(); }
+    [[nodiscard]] CaptureReplay* capture() const { return m_session->capture(); }
 
     [[nodiscard]] DevicePrefs* device() const { return m_device; }
-
-    [[nodiscard]] ModuleLink* link() const { return m_linkView; }
-
-    [[nodiscard]] AlarmCenter* alarmCenter() const { return m_alarms; }
-
-    [[nodiscard]] Records* records() const { return m_records; }
-
     [[nodiscard]] EventLog* eventLog() const { return m_log; }
+    [[nodiscard]] AlarmCenter* alarmCenter() const { return m_alarms; }
+    [[nodiscard]] Records* records() const { return m_records; }
+    [[nodiscard]] GatewayControl* gateway() const { return m_gateway; }
+    [[nodiscard]] const Clock& clock() const { return *m_clock; }
 
-    [[nodiscard]] PackConfig* packConfig() const { return m_packConfig; }
-    [[nodiscard]] WriteIndicator* writes() const { return m_writes; }
-    [[nodiscard]] Protection* protection() const { return m_protection; }
+    // The per-application data folder (the home folder's ".kestrelonbms" where the platform names none),
+    // and its folders: "captures" for captures and replays, "profiles" for parameter profiles.
+    [[nodiscard]] static QString dataFolder();
+    [[nodiscard]] static QString dataSubfolder(const QString& name);
+    [[nodiscard]] static QString captureFolder() { return dataSubfolder(QStringLiteral("captures")); }
+    [[nodiscard]] static QString paramProfileFolder() { return dataSubfolder(QStringLiteral("profiles")); }
 
-    [[nodiscard]] bool keepsHistory() const { return m_linkView->keepsHistory(); }
-    [[nodiscard]] bool demonstrating() const { return m_linkView->demonstrating(); }
-
-    // ---- Operations for the links and the dispatcher ------------------------------------------------
-
-    // The window's language changed: texts the model holds on to (the simulation's status) are made again
-    // in it, and every part that keeps one says so.
+    // The window's language changed: texts the model holds on to are made again in it, and every part
+    // that keeps one says so.
     void retranslate();
-    void setCommStatus(const QString& text, const QString& detail = QString(),
-                       LinkStatus::Kind kind = LinkStatus::Kind::Info) {
-        m_linkView->setCommStatus(text, detail, kind);
-    }
 
     // Writes the whole settings set and flushes it. Changes do not call it directly: they ask the save
     // scheduler, which writes at once, folds a burst into one write, and writes archive appends within
@@ -266,183 +96,17 @@ public:
     void saveAll();
     [[nodiscard]] SaveScheduler& saveScheduler() { return m_saver; }
 
-    const Clock& clock() const { return *m_clock; }
-
-    // ---- Frames and links ---------------------------------------------------------------------------------
-
-    // Hands one command frame to the module through the command path; false, with nothing sent, where
-    // the current link cannot carry it now (the simulation, a broker, a replay, a closed port, BLE down).
-    bool sendFrame(const QByteArray& frame) { return m_commands.send(frame); }
-    // Sees every frame that left for the module; for tests.
-    void setFrameObserver(std::function<void(const QByteArray&)> observer) {
-        m_commands.setObserver(std::move(observer));
-    }
-    [[nodiscard]] CommandPath& commandPath() { return m_commands; }
-    // The parameter write running now, if any; for tests.
-    [[nodiscard]] ParamWriteJob* writeJob() const { return m_writeJobs->current(); }
-    // How long a write waits for its deciding read-back before it ends as unanswered; tests shorten it.
-    void setWriteAnswerLimit(int ms) { m_writeJobs->setAnswerLimit(ms); }
-    // Routes one complete frame with a valid CRC by its command code. `fullLiveLayout` is true for frames
-    // from the serial link and selects the live-frame layout.
-    void dispatchFrame(const QByteArray& frame, bool fullLiveLayout);
-    // Every receive path calls this for each accepted frame, register block or payload before handing it
-    // on: the first one marks the link up, sets "已连接" and sends the handshake.
-    void onLinkData();
-    // Zeroes the live values, trends and peaks; with `keepControlState` false also the MOSFET, run-control
-    // and alarm-word state. Alarms, events, the archive and the cell records are not touched.
-    void clearLiveData(bool keepControlState);
-    void resetPackAndProtection();
-    void ensureStatusPoll();
-    void stopStatusPoll();
-    [[nodiscard]] bool linkUp() const { return m_linkView->linkUp(); }
-    [[nodiscard]] QTimer* statusPollTimer() const { return m_statusPollTimer; }
-    // The link of the current source, if it has one; for tests.
-    [[nodiscard]] Link* currentLink() const { return m_link; }
-    // Replaces how links are made (a test hands the model a scripted one); applies to the next link made.
-    void setLinkFactory(LinkFactory factory);
-    [[nodiscard]] BleRecovery& bleRecovery() { return m_ble; }
-    // Records applied since construction, whatever their source; for tests and benchmarks.
-    [[nodiscard]] quint64 liveRecordsApplied() const { return m_liveRecordsApplied; }
-
-    // ---- Invokables -------------------------------------------------------------------------------------
-public slots:
-    void tickSim();
-    void applyLive(BmsFrame::Live lv);
-
-public:
-    // Switches the source (the link part's setSrcMode asks this of its owner).
-    void switchSource(const QString& m);
-    // Certificates trusted besides the system's, for a broker with its own certificate authority.
-    void setMqttTrustedCertificates(const QList<QSslCertificate>& certificates) {
-        m_linkView->setMqttTrustedCertificates(certificates);
-    }
-
-    // Publishing the module to a broker (the settings page's gateway card), an object of its own.
-    Q_PROPERTY(GatewayControl* gateway READ gateway CONSTANT)
-    [[nodiscard]] GatewayControl* gateway() const { return m_gateway; }
-
-signals:
-    // One live record of the module itself (serial or BLE), as received, before it is applied.
-    void moduleRecordApplied(const BmsFrame::Live& record);
-
 private:
-    // fcc, remAh and eta from the rated capacity; after a capacity change.
-    void recomputeCapacityDerived();
-
-    // Simulation (BmsModelSimulation.cpp).
-    void onSimTimer();
-
-    // Settings (BmsModelSettings.cpp).
     void loadSettings();
+    void setUpGateway();
 
-    // Source switching (BmsModelSourceSwitching.cpp).
-    void restartSimulation();
-
-    // The link (BmsModelLinks.cpp): made through the factory, its signals handled alike for every source.
-    void openSerial();
-    void adoptLink(Link* link);
-    // Closes and releases the link quietly and moves to a new link generation.
-    void dropLink();
-    void onLinkDown(Link* link, int generation);
-    void onLinkUnreachable(Link* link, int generation);
-
-    void resetLinkHealth() { m_linkView->resetHealth(); }
-
-    // Bluetooth LE source (BmsModelBle.cpp).
-    void setUpBleRecovery();
-    void createBleClient();
-    void onBleDisconnected();
-
-    // MQTT source (BmsModelMqtt.cpp).
-    void setUpGateway();  // BmsModelGateway.cpp
-    GatewayControl* m_gateway = nullptr;
-    void createMqttClient();
-    void connectMqtt();
-    // Drops and recreates the client while "mqtt" is the source, so changed settings apply at once.
-    void reconnectMqttIfActive();
-
-    // Link status (BmsModelLinkStatus.cpp).
-    void startLinkHandshake();
-
-    // Dispatcher and reply handlers (BmsModelDispatch.cpp).
-    void onStatusReply(int cmd, int status);
-    void onHeartbeat(int version, int flags);
-
-    // Runs `step` once after `ms` on the GUI thread; a child timer of the model that removes itself.
-    void after(int ms, std::function<void()> step);
-    // The difference of a loaded profile follows every report of the module.
-    void followReports();
-    void followPackReports();
-    void followProtectionReports();
-
-    // Over BLE the module resets after a parameter write; elsewhere nothing to prepare (BmsModelBle.cpp).
-    void expectBleDeviceReset();
-
-    // Pack configuration and the shared write indicator (BmsModelPackConfig.cpp).
-    void onPackReport(const QByteArray& payload);
-    bool startPackWrite(const PackProfile::PackConfig& pack) { return m_writeJobs->startPackWrite(pack); }
-    bool startPackWrite(int chemType, int capMah, int series, int parallel) {
-        return startPackWrite(PackProfile::PackConfig{chemType, capMah, series, parallel});
-    }
-    [[nodiscard]] QString writeBusyText() const { return m_writeJobs->busyText(); }
-    [[nodiscard]] bool writeJobRunning() const { return m_writeJobs->running(); }
-
-    // Protection parameters (BmsModelProtection.cpp).
-    void onProtReport(const QByteArray& payload);
-
-    void logEvent(const QString& text, EventLog::Level level = EventLog::Level::Info) {
-        m_log->log(text, level);
-    }
-    void logDiagnostic(const QString& text) { m_log->diagnostic(text); }
-    qint64 nowMs() const { return m_clock->nowMs(); }
-    QString nowText() const { return Clock::hhmm(m_clock->nowMs()); }
-
-    // ---- Collaborators ------------------------------------------------------------------------------------
     std::unique_ptr<Clock> m_ownClock;
     const Clock* m_clock = nullptr;
-    Simulator m_sim;
+    SaveScheduler m_saver;
     EventLog* m_log = nullptr;
     DevicePrefs* m_device = nullptr;
-    LivePack* m_pack = nullptr;
-    RunControl* m_run = nullptr;
-    PackConfig* m_packConfig = nullptr;
-    Protection* m_protection = nullptr;
-    WriteIndicator* m_writes = nullptr;
     AlarmCenter* m_alarms = nullptr;
+    ModuleSession* m_session = nullptr;
     Records* m_records = nullptr;
-    CaptureReplay* m_capture = nullptr;
-    QTimer m_simTimer;
-    SaveScheduler m_saver;
-
-    // The source, its status and the link's health as the window sees them.
-    ModuleLink* m_linkView = nullptr;
-
-    // ---- Internal state
-    // -------------------------------------------------------------------------------------- True only while
-    // the constructor pre-fills the model with simulated ticks: no archive, no alarms.
-    bool m_warmingUp = true;
-    // Records applied since warm-up ended; decides which are archived.
-    ArchiveCadence m_archiveCadence{kArchiveEvery};
-    // The current source's link (a child of the model), how links are made, and the BLE reconnection.
-    Link* m_link = nullptr;
-    LinkFactory m_linkFactory = LinkFactory::standard();
-    BleRecovery m_ble;
-    // A start on BLE goes back to the module reached last; a BLE row chosen by hand searches afresh.
-    bool m_bleBindAtStart = false;
-    // 0x15 poll while a link is up; created on first use and reused.
-    QTimer* m_statusPollTimer = nullptr;
-    quint64 m_liveRecordsApplied = 0;
-    // An MQTT link waits for the credential store's answer.
-    bool m_mqttConnectPending = false;
-    // Incremented on every source switch; callbacks of an older link compare against it.
-    int m_linkGeneration = 0;
-    // Command codes whose first frame has been logged since the live data was last cleared.
-    QSet<int> m_loggedCmds;
-    // Every frame to the module leaves through it; its jobs die with their link.
-    CommandPath m_commands;
-    // The parameter writes, one at a time, and the indicator behind writing, writeProgress and writeStage.
-    WriteJobs* m_writeJobs = nullptr;
-    // The BLE link's attempt steps at the last reconnect tick, and how long they have stood still.
-    quint64 m_bleSteps = 0;
-    int m_bleStillMs = 0;
+    GatewayControl* m_gateway = nullptr;
 };

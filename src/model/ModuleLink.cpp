@@ -20,26 +20,27 @@
 
 namespace {
 
-const QString kSourceMode = QStringLiteral("source/mode");
-const QString kSerialPort = QStringLiteral("source/serialPort");
-const QString kBleDevice = QStringLiteral("source/bleDevice");
-const QString kHostKey = QStringLiteral("mqtt/host");
-const QString kPortKey = QStringLiteral("mqtt/port");
-const QString kTopicKey = QStringLiteral("mqtt/topic");
-const QString kUserKey = QStringLiteral("mqtt/user");
-const QString kTlsKey = QStringLiteral("mqtt/tls");
+constexpr char kSourceMode[] = "source/mode";
+constexpr char kSerialPort[] = "source/serialPort";
+constexpr char kBleDevice[] = "source/bleDevice";
+constexpr char kHostKey[] = "mqtt/host";
+constexpr char kPortKey[] = "mqtt/port";
+constexpr char kTopicKey[] = "mqtt/topic";
+constexpr char kUserKey[] = "mqtt/user";
+constexpr char kTlsKey[] = "mqtt/tls";
 
 QString simulationStatus() { return QCoreApplication::translate("BmsModel", "模拟数据"); }
 
 }  // namespace
 
 ModuleLink::ModuleLink(const Clock& clock, EventLog& log, const CommandPath& commands, SaveScheduler& saver,
-                       Hooks hooks, QObject* parent)
+                       const QString& keyPrefix, Hooks hooks, QObject* parent)
     : QObject(parent),
       m_clock(clock),
       m_log(log),
       m_commands(commands),
       m_saver(saver),
+      m_keyPrefix(keyPrefix),
       m_hooks(std::move(hooks)),
       m_commStatus(simulationStatus()) {
     loadBroker();
@@ -82,15 +83,15 @@ void ModuleLink::enterSource(const QString& mode) {
 
 void ModuleLink::load(const QSettings& store) {
     // The source of the last run, and its port: a technician should not retype them at every start.
-    m_startSource = store.value(kSourceMode).toString();
-    m_serialPortName = store.value(kSerialPort).toString();
-    m_bleDevice = store.value(kBleDevice).toString();
+    m_startSource = store.value(key(kSourceMode)).toString();
+    m_serialPortName = store.value(key(kSerialPort)).toString();
+    m_bleDevice = store.value(key(kBleDevice)).toString();
 }
 
 void ModuleLink::save(QSettings& store) const {
-    if (!m_startSource.isEmpty()) store.setValue(kSourceMode, m_startSource);
-    store.setValue(kSerialPort, m_serialPortName);
-    store.setValue(kBleDevice, m_bleDevice);
+    if (!m_startSource.isEmpty()) store.setValue(key(kSourceMode), m_startSource);
+    store.setValue(key(kSerialPort), m_serialPortName);
+    store.setValue(key(kBleDevice), m_bleDevice);
 }
 
 void ModuleLink::rememberBleDevice(const QString& name) {
@@ -272,12 +273,12 @@ void ModuleLink::loadBroker() {
     {
         const std::unique_ptr<QSettings> opened = SettingsStore::open();
         const QSettings& store = *opened;
-        m_mqtt.host = store.value(kHostKey, defaults.host).toString();
-        const int port = store.value(kPortKey, defaults.port).toInt();
+        m_mqtt.host = store.value(key(kHostKey), defaults.host).toString();
+        const int port = store.value(key(kPortKey), defaults.port).toInt();
         m_mqtt.port = quint16(port > 0 && port <= 65535 ? port : defaults.port);
-        m_mqtt.topic = store.value(kTopicKey, defaults.topic).toString();
-        m_mqtt.userName = store.value(kUserKey, defaults.userName).toString();
-        m_mqtt.tls = store.value(kTlsKey, defaults.tls).toBool();
+        m_mqtt.topic = store.value(key(kTopicKey), defaults.topic).toString();
+        m_mqtt.userName = store.value(key(kUserKey), defaults.userName).toString();
+        m_mqtt.tls = store.value(key(kTlsKey), defaults.tls).toBool();
     }
 
     m_secrets = new SecretStore(this);
@@ -317,11 +318,11 @@ void ModuleLink::setMqttBroker(const QString& host, int port, const QString& top
     m_mqtt = next;
     const std::unique_ptr<QSettings> opened = SettingsStore::open();
     QSettings& store = *opened;
-    store.setValue(kHostKey, next.host);
-    store.setValue(kPortKey, int(next.port));
-    store.setValue(kTopicKey, next.topic);
-    store.setValue(kUserKey, next.userName);
-    store.setValue(kTlsKey, next.tls);
+    store.setValue(key(kHostKey), next.host);
+    store.setValue(key(kPortKey), int(next.port));
+    store.setValue(key(kTopicKey), next.topic);
+    store.setValue(key(kUserKey), next.userName);
+    store.setValue(key(kTlsKey), next.tls);
     store.sync();
     emit metaChanged();
     if (m_srcMode == QLatin1String("mqtt") && m_hooks.brokerChanged) m_hooks.brokerChanged();

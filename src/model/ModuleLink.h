@@ -80,8 +80,10 @@ public:
     static constexpr int kStaleAfterMs = 10000;
     static constexpr int kHealthTickMs = 1000;
 
+    // The settings keys of the source and the broker begin with `keyPrefix` ("" for the one pack of
+    // today).
     ModuleLink(const Clock& clock, EventLog& log, const CommandPath& commands, SaveScheduler& saver,
-               Hooks hooks, QObject* parent = nullptr);
+               const QString& keyPrefix, Hooks hooks, QObject* parent = nullptr);
 
     [[nodiscard]] QString srcMode() const { return m_srcMode; }
     [[nodiscard]] bool simulating() const { return m_srcMode == QLatin1String("sim"); }
@@ -178,6 +180,7 @@ signals:
 
 private:
     void loadBroker();
+    [[nodiscard]] QString key(const char* name) const { return m_keyPrefix + QLatin1String(name); }
     void noteDown(const QString& kind);
     void checkStale();
     void publishHealth();
@@ -186,6 +189,7 @@ private:
     EventLog& m_log;
     const CommandPath& m_commands;
     SaveScheduler& m_saver;
+    QString m_keyPrefix;
     Hooks m_hooks;
 
     QString m_srcMode = QStringLiteral("sim");

@@ -11,7 +11,7 @@
 // The transport objects behind the model's current link, for suites that watch the real port, poll or
 // broker client. Null when the current source has no such link.
 inline SerialLink* serialLinkOf(const BmsModel& model) {
-    return qobject_cast<SerialLink*>(model.currentLink());
+    return qobject_cast<SerialLink*>(model.session()->currentLink());
 }
 
 inline QSerialPort* serialPortOf(const BmsModel& model) {
@@ -25,6 +25,6 @@ inline QTimer* modbusPollTimerOf(const BmsModel& model) {
 }
 
 inline MqttClient* mqttClientOf(const BmsModel& model) {
-    auto* link = qobject_cast<MqttLink*>(model.currentLink());
+    auto* link = qobject_cast<MqttLink*>(model.session()->currentLink());
     return link ? link->client() : nullptr;
 }

@@ -93,7 +93,7 @@ LinkFactory scriptedLinksAndReplay(Holder& latest) {
 // that what it applies from then on is the pack's own live data; `latest` holds the link, as above.
 template <typename Model, typename Holder>
 void upOnScriptedSerial(Model& model, Holder& latest) {
-    model.setLinkFactory(scriptedLinks(latest));
+    model.session()->setLinkFactory(scriptedLinks(latest));
     model.link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
     model.link()->setSrcMode(QStringLiteral("serial"));
     latest->deliverFrame(BmsFrame::build(BmsFrame::Cmd::Heartbeat, QByteArray::fromHex("020100")));

@@ -42,11 +42,11 @@ private slots:
     // ---- Warm-up ---------------------------------------------------------------------------------------
 
     void warmUpFillsTrendsButNotArchiveOrAlarms() {
-        QCOMPARE(model().pack()->histV().size(), BmsModel::kWarmUpTicks);
-        QCOMPARE(model().pack()->histA().size(), BmsModel::kWarmUpTicks);
-        QCOMPARE(model().pack()->histT().size(), BmsModel::kWarmUpTicks);
-        QCOMPARE(model().pack()->histP().size(), BmsModel::kWarmUpTicks);
-        QCOMPARE(model().pack()->historyVersion(), 4 * BmsModel::kWarmUpTicks);
+        QCOMPARE(model().pack()->histV().size(), ModuleSession::kWarmUpTicks);
+        QCOMPARE(model().pack()->histA().size(), ModuleSession::kWarmUpTicks);
+        QCOMPARE(model().pack()->histT().size(), ModuleSession::kWarmUpTicks);
+        QCOMPARE(model().pack()->histP().size(), ModuleSession::kWarmUpTicks);
+        QCOMPARE(model().pack()->historyVersion(), 4 * ModuleSession::kWarmUpTicks);
         QCOMPARE(model().records()->archived(), 0);
         QCOMPARE(model().alarmCenter()->alarmCount(), 3);  // the demonstration entries only
         QCOMPARE(model().pack()->cellCount(), 32);
@@ -83,14 +83,14 @@ private slots:
         if (property == "power") lv.power = raw;
         if (property == "voltage") lv.voltage = raw;
         if (property == "soh") lv.soh = raw;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(ModelTest::modelProperty(model(), qPrintable(property)).toDouble(), shown);
     }
 
     void cellsAreRoundedToMillivolts() {
         Live lv = quietRecord();
         lv.cells = {3.0625, -3.0625, 3.21249, 0};
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->cells(), (QList<double>{3.063, -3.063, 3.212, 0}));
     }
 
@@ -113,7 +113,7 @@ private slots:
         lv.power = power;
         lv.voltage = voltage;
         lv.current = current;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->power(), expected);
     }
 
@@ -148,7 +148,7 @@ private slots:
         lv.soh = soh;
         lv.soc = soc;
         lv.current = current;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().device()->capAh(), capAh);
         QCOMPARE(model().pack()->fcc(), fcc);
         QCOMPARE(model().pack()->remAh(), remAh);
@@ -159,17 +159,17 @@ private slots:
         QSignalSpy meta(model().device(), &DevicePrefs::metaChanged);
         Live lv = quietRecord();
         lv.capAh = 37.04;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().device()->capAh(), 37.0);
         QCOMPARE(model().device()->devCapAh(), 37.0);
         QCOMPARE(meta.count(), 1);
 
         lv.capAh = 37.0;  // the same as shown: nothing to replace
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(meta.count(), 1);
 
         lv.capAh = 0;  // not supplied
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().device()->capAh(), 37.0);
         QCOMPARE(meta.count(), 1);
     }
@@ -190,7 +190,7 @@ private slots:
         Live lv = quietRecord();
         lv.cycles = cycles;
         lv.cyclesReported = reported;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->cycles(), shown);
         QCOMPARE(model().pack()->cyclesReported(), shown != 126);
     }
@@ -209,7 +209,7 @@ private slots:
         QFETCH(QString, text);
         Live lv = quietRecord();
         lv.mode = code;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->mode(), text);
     }
 
@@ -217,23 +217,23 @@ private slots:
         Live lv = quietRecord();
         lv.alarm = 0x0011;
         lv.alarmReported = true;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->alarm(), 0x11);
         QCOMPARE(model().pack()->alarmText(), QStringLiteral("I2C读故障、单体过压"));
 
         lv.alarm = 0x8000;
         lv.alarmReported = false;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->alarm(), 0x11);
 
         lv.alarm = 0x8000;
         lv.alarmReported = true;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->alarm(), 0x8000);  // zero-extended, never negative
         QCOMPARE(model().pack()->alarmText(), QStringLiteral("保护锁定"));
 
         lv.alarm = 0;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->alarmText(), QString());
     }
 
@@ -241,7 +241,7 @@ private slots:
         ModelTest::setModelProperty(model(), "chgMos", false);
         ModelTest::setModelProperty(model(), "balanceCount", 3);
         const double kwh = model().pack()->kwh();
-        model().applyLive(quietRecord());
+        model().session()->applyLive(quietRecord());
         QVERIFY(!model().pack()->chgMos());
         QCOMPARE(model().pack()->balanceCount(), 3);
         QCOMPARE(model().pack()->kwh(), kwh);
@@ -249,7 +249,7 @@ private slots:
 
     void clearsNoData() {
         ModelTest::setModelProperty(model(), "noData", true);
-        model().applyLive(quietRecord());
+        model().session()->applyLive(quietRecord());
         QVERIFY(!model().pack()->noData());
     }
 
@@ -299,7 +299,7 @@ private slots:
         QFETCH(double, avgV);
         Live lv = quietRecord();
         lv.cells = cells;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->cells().size(), cells.size());  // the list itself is never cut
         QCOMPARE(model().pack()->cellCount(), count);
         QCOMPARE(model().pack()->cMax(), cMax);
@@ -314,7 +314,7 @@ private slots:
     void extremesMatchCellEntriesExactly() {
         Live lv = quietRecord();
         lv.cells = {3.30149, 3.2995, 3.3125};
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QVERIFY(model().pack()->cells().contains(model().pack()->cMax()));
         QVERIFY(model().pack()->cells().contains(model().pack()->cMin()));
     }
@@ -329,7 +329,7 @@ private slots:
         lv.voltage = 200;
         lv.power = 9000;
         lv.temp = 60;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->peakVmax(), 200.0);
         QCOMPARE(model().pack()->peakPmax(), 9000.0);
         QCOMPARE(model().pack()->peakTmax(), 60.0);
@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(model().pack()->peakVminT(), Clock::hhmm(ModelTest::startMs()));  // 200 V is no new low
 
         lv.voltage = 10;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->peakVmin(), 10.0);
         QCOMPARE(model().pack()->peakVminT(), Clock::hhmm(later));
         QCOMPARE(model().pack()->peakVmax(), 200.0);
@@ -348,9 +348,9 @@ private slots:
     void equalPeakKeepsItsTime() {
         Live lv = quietRecord();
         lv.voltage = 200;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         m_clock->advanceMs(2 * 3600 * 1000);
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->peakVmaxT(), Clock::hhmm(ModelTest::startMs()));
     }
 
@@ -365,7 +365,7 @@ private slots:
         const double low = model().pack()->peakVmin();
         Live lv = quietRecord();
         lv.voltage = voltage;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->peakVmin(), low);
     }
 
@@ -374,7 +374,7 @@ private slots:
         ModelTest::setModelProperty(model(), "peakVmax", 0.0);
         Live lv = quietRecord();
         lv.voltage = 150;  // above the warm-up's lowest voltage, below its highest
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->peakVmin(), 150.0);
         QCOMPARE(model().pack()->peakVmax(), 150.0);
     }
@@ -389,7 +389,7 @@ private slots:
         lv.current = -7.5;
         lv.temp = 31.25;
         lv.power = 400;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->historyVersion(), version + 4);
         QCOMPARE(model().pack()->histV().back(), 52.5);
         QCOMPARE(model().pack()->histA().back(), -7.5);  // signed, as the tile shows it
@@ -401,7 +401,7 @@ private slots:
         QCOMPARE(model().pack()->histTime().size(), model().pack()->histV().size());
         const qint64 later = ModelTest::startMs() + 90'000;
         m_clock->setNowMs(later);
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().pack()->histTime().back(), double(later));
         QCOMPARE(model().pack()->histTime().size(), model().pack()->histV().size());
     }
@@ -410,7 +410,7 @@ private slots:
         for (int i = 1; i <= 81; ++i) {
             Live lv = quietRecord();
             lv.voltage = 1000 + i;
-            model().applyLive(lv);
+            model().session()->applyLive(lv);
         }
         QCOMPARE(model().pack()->histV().size(), 80);
         QCOMPARE(model().pack()->histV().front(), 1002.0);
@@ -424,7 +424,7 @@ private slots:
         for (int record = 1; record <= 31; ++record) {
             Live lv = quietRecord();
             lv.voltage = 100 + record;
-            model().applyLive(lv);
+            model().session()->applyLive(lv);
             const int expected = record >= 31 ? 3 : record >= 16 ? 2 : 1;
             QCOMPARE(model().records()->archived(), expected);
         }
@@ -439,7 +439,7 @@ private slots:
         onAModule();
         ModelTest::passSaveWindow(model());
         const QString before = storedSamples();
-        model().applyLive(quietRecord());
+        model().session()->applyLive(quietRecord());
         QCOMPARE(model().records()->archived(), 1);
         QCOMPARE(storedSamples(), before);
     }
@@ -448,8 +448,8 @@ private slots:
         QSignalSpy live(model().pack(), &LivePack::liveChanged);
         QSignalSpy meta(model().device(), &DevicePrefs::metaChanged);
         QSignalSpy alarms(model().alarmCenter(), &AlarmCenter::alarmsChanged);
-        model().applyLive(quietRecord());
-        model().applyLive(quietRecord());
+        model().session()->applyLive(quietRecord());
+        model().session()->applyLive(quietRecord());
         QCOMPARE(live.count(), 2);
         QCOMPARE(meta.count(), 0);
         QCOMPARE(alarms.count(), 0);
@@ -483,7 +483,7 @@ private slots:
         Live lv = quietRecord();
         lv.cells = {3.300, highCell};
         lv.temp = temp;
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
 
         QStringList gotCodes;
         QStringList gotDescs;
@@ -506,33 +506,33 @@ private slots:
         model().alarmCenter()->clearAlarms();
         Live lv = quietRecord();
         lv.cells = {3.300, 3.340};
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().alarmCenter()->alarmCount(), 1);
 
         m_clock->advanceMs(1000);
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().alarmCenter()->alarmCount(), 1);
 
         m_clock->advanceMs(598999);  // 599 999 ms after the accepted entry
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().alarmCenter()->alarmCount(), 1);
 
         m_clock->advanceMs(1);  // ten minutes
-        model().applyLive(lv);
+        model().session()->applyLive(lv);
         QCOMPARE(model().alarmCenter()->alarmCount(), 2);
     }
 
     // A monitor left running long enough passes 2^31 records: the archive rhythm goes on past it.
     void archiveCadenceCrossesTheThirtyTwoBitLimit() {
-        ArchiveCadence cadence(BmsModel::kArchiveEvery, std::numeric_limits<qint32>::max() - 20);
+        ArchiveCadence cadence(ModuleSession::kArchiveEvery, std::numeric_limits<qint32>::max() - 20);
         QList<qint64> archived;
         for (int i = 0; i < 60; ++i) {
             if (cadence.next()) archived << cadence.counted();
         }
         QCOMPARE(archived.size(), 4);
         for (qsizetype k = 0; k < archived.size(); ++k) {
-            QCOMPARE(archived[k] % BmsModel::kArchiveEvery, 1);
-            if (k > 0) QCOMPARE(archived[k] - archived[k - 1], qint64(BmsModel::kArchiveEvery));
+            QCOMPARE(archived[k] % ModuleSession::kArchiveEvery, 1);
+            if (k > 0) QCOMPARE(archived[k] - archived[k - 1], qint64(ModuleSession::kArchiveEvery));
         }
         QVERIFY(archived.last() > std::numeric_limits<qint32>::max());
     }
@@ -546,14 +546,15 @@ private slots:
         const int writes = model().saveScheduler().writes();
         Live alarming = quietRecord();
         alarming.cells = {3.300, 3.340};
-        alarming.voltage = 6.64;      // the cells' sum: the spread is the only alarm
-        model().applyLive(alarming);  // record 1: archived, and the alarm's save carries it
+        alarming.voltage = 6.64;                 // the cells' sum: the spread is the only alarm
+        model().session()->applyLive(alarming);  // record 1: archived, and the alarm's save carries it
         QCOMPARE(model().saveScheduler().writes(), writes + 1);
         QCOMPARE(SampleArchive::fromJson(storedSamples().toUtf8()).size(), 1);
         QCOMPARE(AlarmList::fromJson(ModelTest::storedValue("alarms/json").toByteArray()).size(), 1);
 
         ModelTest::passSaveWindow(model());
-        for (int record = 2; record <= 16; ++record) model().applyLive(alarming);  // record 16 archives
+        for (int record = 2; record <= 16; ++record)
+            model().session()->applyLive(alarming);  // record 16 archives
         QCOMPARE(model().records()->archived(), 2);
         QCOMPARE(model().alarmCenter()->alarmCount(), 1);
         QCOMPARE(model().saveScheduler().writes(), writes + 1);  // the repeats asked for nothing
@@ -575,7 +576,7 @@ private slots:
         lv.voltage = 6.64;
         lv.temp = 50;
         for (int record = 0; record < 101; ++record) {
-            model().applyLive(lv);
+            model().session()->applyLive(lv);
             m_clock->advanceMs(7);
         }
         QCOMPARE(model().alarmCenter()->alarmCount(), 2);

@@ -46,10 +46,10 @@ class TstCaptureEmulator : public QObject {
 
     // Collects one line per applied record until the returned connection is dropped.
     QMetaObject::Connection collect(QStringList* into) {
-        auto last = std::make_shared<quint64>(model->liveRecordsApplied());
+        auto last = std::make_shared<quint64>(model->session()->liveRecordsApplied());
         return connect(model->pack(), &LivePack::liveChanged, this, [this, into, last] {
-            if (model->liveRecordsApplied() == *last) return;  // a clear, not a record
-            *last = model->liveRecordsApplied();
+            if (model->session()->liveRecordsApplied() == *last) return;  // a clear, not a record
+            *last = model->session()->liveRecordsApplied();
             *into << displayed(*model);
         });
     }

@@ -61,7 +61,7 @@ class TstCaptureReplay : public QObject {
         return out;
     }
 
-    ReplayLink* replayLink() const { return qobject_cast<ReplayLink*>(model->currentLink()); }
+    ReplayLink* replayLink() const { return qobject_cast<ReplayLink*>(model->session()->currentLink()); }
 
 private slots:
     void init() {
@@ -71,7 +71,7 @@ private slots:
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
         // Scripted links for the live sources; the replay stays the real one.
-        model->setLinkFactory(scriptedLinks(link));
+        model->session()->setLinkFactory(scriptedLinks(link));
     }
     void cleanup() {
         model.reset();
@@ -256,13 +256,13 @@ private slots:
         QVERIFY(!writeCapture(QStringLiteral("played.kbcap"), kind, units).isEmpty());
         model->capture()->setReplaySpeed(0);
         model->capture()->setReplayFile(QStringLiteral("played.kbcap"));
-        const quint64 before = model->liveRecordsApplied();
+        const quint64 before = model->session()->liveRecordsApplied();
         model->link()->setSrcMode(QStringLiteral("replay"));
         QVERIFY(replayLink());
         QVERIFY(model->pack()->noData());
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(),
                                   QStringLiteral("回放结束：共 %1 条").arg(units.size()), 10000);
-        QCOMPARE(model->liveRecordsApplied() - before, records);
+        QCOMPARE(model->session()->liveRecordsApplied() - before, records);
         QCOMPARE(model->pack()->voltage(), voltage);
         QCOMPARE(model->pack()->cells(), cells);
         const QStringList log = titles();
@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(model->eventLog()->events().value(0).toMap().value(QStringLiteral("desc")).toString(),
                  QStringLiteral("通讯方式：回放记录文件"));
         // The replay ended: the link is down, so nothing turns stale later.
-        QVERIFY(!model->linkUp());
+        QVERIFY(!model->session()->linkUp());
     }
 
     void replayWithoutAChoicePlaysTheNewest() {
@@ -294,7 +294,7 @@ private slots:
         model->link()->setSrcMode(QStringLiteral("replay"));
         QCOMPARE(model->link()->commStatus(),
                  QStringLiteral("回放失败：没有记录文件（请先在 USB 串口 / BLE / MQTT 下打开记录）"));
-        QVERIFY(!model->currentLink());
+        QVERIFY(!model->session()->currentLink());
         QVERIFY(model->pack()->noData());
     }
 

@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(model->records()->recordCount(), 0);
 
         onAModule(*model);
-        model->applyLive(liveWithCells({3.3}));
+        model->session()->applyLive(liveWithCells({3.3}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->records()->recordCount(), 1);
         QCOMPARE(readAll(modelRecordPath()), former);
@@ -211,7 +211,7 @@ private slots:
                 QStringLiteral("本地记录：无法打开存储文件（），本次仅内存记录").size());
 
         onAModule(*model);
-        model->applyLive(liveWithCells({3.3}));
+        model->session()->applyLive(liveWithCells({3.3}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->records()->recordCount(), 1);
         QVERIFY(!model->records()->exportCsv().isEmpty());  // the export still works from memory
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->records()->recordCount(), 0);
 
-        model->applyLive(liveWithCells({3.3, 3.31, 3.32}));
+        model->session()->applyLive(liveWithCells({3.3, 3.31, 3.32}));
         QCOMPARE(model->pack()->cellCount(), 3);
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->records()->recordCount(), 1);
@@ -246,7 +246,7 @@ private slots:
     void recordHoldsTheLiveValues() {
         const auto model = start();
         onAModule(*model);
-        model->applyLive(liveWithCells({3.301, 3.302, 3.303}));
+        model->session()->applyLive(liveWithCells({3.301, 3.302, 3.303}));
         m_clock.advanceMs(123456);
         QVERIFY(fireRecordTimer(model.get()));
 
@@ -283,7 +283,7 @@ private slots:
         QFETCH(QString, srcMode);
         QFETCH(int, code);
         const auto model = start();
-        model->setLinkFactory(scriptedLinks(m_link));
+        model->session()->setLinkFactory(scriptedLinks(m_link));
         model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
         if (srcMode != QLatin1String("sim")) model->link()->setSrcMode(srcMode);
         QCOMPARE(model->link()->srcMode(), srcMode);
@@ -292,7 +292,7 @@ private slots:
         if (code >= 0)
             m_link->deliverRecord(liveWithCells({3.3, 3.3}));
         else
-            model->applyLive(liveWithCells({3.3, 3.3}));
+            model->session()->applyLive(liveWithCells({3.3, 3.3}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->records()->recordCount(), code >= 0 ? 1 : 0);
         if (code >= 0) QCOMPARE(int(fileRecord(0).source), code);
@@ -303,12 +303,12 @@ private slots:
         const auto model = startWith(kCap - 1, kCap - 1);
         QVERIFY(model);
         QCOMPARE(model->records()->recordCount(), kCap - 1);
-        model->applyLive(liveWithCells({3.3}));
+        model->session()->applyLive(liveWithCells({3.3}));
         QSignalSpy rec(model->records(), &Records::recChanged);
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->records()->recordCount(), kCap);
         QCOMPARE(fileHeader(), CellRecordRing::encodeHeader(0, kCap));
-        model->applyLive(liveWithCells({3.3}));  // a record needs a sample since the last one
+        model->session()->applyLive(liveWithCells({3.3}));  // a record needs a sample since the last one
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(model->records()->recordCount(), kCap);
         QCOMPARE(rec.count(), 2);
@@ -363,7 +363,7 @@ private slots:
     void chartActivation() {
         const auto model = startWith(3, 3);
         QVERIFY(model);
-        model->applyLive(liveWithCells({3.4, 3.5}));
+        model->session()->applyLive(liveWithCells({3.4, 3.5}));
         QSignalSpy changed(model->records(), &Records::cellSeriesChanged);
 
         // Inactive: records build no series.
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(changed.count(), 1);
 
         // Active: rebuilt after every record.
-        model->applyLive(liveWithCells({3.4, 3.5}));
+        model->session()->applyLive(liveWithCells({3.4, 3.5}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(model->records()->cellSeries().first().toList().size(), 5);
@@ -390,7 +390,7 @@ private slots:
         QVERIFY(model->records()->cellSeries().isEmpty());
         model->records()->setCellChartActive(false);
         QCOMPARE(changed.count(), 3);
-        model->applyLive(liveWithCells({3.4, 3.5}));
+        model->session()->applyLive(liveWithCells({3.4, 3.5}));
         QVERIFY(fireRecordTimer(model.get()));
         QCOMPARE(changed.count(), 3);
     }
@@ -481,7 +481,7 @@ private slots:
         ModelTest::setModelProperty(*model, "cellCount", 4);
         m_clock.advanceMs(100);
         const QString first = model->records()->exportCsv();
-        model->applyLive(liveWithCells({3.3, 3.3, 3.3, 3.3}));
+        model->session()->applyLive(liveWithCells({3.3, 3.3, 3.3, 3.3}));
         QVERIFY(fireRecordTimer(model.get()));
         m_clock.advanceMs(800);  // still the same second
         const QString second = model->records()->exportCsv();

@@ -165,7 +165,7 @@ private slots:
             link = replay;
             return replay;
         };
-        model->setLinkFactory(factory);
+        model->session()->setLinkFactory(factory);
     }
     void cleanup() { model.reset(); }
 
@@ -231,14 +231,14 @@ private slots:
             if (!line.isEmpty())
                 QVERIFY2(ModelTest::eventTitles(*model).contains(line), qPrintable(newest()));
             QCOMPARE(model->writes()->writing(), isWrite);
-            QCOMPARE(model->bleRecovery().resetPending(), isWrite && state == State::BleUp);
+            QCOMPARE(model->session()->bleRecovery().resetPending(), isWrite && state == State::BleUp);
             return;
         }
         QTest::qWait(20);  // nothing staged may leave later either
         QVERIFY(!link || link->sent.isEmpty());
         QVERIFY(!model->writes()->writing());
-        QVERIFY(model->writeJob() == nullptr);
-        QVERIFY(!model->bleRecovery().resetPending());
+        QVERIFY(model->session()->writeJob() == nullptr);
+        QVERIFY(!model->session()->bleRecovery().resetPending());
         QVERIFY2(shownFor(entry).contains(shown), qPrintable(shownFor(entry)));
         // Never a word of having sent it.
         QVERIFY2(!newest().contains(QStringLiteral("已下发")), qPrintable(newest()));

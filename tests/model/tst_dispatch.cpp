@@ -35,19 +35,19 @@ private slots:
 
     void firstFrameOfEachCodeIsLoggedOnce() {
         const QByteArray pack = BmsFrame::build(0x22, hex("01 03 01 72 10 01 10 00"));
-        model->dispatchFrame(pack, true);
+        model->session()->dispatchFrame(pack, true);
         QCOMPARE(diag().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 1);
-        model->dispatchFrame(pack, true);
+        model->session()->dispatchFrame(pack, true);
         QCOMPARE(diag().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 1);
-        model->dispatchFrame(BmsFrame::build(0x82, hex("02 01 00")), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x82, hex("02 01 00")), true);
         QCOMPARE(diag().count(QStringLiteral("收到帧 CMD=0x82 · LEN=0x04 · 9B")), 1);
         // Unknown codes are logged once and otherwise ignored.
-        model->dispatchFrame(BmsFrame::build(0x7E, hex("00")), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x7E, hex("00")), true);
         QCOMPARE(diag().value(0), QStringLiteral("收到帧 CMD=0x7e · LEN=0x02 · 7B"));
         // A new source logs every code again.
         model->link()->setSrcMode(QStringLiteral("sim"));
         model->link()->setSrcMode(QStringLiteral("mqtt"));
-        model->dispatchFrame(pack, true);
+        model->session()->dispatchFrame(pack, true);
         QCOMPARE(diag().count(QStringLiteral("收到帧 CMD=0x22 · LEN=0x09 · 14B")), 2);
     }
 
@@ -79,7 +79,7 @@ private slots:
         QFETCH(QByteArray, payload);
         QFETCH(QString, protStatus);
         QFETCH(QString, logged);
-        model->dispatchFrame(BmsFrame::build(0x80, payload), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x80, payload), true);
         QCOMPARE(model->protection()->protStatus(), protStatus);
         QCOMPARE(newest(), logged);
     }
@@ -87,8 +87,9 @@ private slots:
     void statusReplyIgnoredWhenShortOrForeign() {
         const int before = model->eventLog()->events().size();
         const int diagnosticsBefore = model->eventLog()->diagnostics().size();
-        model->dispatchFrame(BmsFrame::build(0x80, hex("23")), true);     // one payload byte
-        model->dispatchFrame(BmsFrame::build(0x80, hex("10 00")), true);  // not a command it answers
+        model->session()->dispatchFrame(BmsFrame::build(0x80, hex("23")), true);  // one payload byte
+        model->session()->dispatchFrame(BmsFrame::build(0x80, hex("10 00")),
+                                        true);  // not a command it answers
         QCOMPARE(model->eventLog()->events().size(), before);
         QCOMPARE(model->eventLog()->diagnostics().size(),
                  diagnosticsBefore + 1);  // only the first-frame line
@@ -98,10 +99,10 @@ private slots:
     void packConfiguredByStatusZero() {
         QVERIFY(!model->packConfig()->packCfgDone());
         QSignalSpy pack(model->packConfig(), &PackConfig::packChanged);
-        model->dispatchFrame(BmsFrame::build(0x80, hex("20 01")), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x80, hex("20 01")), true);
         QVERIFY(!model->packConfig()->packCfgDone());
         QCOMPARE(pack.count(), 0);
-        model->dispatchFrame(BmsFrame::build(0x80, hex("20 00")), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x80, hex("20 00")), true);
         QVERIFY(model->packConfig()->packCfgDone());
         QCOMPARE(pack.count(), 1);
     }
@@ -125,7 +126,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, event);
         const QString before = newest();
-        model->dispatchFrame(BmsFrame::build(0x82, payload), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x82, payload), true);
         QCOMPARE(model->packConfig()->packCfgDone(), configured);
         QCOMPARE(diag().value(0), line);
         QCOMPARE(newest(), event.isEmpty() ? before : event);
@@ -158,21 +159,22 @@ private slots:
             }
         }
         QVERIFY(spies.size() >= 12);
-        model->dispatchFrame(frame, true);
+        model->session()->dispatchFrame(frame, true);
         QCOMPARE(titles() + diag(), before);
         for (const auto& spy : spies) QVERIFY2(spy->isEmpty(), spy->signal().constData());
         // Nothing was remembered either: the first real frame of the code it would have misread is
         // still announced.
-        model->dispatchFrame(BmsFrame::build(uchar(frame[3]), hex("00")), true);
+        model->session()->dispatchFrame(BmsFrame::build(uchar(frame[3]), hex("00")), true);
         QCOMPARE(
             diag().value(0),
             QStringLiteral("收到帧 CMD=0x%1 · LEN=0x02 · 7B").arg(uchar(frame[3]), 2, 16, QLatin1Char('0')));
     }
 
     void shortRepliesAreDropped() {
-        model->dispatchFrame(BmsFrame::build(0x24, QByteArray(21, '\1')), true);  // 21-byte payload
+        model->session()->dispatchFrame(BmsFrame::build(0x24, QByteArray(21, '\1')),
+                                        true);  // 21-byte payload
         QVERIFY(!model->protection()->protReported());
-        model->dispatchFrame(BmsFrame::build(0x22, QByteArray(7, '\1')), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x22, QByteArray(7, '\1')), true);
         QVERIFY(!model->packConfig()->packReported());
     }
 
@@ -185,7 +187,7 @@ private slots:
     void workStatusReply() {
         QFETCH(QByteArray, payload);
         QFETCH(bool, cyclesReported);
-        model->dispatchFrame(BmsFrame::build(0x15, payload), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x15, payload), true);
         QVERIFY(model->pack()->workReported());
         QVERIFY(model->pack()->chgMos() && model->pack()->disMos() && !model->pack()->gcd());
         QVERIFY(model->pack()->balancing());
@@ -195,7 +197,7 @@ private slots:
     }
 
     void packAndProtectionReports() {
-        model->dispatchFrame(BmsFrame::build(0x22, hex("01 03 01 72 10 01 0F 00")), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x22, hex("01 03 01 72 10 01 0F 00")), true);
         QVERIFY(model->packConfig()->packReported());
         QCOMPARE(model->packConfig()->packCapMah(), 37000);
         QCOMPARE(model->device()->capAh(), 37.0);
@@ -207,7 +209,8 @@ private slots:
         BmsFrame::ProtParams p;
         p.ovMv = 3650;
         p.uvMv = 2500;
-        model->dispatchFrame(BmsFrame::build(0x24, hex("01 01") + BmsFrame::encodeProtBlock(p)), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x24, hex("01 01") + BmsFrame::encodeProtBlock(p)),
+                                        true);
         QVERIFY(model->protection()->protReported());
         QVERIFY(model->protection()->protBackupAvail());
         QCOMPARE(model->protection()->protStatus(),
@@ -216,13 +219,14 @@ private slots:
 
     void liveFrameReachesTheLiveValues() {
         QByteArray p = hex("02 FC 03 E8 FF 38 14 B4 01 2C 00 FA 02 02 00 11 0C E5 0C E9");
-        model->dispatchFrame(BmsFrame::build(0x01, p), true);
+        model->session()->dispatchFrame(BmsFrame::build(0x01, p), true);
         QCOMPARE(model->pack()->voltage(), 53.0);
         QCOMPARE(model->pack()->current(), -20.0);
         QCOMPARE(model->pack()->cellCount(), 2);
         QCOMPARE(model->pack()->alarm(), 0x11);
         // The compact layout reads the same bytes differently.
-        model->dispatchFrame(BmsFrame::build(0x01, hex("C7 62 FF F1 14 00 FF 9C 00 F6 01 00")), false);
+        model->session()->dispatchFrame(BmsFrame::build(0x01, hex("C7 62 FF F1 14 00 FF 9C 00 F6 01 00")),
+                                        false);
         QCOMPARE(model->pack()->soc(), 99.5);
         QCOMPARE(model->pack()->voltage(), 51.2);
     }

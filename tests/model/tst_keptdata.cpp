@@ -47,7 +47,7 @@ class TstKeptData : public QObject {
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
         LinkFactory factory = scriptedLinksAndReplay(link);
-        model->setLinkFactory(factory);
+        model->session()->setLinkFactory(factory);
     }
 
 private slots:
@@ -103,7 +103,7 @@ private slots:
             if (link)
                 link->deliverRecord(alarmingRecord());
             else
-                model->applyLive(alarmingRecord());
+                model->session()->applyLive(alarmingRecord());
             QCOMPARE(model->alarmCenter()->alarms().value(0).toMap().value(QStringLiteral("code")).toString(),
                      QStringLiteral("E01"));  // raised and shown in every case
             // Raised once for whoever follows alarms (the desktop notifications), marked as the pack's
@@ -254,7 +254,7 @@ private slots:
         // Made with the standard links: a port that does not exist, so the open fails, and says so.
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
         QCOMPARE(model->link()->srcMode(), QStringLiteral("serial"));
-        QVERIFY(model->currentLink());
+        QVERIFY(model->session()->currentLink());
         QVERIFY(model->link()->commStatus().startsWith(QStringLiteral("串口打开失败")));
         QVERIFY(model->pack()->noData());
         QCOMPARE(model->pack()->voltage(), 0.0);

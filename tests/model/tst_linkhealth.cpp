@@ -56,7 +56,7 @@ private slots:
         ModelTest::clearStore();
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        model->setLinkFactory(scriptedLinks(link, LinkFactory{}));
+        model->session()->setLinkFactory(scriptedLinks(link, LinkFactory{}));
     }
     void cleanup() { model.reset(); }
 
@@ -195,7 +195,7 @@ private slots:
     void repliesAloneAreNoLiveData() {
         useSource(QStringLiteral("serial"));
         link->deliverFrame(BmsFrame::build(0x82, QByteArray::fromHex("020100")));
-        QVERIFY(model->linkUp());
+        QVERIFY(model->session()->linkUp());
         clock->advanceMs(ModuleLink::kStaleAfterMs + 1);
         tick();
         QVERIFY(model->link()->stale());
@@ -263,7 +263,7 @@ private slots:
         // A drop, and two reconnect ticks.
         link->goDown();
         for (int i = 0; i < 2; ++i)
-            QVERIFY(QMetaObject::invokeMethod(model->bleRecovery().reconnectTimer(), "timeout"));
+            QVERIFY(QMetaObject::invokeMethod(model->session()->bleRecovery().reconnectTimer(), "timeout"));
         tick();
         QCOMPARE(model->link()->linkHealth().value(QStringLiteral("bleReconnects")).toInt(), 2);
 
@@ -303,7 +303,7 @@ private slots:
         QFETCH(double, voltage);
         QFETCH(bool, alarm);
         if (source != QLatin1String("sim")) useSource(source);
-        model->applyLive(record(cells, voltage));
+        model->session()->applyLive(record(cells, voltage));
         QVariantMap entry;
         for (const QVariant& a : model->alarmCenter()->alarms())
             if (a.toMap().value(QStringLiteral("code")).toString() == QLatin1String("E03")) entry = a.toMap();
@@ -329,12 +329,12 @@ private slots:
         for (int i = 0; i < 300; ++i) {  // ten minutes at one record every two seconds
             BmsFrame::Live lv = record(brokenWire, 52.8);
             if (i % 2) lv.temp = 50;  // E02 in between
-            model->applyLive(lv);
+            model->session()->applyLive(lv);
             clock->advanceMs(1999);
         }
         QCOMPARE(e03Count(), 1);
         clock->advanceMs(1000);
-        model->applyLive(record(brokenWire, 52.8));
+        model->session()->applyLive(record(brokenWire, 52.8));
         QCOMPARE(e03Count(), 2);
     }
 };

@@ -129,7 +129,7 @@ private slots:
             BmsFrame::Live lv = ModelTest::quietRecord();
             lv.soc = 30 + i;
             lv.voltage = 50 + i;
-            model.applyLive(lv);
+            model.session()->applyLive(lv);
         }
         QCOMPARE(live.count(), 1);
         QCOMPARE(model.pack()->soc(), 49.0);
@@ -141,8 +141,8 @@ private slots:
         QCOMPARE(live.count(), 2);
         // Off again (no window): one notification per record, as the model's own users expect.
         model.pack()->livePacer().setWindowMs(0);
-        model.applyLive(ModelTest::quietRecord());
-        model.applyLive(ModelTest::quietRecord());
+        model.session()->applyLive(ModelTest::quietRecord());
+        model.session()->applyLive(ModelTest::quietRecord());
         QCOMPARE(live.count(), 4);
     }
 };

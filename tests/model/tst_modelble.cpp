@@ -52,12 +52,12 @@ class TstModelBle : public QObject {
         selectBle();
         device->notify(heartbeatReply());
         QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
-        QVERIFY(model->linkUp());
+        QVERIFY(model->session()->linkUp());
     }
 
     // Fires the reconnect timer once, as its tick would.
     void reconnectTick() {
-        QTimer* timer = model->bleRecovery().reconnectTimer();
+        QTimer* timer = model->session()->bleRecovery().reconnectTimer();
         QVERIFY(timer->isActive());
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
     }
@@ -74,7 +74,7 @@ private slots:
         factory.ble = [d = device](const QString& prefix, QObject* parent) -> Link* {
             return new BleClient(prefix, d->makeAdapter(), parent);
         };
-        model->setLinkFactory(factory);
+        model->session()->setLinkFactory(factory);
     }
     void cleanup() {
         model.reset();
@@ -85,13 +85,13 @@ private slots:
         model->link()->setSrcMode(QStringLiteral("ble"));
         QCOMPARE(model->link()->commStatus(), QStringLiteral("搜索 BLE 设备…"));
         QVERIFY(model->pack()->noData());
-        QVERIFY(model->statusPollTimer() && model->statusPollTimer()->isActive());
+        QVERIFY(model->session()->statusPollTimer() && model->session()->statusPollTimer()->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
         QCOMPARE(device->connectTargets(), QStringList{QStringLiteral("Kestrelon-BMS-07")});
         QCOMPARE(model->link()->commStatus(), QStringLiteral("BLE 连接中（等待数据…）"));
         QVERIFY(titles().contains(QStringLiteral("连接 Kestrelon-BMS-07 …")));
         QCOMPARE(device->commands(), QList<QByteArray>{kBleStart});
-        QVERIFY(!model->linkUp());
+        QVERIFY(!model->session()->linkUp());
 
         // The first frame brings the link up: 0x82 and 0x21 at once, 0x15 and 0x24 shortly after.
         device->notify(heartbeatReply());
@@ -128,14 +128,14 @@ private slots:
         // Made with the standard links (no adapter here): the client it starts is bound to the module.
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
         QCOMPARE(model->link()->srcMode(), QStringLiteral("ble"));
-        QVERIFY(model->currentLink());
-        QCOMPARE(model->currentLink()->moduleName(), QStringLiteral("Kestrelon-BMS-03"));
+        QVERIFY(model->session()->currentLink());
+        QCOMPARE(model->session()->currentLink()->moduleName(), QStringLiteral("Kestrelon-BMS-03"));
 
         LinkFactory factory = LinkFactory::standard();
         factory.ble = [d = device](const QString& prefix, QObject* parent) -> Link* {
             return new BleClient(prefix, d->makeAdapter(), parent);
         };
-        model->setLinkFactory(factory);
+        model->session()->setLinkFactory(factory);
         model->link()->setSrcMode(QStringLiteral("sim"));
         bringUp();
         QCOMPARE(device->connectTargets().constLast(), QStringLiteral("Kestrelon-BMS-07"));
@@ -147,16 +147,16 @@ private slots:
     // Leaving the source ends the client quietly: no drop report, no reconnection, nothing of it later.
     void leavingTheSourceDropsTheClient() {
         bringUp();
-        QPointer<Link> client = model->currentLink();
+        QPointer<Link> client = model->session()->currentLink();
         QVERIFY(client);
         const int disconnects = device->disconnectRequests();
         model->link()->setSrcMode(QStringLiteral("sim"));
-        QVERIFY(!model->currentLink());
+        QVERIFY(!model->session()->currentLink());
         QCOMPARE(model->link()->commStatus(), QStringLiteral("模拟数据"));
         QCOMPARE(device->disconnectRequests(), disconnects + 1);
         QVERIFY(!titles().contains(QStringLiteral("BLE 连接断开（设备复位中）")));
         QVERIFY(!titles().contains(QStringLiteral("BLE 连接断开，自动重连已启动")));
-        QVERIFY(!model->bleRecovery().reconnecting());
+        QVERIFY(!model->session()->bleRecovery().reconnecting());
         QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), 10000);  // deleted later, not leaked
 
         const double soc = model->pack()->soc();
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(model->link()->commStatus(), QStringLiteral("请先选择串口"));
         model->link()->setSrcMode(QStringLiteral("ble"));
         QCOMPARE(model->link()->commStatus(), QStringLiteral("搜索 BLE 设备…"));
-        QVERIFY(model->currentLink());
+        QVERIFY(model->session()->currentLink());
     }
 
     void radioMissingOrOffIsSaidAtOnce_data() {
@@ -189,13 +189,13 @@ private slots:
         QCOMPARE(model->link()->commStatus(), text);
         QCOMPARE(device->searchesStarted(), 0);
         // Tried again on the schedule, in case the radio is switched on.
-        QVERIFY(model->bleRecovery().reconnecting());
+        QVERIFY(model->session()->bleRecovery().reconnecting());
         device->setAdapterState(BleAdapter::State::On);
         reconnectTick();
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
         device->notify(heartbeatReply());
         QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
-        QVERIFY(!model->bleRecovery().reconnecting());
+        QVERIFY(!model->session()->bleRecovery().reconnecting());
     }
 
     // A search the stack ends without the module is said, and searched again on the schedule.
@@ -206,7 +206,7 @@ private slots:
         device->advertise(QStringLiteral("Headphones"));
         device->finishSearch();
         QCOMPARE(model->link()->commStatus(), QStringLiteral("未连接（未找到 BLE 设备）"));
-        QTimer* timer = model->bleRecovery().reconnectTimer();
+        QTimer* timer = model->session()->bleRecovery().reconnectTimer();
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), BleRecovery::kFirstRetryMs);
         reconnectTick();
@@ -215,7 +215,7 @@ private slots:
         // A second empty search keeps the running schedule's pace.
         device->finishSearch();
         QCOMPARE(timer->interval(), BleRecovery::kFirstRetryMs);
-        QCOMPARE(model->bleRecovery().attempts(), 1);
+        QCOMPARE(model->session()->bleRecovery().attempts(), 1);
     }
 
     // After a drop: live values go, the outputs and run control stay, searches restart 1.5 s after the
@@ -231,8 +231,8 @@ private slots:
         device->dropConnection();
         QCOMPARE(titles().value(0), QStringLiteral("BLE 连接断开，自动重连已启动"));
         QCOMPARE(titles().value(1), QStringLiteral("BLE 连接断开（设备复位中）"));
-        QVERIFY(!model->linkUp());
-        QVERIFY(!model->statusPollTimer()->isActive());
+        QVERIFY(!model->session()->linkUp());
+        QVERIFY(!model->session()->statusPollTimer()->isActive());
         QVERIFY(model->pack()->noData());
         QCOMPARE(model->pack()->voltage(), 0.0);
         QCOMPARE(model->pack()->soc(), 0.0);
@@ -243,7 +243,7 @@ private slots:
 
         // Keep the scripted module away while the ticks are counted.
         device->setAutoModule(QString());
-        QTimer* timer = model->bleRecovery().reconnectTimer();
+        QTimer* timer = model->session()->bleRecovery().reconnectTimer();
         QCOMPARE(timer->interval(), 1500);
         const int searches = device->searchesStarted();
         for (int n = 1; n <= 10; ++n) {
@@ -266,7 +266,7 @@ private slots:
         device->notify(heartbeatReply());
         QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QVERIFY(!timer->isActive());
-        QCOMPARE(model->bleRecovery().attempts(), 0);
+        QCOMPARE(model->session()->bleRecovery().attempts(), 0);
         QCOMPARE(model->runControl()->ctrlMode(), 1);
         QVERIFY(!titles().contains(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")));
     }
@@ -278,8 +278,8 @@ private slots:
         QVERIFY(model->runControl()->setControlMode(true));
         QVERIFY(model->packConfig()->writePackConfig(1, 100000, 16, 1));
         QVERIFY(titles().contains(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE")));
-        QVERIFY(model->bleRecovery().resetPending());
-        QTimer* expiry = model->bleRecovery().resetExpiryTimer();
+        QVERIFY(model->session()->bleRecovery().resetPending());
+        QTimer* expiry = model->session()->bleRecovery().resetExpiryTimer();
         QVERIFY(expiry->isActive() && expiry->isSingleShot());
         QCOMPARE(expiry->interval(), 6000);
 
@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(model->runControl()->ctrlMode(), 1);
         // The expiry finds the link down: the drop stays a reset.
         QVERIFY(QMetaObject::invokeMethod(expiry, "timeout"));
-        QVERIFY(model->bleRecovery().resetPending());
+        QVERIFY(model->session()->bleRecovery().resetPending());
 
         reconnectTick();
         QTRY_VERIFY_WITH_TIMEOUT(device->streaming(), 10000);
@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(titles().count(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")), 1);
         QCOMPARE(model->runControl()->ctrlMode(), 0);
         QVERIFY(model->runControl()->ctrlStatus().isEmpty());
-        QVERIFY(!model->bleRecovery().resetPending());
+        QVERIFY(!model->session()->bleRecovery().resetPending());
         device->notify(heartbeatReply());
         QCOMPARE(titles().count(QStringLiteral("设备复位后 BLE 已自动重连并重新握手")), 1);
     }
@@ -306,8 +306,8 @@ private slots:
         bringUp();
         QVERIFY(model->runControl()->setControlMode(true));
         QVERIFY(model->packConfig()->writePackConfig(1, 100000, 16, 1));
-        QVERIFY(QMetaObject::invokeMethod(model->bleRecovery().resetExpiryTimer(), "timeout"));
-        QVERIFY(!model->bleRecovery().resetPending());
+        QVERIFY(QMetaObject::invokeMethod(model->session()->bleRecovery().resetExpiryTimer(), "timeout"));
+        QVERIFY(!model->session()->bleRecovery().resetPending());
 
         device->dropConnection();
         QCOMPARE(titles().first(), QStringLiteral("BLE 连接断开，自动重连已启动"));
@@ -323,12 +323,12 @@ private slots:
     void aWriteThatDidNotLeaveExpectsNoReset() {
         model->link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(!model->packConfig()->writePackConfig(1, 100000, 16, 1));
-        QVERIFY(!model->bleRecovery().resetPending());
+        QVERIFY(!model->session()->bleRecovery().resetPending());
         bringUp();
         device->dropConnection();
         QVERIFY(!model->protection()->writeProt(
             ProtectionRules::toMap(ProtectionRules::libraryDefaults(3, 1000))));
-        QVERIFY(!model->bleRecovery().resetPending());
+        QVERIFY(!model->session()->bleRecovery().resetPending());
         QVERIFY(!titles().contains(QStringLiteral("已下发参数，等待设备复位并自动重连 BLE")));
         QCOMPARE(model->protection()->protStatus(), QStringLiteral("未下发：未连接模块，命令未下发"));
     }
@@ -354,7 +354,7 @@ private slots:
         while (ticks.size() < 12) ticks << ticks.last() + 3000;
         qint64 searchAt = -1;  // when the attempt's search began
         int step = 0;          // the module's set-up steps taken: advertised, accepted, services, details
-        for (qint64 t = 0; t <= ticks.last() && !model->linkUp(); t += 100) {
+        for (qint64 t = 0; t <= ticks.last() && !model->session()->linkUp(); t += 100) {
             clock->setNowMs(dropAt + t);
             if (ticks.contains(t)) {
                 reconnectTick();
@@ -381,11 +381,11 @@ private slots:
                 ++step;
             }
         }
-        QVERIFY(model->linkUp());
+        QVERIFY(model->session()->linkUp());
         QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QCOMPARE(device->searchesStarted(), searchesBefore + 1);  // one attempt, never torn down
         QCOMPARE(device->connectRequests(), 2);
-        QVERIFY(!model->bleRecovery().reconnecting());
+        QVERIFY(!model->session()->bleRecovery().reconnecting());
     }
 
     // An attempt that stands still is given up after the bound and a new search begins; only attempts
@@ -405,10 +405,10 @@ private slots:
             const int expected = t < 1500 + BleRecovery::kStalledAttemptMs ? 1 : 2;
             QCOMPARE(device->searchesStarted(), searchesBefore + expected);
         }
-        QCOMPARE(model->bleRecovery().attempts(), 2);
+        QCOMPARE(model->session()->bleRecovery().attempts(), 2);
         QVERIFY(titles().filter(QStringLiteral("无进展，已放弃并重新搜索")).size() == 1);
         QCOMPARE(titles().filter(QStringLiteral("BLE 自动重连（")).size(), 1);  // attempt 1 only
-        QVERIFY(model->bleRecovery().reconnecting());
+        QVERIFY(model->session()->bleRecovery().reconnecting());
     }
 };
 

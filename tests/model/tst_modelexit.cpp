@@ -30,7 +30,7 @@ private slots:
         BmsModel model(&clock, ModelTest::steadyUniform());
         QPointer<ScriptedLink> link;
         upOnScriptedSerial(model, link);  // only a module's samples are archived
-        for (int i = 0; i < 16; ++i) model.applyLive(ModelTest::quietRecord());
+        for (int i = 0; i < 16; ++i) model.session()->applyLive(ModelTest::quietRecord());
         QCOMPARE(model.records()->archived(), 2);
         QCOMPARE(storedSamples().size(), 0);
         model.saveAll();
@@ -45,7 +45,7 @@ private slots:
         for (int i = 0; i < 31; ++i) {
             BmsFrame::Live lv = ModelTest::quietRecord();
             lv.voltage = 50 + i;
-            model.applyLive(lv);
+            model.session()->applyLive(lv);
         }
         QCOMPARE(model.records()->archived(), 3);
         QCOMPARE(storedSamples().size(), 0);  // nothing else changed, so nothing was saved yet

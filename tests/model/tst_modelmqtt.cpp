@@ -32,7 +32,7 @@ class TstModelMqtt : public QObject {
         QVERIFY2(broker->start(tls), qPrintable(broker->lastError()));
         model->link()->setMqttBroker(broker->host(), broker->port(), kTopic,
                                      MosquittoBroker::appAccount().name, tls);
-        model->setMqttTrustedCertificates(broker->caCertificates());
+        model->session()->setMqttTrustedCertificates(broker->caCertificates());
         model->link()->setMqttPassword(password);
     }
 
@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(model->pack()->cellCount(), 4);
         QVERIFY(!model->pack()->noData());
 
-        QVERIFY(model->keepsHistory());
+        QVERIFY(model->session()->keepsHistory());
         QVERIFY(!model->link()->linkDown());
 
         // A broker that goes away is a dropped link: marked at once, and nothing more is kept from it.
@@ -82,7 +82,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), MqttClient::disconnectedText(), kWait);
         QVERIFY(model->link()->linkDown());
         QCOMPARE(model->link()->downReason(), MqttClient::disconnectedText());
-        QVERIFY(!model->keepsHistory());
+        QVERIFY(!model->session()->keepsHistory());
     }
 
     // An attempt that never reaches a broker is a failed link, said as such.
@@ -118,12 +118,12 @@ private slots:
         model->link()->setSrcMode(QStringLiteral("mqtt"));
         const QString subscribed = MqttClient::subscribedText(kTopic);
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), subscribed, kWait);
-        const quint64 applied = model->liveRecordsApplied();
+        const quint64 applied = model->session()->liveRecordsApplied();
 
         // The good payload after the bad one proves the bad one has been handled by the time it shows.
         QVERIFY(broker->publish(kTopic, payload));
         QVERIFY(broker->publish(kTopic, kPayload));
-        QTRY_COMPARE_WITH_TIMEOUT(model->liveRecordsApplied(), applied + 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->session()->liveRecordsApplied(), applied + 1, kWait);
         QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QCOMPARE(model->pack()->soc(), 87.5);
         QCOMPARE(model->pack()->cellCount(), 4);
@@ -136,7 +136,7 @@ private slots:
         QVERIFY(broker->publish(kTopic, payload));
         QVERIFY(broker->publish(kTopic, R"({"soc":55.5,"cells":[3.3,3.3,3.3,3.3]})"));
         QTRY_COMPARE_WITH_TIMEOUT(model->pack()->soc(), 55.5, kWait);
-        QCOMPARE(model->liveRecordsApplied(), applied + 2);
+        QCOMPARE(model->session()->liveRecordsApplied(), applied + 2);
     }
 
     void wrongPasswordIsRefused() {

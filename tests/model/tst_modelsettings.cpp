@@ -106,9 +106,9 @@ private slots:
             // Two samples from a module (only a module's are archived), then back to the simulation.
             QPointer<ScriptedLink> link;
             upOnScriptedSerial(*first, link);
-            for (int i = 0; i < 16; ++i) first->applyLive(ModelTest::quietRecord());
+            for (int i = 0; i < 16; ++i) first->session()->applyLive(ModelTest::quietRecord());
             first->alarmCenter()->clearAlarms();  // saves the two samples and an empty alarm list
-            first->setLinkFactory(LinkFactory::standard());
+            first->session()->setLinkFactory(LinkFactory::standard());
             first->link()->setSrcMode(QStringLiteral("sim"));
         }
         const auto second = start();
@@ -289,7 +289,7 @@ private slots:
         const auto model = start();
         QPointer<ScriptedLink> link;
         upOnScriptedSerial(*model, link);
-        for (int i = 0; i < 16; ++i) model->applyLive(ModelTest::quietRecord());
+        for (int i = 0; i < 16; ++i) model->session()->applyLive(ModelTest::quietRecord());
         model->saveAll();
         const QByteArray samples = storedValue("samples/json").toByteArray();
         QCOMPARE(samples, QByteArray("[51.2,10,25,512,51.2,10,25,512]"));
@@ -384,7 +384,7 @@ private slots:
         QFETCH(double, input);
         QFETCH(double, capAh);
         const auto model = start();
-        model->applyLive([] {
+        model->session()->applyLive([] {
             BmsFrame::Live lv = ModelTest::quietRecord();
             lv.soh = 80;
             lv.soc = 50;
@@ -425,15 +425,15 @@ private slots:
         // The suppression was reset too: the same alarm right away is accepted.
         BmsFrame::Live lv = ModelTest::quietRecord();
         lv.cells = {3.3, 3.34};
-        model->applyLive(lv);
+        model->session()->applyLive(lv);
         model->alarmCenter()->clearAlarms();
-        model->applyLive(lv);
+        model->session()->applyLive(lv);
         QCOMPARE(model->alarmCenter()->alarmCount(), 1);
     }
 
     void clearHistoryEmptiesArchiveTrendsAndAlarms() {
         const auto model = start();
-        model->applyLive(ModelTest::quietRecord());
+        model->session()->applyLive(ModelTest::quietRecord());
         model->eventLog()->log(QStringLiteral("已连接"));
         const int version = model->pack()->historyVersion();
         QStringList order;

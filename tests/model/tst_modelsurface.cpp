@@ -14,7 +14,7 @@ namespace {
 
 // The capture group is declared in a block of its own ahead of the others.
 // paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
-const char* const kGroupSignals[] = {"paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied"};
+const QStringList kGroupSignals;
 
 // The parts the window reaches through the model's constant object properties, with their signals in
 // declaration order.
@@ -34,6 +34,7 @@ const PartSignals kPartSignals[] = {
     {"capture", {"captureChanged", "replayFileChosen", "replaySpeedChosen"}},
     {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
     {"link", {"srcChanged", "metaChanged", "healthChanged", "credentialsAnswered"}},
+    {"session", {"paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied"}},
 };
 
 // Every signal of `object`'s own class, in declaration order.
@@ -106,9 +107,7 @@ private slots:
     // ------------------------------------------------------------------------------------
 
     void groupSignalsInOrder() {
-        QStringList expected;
-        for (const char* name : kGroupSignals) expected.append(QString::fromLatin1(name));
-        QCOMPARE(ownSignals(model()), expected);
+        QCOMPARE(ownSignals(model()), kGroupSignals);
         for (const PartSignals& part : kPartSignals) {
             const QObject* object = model().property(part.part).value<QObject*>();
             QVERIFY2(object, part.part);
@@ -393,7 +392,7 @@ private slots:
         ModelTest::setModelProperty(model(), "alarm", 5);
         QSignalSpy live(model().pack(), &LivePack::liveChanged);
         const int archived = model().records()->archived();
-        model().tickSim();
+        model().session()->tickSim();
         QCOMPARE(live.count(), 1);
         QVERIFY(model().pack()->chgMos());
         QCOMPARE(model().pack()->alarm(), 0);
@@ -437,7 +436,7 @@ private slots:
     // sends nothing and starts no write indicator. Only the mode can be switched.
     void operationsNeedingAModuleRefuseInTheSimulation() {
         QList<QByteArray> sent;
-        model().setFrameObserver([&sent](const QByteArray& frame) { sent << frame; });
+        model().session()->setFrameObserver([&sent](const QByteArray& frame) { sent << frame; });
         const auto lastEvent = [this] { return ModelTest::eventTitles(model()).value(0); };
 
         QVERIFY(!model().packConfig()->writePackConfig(3, 37000, 16, 1));
@@ -532,12 +531,12 @@ private slots:
 
     void statusTextIsLoggedWhenItChanges() {
         QSignalSpy src(model().link(), &ModuleLink::srcChanged);
-        model().setCommStatus(QStringLiteral("A"));
-        model().setCommStatus(QStringLiteral("A"));
+        model().session()->setCommStatus(QStringLiteral("A"));
+        model().session()->setCommStatus(QStringLiteral("A"));
         QCOMPARE(eventTitles(), QStringList{"A"});
         QCOMPARE(src.count(), 1);
-        model().setCommStatus(QStringLiteral("B"));
-        model().setCommStatus(QStringLiteral("A"));
+        model().session()->setCommStatus(QStringLiteral("B"));
+        model().session()->setCommStatus(QStringLiteral("A"));
         QCOMPARE(eventTitles(), (QStringList{"A", "B", "A"}));
         QCOMPARE(model().link()->commStatus(), QStringLiteral("A"));
         QCOMPARE(src.count(), 3);
@@ -548,7 +547,7 @@ private slots:
         // commStatus (as the simulation restart does) is still logged the first time a link reports it.
         ModelTest::setModelProperty(model(), "commStatus", QStringLiteral("已连接"));
         QSignalSpy src(model().link(), &ModuleLink::srcChanged);
-        model().setCommStatus(QStringLiteral("已连接"));
+        model().session()->setCommStatus(QStringLiteral("已连接"));
         QCOMPARE(src.count(), 0);
         QCOMPARE(eventTitles(), QStringList{"已连接"});
     }

@@ -47,11 +47,11 @@ private slots:
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
         // A scripted serial link: nothing arrives by itself, and every frame that leaves is seen.
-        model->setLinkFactory(scriptedLinks(link));
+        model->session()->setLinkFactory(scriptedLinks(link));
         model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
         model->link()->setSrcMode(QStringLiteral("serial"));
         sent.clear();
-        model->setFrameObserver([this](const QByteArray& f) { sent << f; });
+        model->session()->setFrameObserver([this](const QByteArray& f) { sent << f; });
     }
     void cleanup() { model.reset(); }
 
@@ -110,16 +110,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 1, 5000);
         QVERIFY(t.elapsed() >= 390);
         // The report to the first read-back shows the module mid-restart: it decides nothing.
-        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 00 64 10 01 10 00")),
-                             true);
+        model->session()->dispatchFrame(
+            BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 00 64 10 01 10 00")), true);
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 2, 10000);
         QVERIFY(t.elapsed() >= 2790);
         QTest::qWait(100);
         QVERIFY(model->writes()->writing());  // no answer yet: no verdict yet
         QCOMPARE(steps, (QList<int>{20, 55, 80, 90}));
 
-        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 72 10 01 10 00")),
-                             true);
+        model->session()->dispatchFrame(
+            BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 72 10 01 10 00")), true);
         QVERIFY(!model->writes()->writing());
         QCOMPARE(steps, (QList<int>{20, 55, 80, 90, 100}));
         QCOMPARE(model->writes()->writeStage(), QStringLiteral("写入完成，参数已生效"));
@@ -128,16 +128,16 @@ private slots:
         QCOMPARE(ModelTest::eventTitles(*model).value(1),
                  QStringLiteral("基础参数已核对：回读与下发一致（C-3.2V磷酸铁锂 · 37000 mAh · 16S1P）"));
         // Only the read-back that follows the write is compared.
-        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 71 10 01 10 00")),
-                             true);
+        model->session()->dispatchFrame(
+            BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 71 10 01 10 00")), true);
         QVERIFY(!newest().contains(QStringLiteral("核对")) && !newest().contains(QStringLiteral("不一致")));
     }
 
     void packReadBackThatDiffersIsReported() {
         QVERIFY(model->packConfig()->writePackConfig(3, 37000, 16, 2));
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::packQuery()), 2, 10000);
-        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 71 10 01 10 00")),
-                             true);
+        model->session()->dispatchFrame(
+            BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 71 10 01 10 00")), true);
         QCOMPARE(newest(),
                  QStringLiteral("基础参数回读与下发不一致：容量 写 37000 / 读 36900 mAh；并数 写 2 / 读 1"));
         QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("mismatch"));
@@ -153,10 +153,10 @@ private slots:
     }
     void refusalAndSilence() {
         QFETCH(bool, refused);
-        model->setWriteAnswerLimit(200);
+        model->session()->setWriteAnswerLimit(200);
         QVERIFY(model->protection()->writeProt(validThresholds()));
         if (refused) {
-            model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::Status, hex("23 04")), true);
+            model->session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::Status, hex("23 04")), true);
             QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("refused"));
             QCOMPARE(model->writes()->writeStage(),
                      QStringLiteral("模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("cancelled"));
         BmsFrame::ProtParams other = ProtectionRules::libraryDefaults(3, 1000);
         other.ovMv = 3650;
-        model->dispatchFrame(protReport(1, 1, other), true);
+        model->session()->dispatchFrame(protReport(1, 1, other), true);
         QVERIFY(!ModelTest::eventTitles(*model).join(QLatin1Char(10)).contains(QStringLiteral("已核对")));
         QVERIFY(!model->protection()->protStatus().contains(QStringLiteral("不一致")));
     }
@@ -314,7 +314,7 @@ private slots:
         QFETCH(QByteArray, packReport);
         QFETCH(QList<int>, expected);
         if (!packReport.isEmpty())
-            model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, packReport), true);
+            model->session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, packReport), true);
         const QVariantMap v = model->protection()->protValues();
         QList<int> got;
         for (const QVariant& f : model->protection()->protFields())
@@ -325,8 +325,8 @@ private slots:
     }
 
     void theLibrarySetOfCode10CannotBeWrittenUnchanged() {
-        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 0A 00 64 10 01 10 00")),
-                             true);
+        model->session()->dispatchFrame(
+            BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 0A 00 64 10 01 10 00")), true);
         QVERIFY(!model->protection()->writeProt(model->protection()->protValues()));
         QCOMPARE(model->protection()->protStatus(), QStringLiteral("未下发：过充 OV 须在 2000–4500 mV"));
     }
@@ -334,7 +334,7 @@ private slots:
     void reportReplacesTheDefaults() {
         BmsFrame::ProtParams p = ProtectionRules::libraryDefaults(3, 1000);
         p.ovMv = 3650;
-        model->dispatchFrame(protReport(1, 1, p), true);
+        model->session()->dispatchFrame(protReport(1, 1, p), true);
         QCOMPARE(model->protection()->protStatus(),
                  QStringLiteral("已读回：OV 3650 / UV 2500 mV · 来源用户自定义 · 备份可用(0x25)"));
         const QVariantMap v = model->protection()->protValues();
@@ -346,7 +346,7 @@ private slots:
     }
 
     void restoreSaysWhenNoBackupWasReported() {
-        model->dispatchFrame(protReport(0, 0, ProtectionRules::libraryDefaults(3, 1000)), true);
+        model->session()->dispatchFrame(protReport(0, 0, ProtectionRules::libraryDefaults(3, 1000)), true);
         QVERIFY(model->protection()->restoreProt());
         QCOMPARE(model->protection()->protStatus(),
                  QStringLiteral("设备未回备份可用标志：仍发 0x25，若回「不支持」则需重新下发 0x23"));
@@ -359,8 +359,8 @@ private slots:
         QVERIFY(model->protection()->writeProt(validThresholds()));
         model->packConfig()->queryPackConfig();
         QCOMPARE(model->packConfig()->packStatus(), QStringLiteral("已请求读取（0x21）…"));
-        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 72 10 01 10 00")),
-                             true);
+        model->session()->dispatchFrame(
+            BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 03 01 72 10 01 10 00")), true);
         QCOMPARE(model->packConfig()->packStatus(), QStringLiteral("已读回（0x22）"));
         QVERIFY(model->writes()->writing());
     }
@@ -378,7 +378,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(BmsFrame::protQuery()), 1, 10000);
         BmsFrame::ProtParams back = ProtectionRules::fromMap(form).params;
         if (!agrees) back.ovMv = 3650;
-        model->dispatchFrame(protReport(1, 1, back), true);
+        model->session()->dispatchFrame(protReport(1, 1, back), true);
         QCOMPARE(model->writes()->writeOutcome(),
                  agrees ? QStringLiteral("confirmed") : QStringLiteral("mismatch"));
         if (agrees) {

@@ -37,7 +37,7 @@ class TstParametersEmulator : public QObject {
         model->link()->setSrcMode(QStringLiteral("serial"));
         return QTest::qWaitFor(
             [this] {
-                return model->linkUp() && model->pack()->workReported() &&
+                return model->session()->linkUp() && model->pack()->workReported() &&
                        model->packConfig()->packReported() && model->protection()->protReported();
             },
             kWait);
@@ -175,7 +175,7 @@ private slots:
     void aMuteModuleEndsAsNoAnswer() {
         QVERIFY(connectTo({QStringLiteral("--rate"), QStringLiteral("1"), QStringLiteral("--current"),
                            QStringLiteral("0")}));
-        model->setWriteAnswerLimit(1500);
+        model->session()->setWriteAnswerLimit(1500);
         QVERIFY(emu->command("mute on"));
         QVERIFY(model->protection()->writeProt(model->protection()->protValues()));
         QTRY_COMPARE_WITH_TIMEOUT(model->writes()->writeOutcome(), QStringLiteral("noAnswer"), kWait);
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(model->runControl()->setControlMode(false));
         QTest::qWait(200);
         model->link()->setSerialPort(next.portPath());
-        QTRY_VERIFY_WITH_TIMEOUT(model->linkUp() && model->protection()->protReported(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(model->session()->linkUp() && model->protection()->protReported(), kWait);
         QTest::qWait(1000);  // well past the hand-back's last step
         QCOMPARE(next.receivedCount(0x14), 0);
         QVERIFY(emu->receivedCount(0x14) >= 1);
@@ -243,7 +243,7 @@ private slots:
         const int replies = emu->receivedCount(0x15);
         for (int i = 1; i <= 30; ++i) {
             clock->advanceMs(2000);
-            model->sendFrame(BmsFrame::statusQuery());
+            model->session()->sendFrame(BmsFrame::statusQuery());
             QVERIFY(emu->waitForReceived(0x15, replies + i, kWait));
             QTest::qWait(30);  // the reply on its way back
         }

@@ -52,12 +52,14 @@ private slots:
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
         // A scripted serial link: nothing arrives by itself, and every frame that leaves is seen.
-        model->setLinkFactory(scriptedLinks(link));
+        model->session()->setLinkFactory(scriptedLinks(link));
         model->link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
         model->link()->setSrcMode(QStringLiteral("serial"));
         sent.clear();
         since.start();
-        model->setFrameObserver([this](const QByteArray& f) { sent.append({since.elapsed(), f}); });
+        model->session()->setFrameObserver([this](const QByteArray& f) {
+            sent.append({since.elapsed(), f});
+        });
     }
     void cleanup() { model.reset(); }
 
@@ -124,7 +126,7 @@ private slots:
             QVERIFY2(sent[i + 1].ms - sent[i].ms >= gap[i] - 5,
                      qPrintable(QString::number(sent[i + 1].ms - sent[i].ms)));
         // The last action labels the module's status reply.
-        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::Status, hex("14 00")), true);
+        model->session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::Status, hex("14 00")), true);
         QVERIFY2(newest().contains(BmsFrame::actionLabel(0x04)), qPrintable(newest()));
     }
 
@@ -192,7 +194,7 @@ private slots:
 
     // What the page shows comes from the replies, never raw: the cures the tracker brings.
     void repliesDriveTheOutputs() {
-        model->dispatchFrame(workReply(0x03, 0x0080, 0x0003, 0x00), true);
+        model->session()->dispatchFrame(workReply(0x03, 0x0080, 0x0003, 0x00), true);
         QVERIFY(model->pack()->workReported());
         QVERIFY(model->pack()->chgMos() && model->pack()->disMos() && !model->pack()->gcd());
         QCOMPARE(model->pack()->alarm(), 0x0080);
@@ -205,7 +207,7 @@ private slots:
         QVERIFY(ModelTest::setModelProperty(*model, "current", -5.0));
         for (int i = 0; i < 20; ++i) {
             clock->advanceMs(2000);
-            model->dispatchFrame(workReply(0x01), true);
+            model->session()->dispatchFrame(workReply(0x01), true);
         }
         QVERIFY(model->pack()->disMos());
     }
@@ -231,14 +233,14 @@ private slots:
         QFETCH(QList<bool>, commands);
         QFETCH(quint8, mos);
         QFETCH(QString, text);
-        model->dispatchFrame(workReply(mos), true);
+        model->session()->dispatchFrame(workReply(mos), true);
         model->runControl()->setControlMode(true);
         const char* names[] = {"chgCmd", "disCmd", "gcdCmd", "balCmd"};
         for (int i = 0; i < 4; ++i) QVERIFY(ModelTest::setModelProperty(*model, names[i], commands[i]));
-        model->dispatchFrame(workReply(mos), true);
+        model->session()->dispatchFrame(workReply(mos), true);
         QCOMPARE(model->runControl()->ctrlStatus(), text);
         model->runControl()->setControlMode(false);
-        model->dispatchFrame(workReply(mos), true);
+        model->session()->dispatchFrame(workReply(mos), true);
         QCOMPARE(
             model->runControl()->ctrlStatus(),
             QStringLiteral("自主模式：MOS 由 BQ76952 保护逻辑控制，均衡由芯片自主算法决定；四个控件只读。"));
@@ -247,12 +249,12 @@ private slots:
     // The simulation reports a settled module each tick; a source switch starts the tracker afresh.
     void simulationAndSwitchesSetTheTracker() {
         model->link()->setSrcMode(QStringLiteral("sim"));
-        model->tickSim();
+        model->session()->tickSim();
         QVERIFY(model->pack()->chgMos() && model->pack()->disMos() && !model->pack()->gcd() &&
                 !model->pack()->balancing());
         model->link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(!model->pack()->workReported() && !model->pack()->chgMos());
-        model->dispatchFrame(workReply(0x00), true);
+        model->session()->dispatchFrame(workReply(0x00), true);
         QVERIFY(!model->pack()->chgMos() && !model->pack()->disMos());
     }
 };

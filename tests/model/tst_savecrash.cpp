@@ -22,7 +22,8 @@ constexpr char kChildFlag[] = "--archiving-model";
 
 void archive(BmsModel& model, int samples) {
     // One sample is archived for every fifteen records.
-    for (int i = 0; i < samples * BmsModel::kArchiveEvery; ++i) model.applyLive(ModelTest::quietRecord());
+    for (int i = 0; i < samples * ModuleSession::kArchiveEvery; ++i)
+        model.session()->applyLive(ModelTest::quietRecord());
 }
 
 int runChild() {

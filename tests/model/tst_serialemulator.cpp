@@ -128,7 +128,7 @@ private slots:
         QVERIFY(startEmulator({QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--noise"),
                                QStringLiteral("0.01"), QStringLiteral("--seed"), QStringLiteral("7"),
                                QStringLiteral("--no-modbus")}));
-        const quint64 before = model->liveRecordsApplied();
+        const quint64 before = model->session()->liveRecordsApplied();
         connectModel(emu->portPath());
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
         QTest::qWait(3000);  // about 60 frames through the noise
@@ -140,14 +140,14 @@ private slots:
         const qint64 damaged = emu->stat("TX-DAMAGED");
         QVERIFY(intact > 20);
         QVERIFY2(damaged > 0, "the noise damaged no frame: the test shows nothing");
-        QTRY_COMPARE_WITH_TIMEOUT(qint64(model->liveRecordsApplied() - before), intact, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(model->session()->liveRecordsApplied() - before), intact, kWait);
     }
 
     void noisyModbusOnlyLineStillDeliversEveryIntactReply() {
         // No frames at all, so every record applied came from a register block.
         QVERIFY(startEmulator({QStringLiteral("--modbus-only"), QStringLiteral("--noise"),
                                QStringLiteral("0.01"), QStringLiteral("--seed"), QStringLiteral("7")}));
-        const quint64 before = model->liveRecordsApplied();
+        const quint64 before = model->session()->liveRecordsApplied();
         connectModel(emu->portPath());
         // Many polls instead of one every 2 s: each tick is fired once the last poll has been seen.
         for (int n = 1; n <= 60; ++n) {
@@ -165,7 +165,7 @@ private slots:
         const qint64 damaged = emu->stat("TX-DAMAGED");
         QVERIFY2(intact > 20, qPrintable(QString::number(intact)));
         QVERIFY2(damaged > 0, "the noise damaged no reply: the test shows nothing");
-        QTRY_COMPARE_WITH_TIMEOUT(qint64(model->liveRecordsApplied() - before), intact, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(model->session()->liveRecordsApplied() - before), intact, kWait);
         QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QVERIFY(serialPortOf(*model)->isOpen());
     }

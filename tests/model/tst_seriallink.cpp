@@ -85,7 +85,7 @@ class TstSerialLink : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), 10000);
         QList<int> cmds;
         QTRY_VERIFY_WITH_TIMEOUT((cmds += sentCommands(), cmds.contains(0x24)), 10000);
-        model->statusPollTimer()->stop();
+        model->session()->statusPollTimer()->stop();
         sentCommands();
     }
 
@@ -129,15 +129,15 @@ private slots:
         QCOMPARE(order, (QList<int>{0x82, 0x21, 0x15, 0x24}));
         QVERIFY2(statusAt >= 90, qPrintable(QString::number(statusAt)));  // coarse timers may fire 5 % early
         QVERIFY2(protAt >= 230, qPrintable(QString::number(protAt)));
-        QVERIFY(model->linkUp());
+        QVERIFY(model->session()->linkUp());
 
         // Then 0x15 every 2 s while the link is up.
-        QVERIFY(model->statusPollTimer());
-        QVERIFY(model->statusPollTimer()->isActive());
-        QCOMPARE(model->statusPollTimer()->interval(), 2000);
+        QVERIFY(model->session()->statusPollTimer());
+        QVERIFY(model->session()->statusPollTimer()->isActive());
+        QCOMPARE(model->session()->statusPollTimer()->interval(), 2000);
 
         // A second frame does none of this again.
-        model->statusPollTimer()->stop();
+        model->session()->statusPollTimer()->stop();
         QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
         QTRY_COMPARE_WITH_TIMEOUT(
             ModelTest::diagnosticTitles(*model).count(QStringLiteral("心跳：协议 0x0201 · 基础参数已配置")),
@@ -183,7 +183,7 @@ private slots:
     void registerPollRunsHalfAPeriodAfterTheStatusQuery() {
         openLink();
         QTimer* modbus = modbusPollTimerOf(*model);
-        QTimer* status = model->statusPollTimer();
+        QTimer* status = model->session()->statusPollTimer();
         QVERIFY(modbus && status);
         QVERIFY(status->isActive());
         QCOMPARE(status->interval(), 2000);
@@ -233,7 +233,7 @@ private slots:
     void writeOnAReplacedPortEnds() {
         linkUpQuietly();
         QList<QByteArray> sent;
-        model->setFrameObserver([&](const QByteArray& frame) { sent << frame; });
+        model->session()->setFrameObserver([&](const QByteArray& frame) { sent << frame; });
         QVERIFY(model->packConfig()->writePackConfig(1, 100000, 16, 1));
         QVERIFY(model->writes()->writing());
         model->link()->setSerialPort(pty->slavePath());
@@ -242,7 +242,7 @@ private slots:
         QTest::qWait(700);  // past the first read-back at 400 ms
         QVERIFY(!sent.contains(BmsFrame::packQuery()));
         QVERIFY(!model->writes()->writing());
-        model->setFrameObserver({});
+        model->session()->setFrameObserver({});
     }
 
     void sourceSwitching() {
@@ -299,7 +299,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->link()->commStatus().startsWith(QStringLiteral("串口连接断开")),
                                  10000);
         QVERIFY(!serialPortOf(*model)->isOpen());
-        QVERIFY(!model->linkUp());
+        QVERIFY(!model->session()->linkUp());
         QCOMPARE(model->eventLog()->events().first().toMap().value(QStringLiteral("level")).toString(),
                  QStringLiteral("warn"));
 

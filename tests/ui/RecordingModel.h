@@ -23,7 +23,7 @@ class RecordingRunControl : public RunControl {
 
 public:
     RecordingRunControl(BmsModel& model, CallRecord& record)
-        : RunControl(model.clock(), model.commandPath(), *model.eventLog(), *model.pack(),
+        : RunControl(model.clock(), model.session()->commandPath(), *model.eventLog(), *model.pack(),
                      [] { return false; }),
           m_record(record) {}
 
@@ -46,7 +46,7 @@ class RecordingPackConfig : public PackConfig {
 
 public:
     RecordingPackConfig(BmsModel& model, PackConfig::Hooks hooks, CallRecord& record)
-        : PackConfig(model.commandPath(), *model.eventLog(), std::move(hooks)), m_record(record) {}
+        : PackConfig(model.session()->commandPath(), *model.eventLog(), std::move(hooks)), m_record(record) {}
 
     Q_INVOKABLE void queryPackConfig() override { m_record.calls << QStringLiteral("queryPackConfig()"); }
     Q_INVOKABLE bool writePackConfig(int chemType, int capMah, int series, int parallel) override {
@@ -68,7 +68,8 @@ class RecordingProtection : public Protection {
 
 public:
     RecordingProtection(BmsModel& model, Protection::Hooks hooks, CallRecord& record)
-        : Protection(model.commandPath(), *model.eventLog(), *model.packConfig(), std::move(hooks)),
+        : Protection(model.session()->commandPath(), *model.eventLog(), *model.packConfig(),
+                     std::move(hooks)),
           m_record(record) {}
 
     Q_INVOKABLE QVariantMap protValues() const override {
@@ -101,9 +102,9 @@ public:
                             QObject* parent = nullptr)
         : BmsModel(clock, std::move(uniform), parent) {
         CallRecord& record = *this;
-        adoptRunControl(new RecordingRunControl(*this, record));
-        adoptPackConfig(new RecordingPackConfig(*this, packConfigHooks(), record));
-        adoptProtection(new RecordingProtection(*this, protectionHooks(), record));
+        session()->adoptRunControl(new RecordingRunControl(*this, record));
+        session()->adoptPackConfig(new RecordingPackConfig(*this, session()->packConfigHooks(), record));
+        session()->adoptProtection(new RecordingProtection(*this, session()->protectionHooks(), record));
     }
 
     [[nodiscard]] int count(const QString& prefix) const {

@@ -393,7 +393,7 @@ private slots:
             payload.append(char(sourceByte))
                 .append(char(backupByte))
                 .append(BmsFrame::encodeProtBlock(params));
-            model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, payload), true);
+            model->session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, payload), true);
             ui->settle(1);
         }
         QCOMPARE(textOf(QStringLiteral("protSourceText")), origin);

@@ -54,7 +54,7 @@ private slots:
         ModelTest::clearStore();
         ui = std::make_unique<UiFixture>();
         QVERIFY2(ui->loaded(), "main.qml did not load");
-        ui->model().setLinkFactory(scriptedLinks(link));
+        ui->model().session()->setLinkFactory(scriptedLinks(link));
         ui->model().link()->setSerialPort(QStringLiteral("/dev/ttyTEST"));
         ui->model().link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(link);

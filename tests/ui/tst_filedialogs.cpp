@@ -77,10 +77,10 @@ class TstFileDialogs : public QObject {
 
     void feedModule() {
         const QByteArray pack("\x01\x03\x03\xe8\x10\x01\x10\x00", 8);  // configured, LFP, 100.0 Ah, 16S1P
-        model().dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, pack), true);
+        model().session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, pack), true);
         QByteArray prot;
         prot.append(char(0)).append(char(0)).append(BmsFrame::encodeProtBlock(kModuleThresholds));
-        model().dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, prot), true);
+        model().session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, prot), true);
         ui->settle(1);
     }
 
@@ -179,7 +179,7 @@ private slots:
                  QDir::cleanPath(BmsModel::paramProfileFolder()));
         const QString chosen = elsewhere.filePath(QStringLiteral("pack-c.json"));
         QVERIFY(choose(saveDialog, chosen));
-        QVERIFY2(QFile::exists(chosen), qPrintable(model().paramProfileStatus()));
+        QVERIFY2(QFile::exists(chosen), qPrintable(model().session()->paramProfileStatus()));
         QFile saved(chosen);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QString refusal;
@@ -192,8 +192,9 @@ private slots:
         QCOMPARE(QDir::cleanPath(localPathOf(openDialog, "currentFolder")),
                  QDir::cleanPath(BmsModel::paramProfileFolder()));
         QVERIFY(choose(openDialog, chosen));
-        QVERIFY2(model().paramProfilePending(), qPrintable(model().paramProfileStatus()));
-        model().cancelParamProfile();
+        QVERIFY2(model().session()->paramProfilePending(),
+                 qPrintable(model().session()->paramProfileStatus()));
+        model().session()->cancelParamProfile();
         ui->settle(1);
     }
 

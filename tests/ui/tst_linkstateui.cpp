@@ -47,7 +47,7 @@ private slots:
         ModelTest::clearStore();
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         auto owned = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
-        owned->setLinkFactory(scriptedLinks(link));
+        owned->session()->setLinkFactory(scriptedLinks(link));
         ui = std::make_unique<UiFixture>(std::move(owned));
         QVERIFY2(ui->loaded(), "main.qml did not load");
         model().link()->setSerialPort(QStringLiteral("ttyKS0"));
@@ -102,7 +102,7 @@ private slots:
     // connecting.
     void pillShowsAReplay() {
         LinkFactory factory = scriptedLinksAndReplay(link);
-        model().setLinkFactory(factory);
+        model().session()->setLinkFactory(factory);
         model().capture()->setReplayFile(QStringLiteral("/nonexistent/recorded.kbcap"));
         model().link()->setSrcMode(QStringLiteral("replay"));
         link->say(QStringLiteral("回放中：recorded.kbcap · 1×"));

@@ -71,10 +71,10 @@ class TstProfileUi : public QObject {
     // The module's pack and threshold reports, through the model's own frame path.
     void feedModule() {
         const QByteArray pack("\x01\x03\x03\xe8\x10\x01\x10\x00", 8);  // configured, LFP, 100.0 Ah, 16S1P
-        model().dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, pack), true);
+        model().session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, pack), true);
         QByteArray prot;
         prot.append(char(0)).append(char(0)).append(BmsFrame::encodeProtBlock(kModuleThresholds));
-        model().dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, prot), true);
+        model().session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, prot), true);
         ui->settle(1);
     }
 
@@ -111,17 +111,18 @@ private slots:
         ui->resize(1440, 780);
         // A serial source on a scripted port that takes every frame: the reports are fed by hand and the
         // frames the window sends are seen here.
-        model().setLinkFactory(scriptedLinks(link));
+        model().session()->setLinkFactory(scriptedLinks(link));
         model().link()->setSerialPort(QStringLiteral("/dev/ttyKBMS"));
         model().link()->setSrcMode(QStringLiteral("serial"));
-        model().setFrameObserver([this](const QByteArray& f) { sent.append(f); });
+        model().session()->setFrameObserver([this](const QByteArray& f) { sent.append(f); });
         // No module answers here: a write gives up after this long rather than after a BLE restart's.
-        model().setParamProfileStageLimit(4000);
-        model().setWriteAnswerLimit(4000);
+        model().session()->setParamProfileStageLimit(4000);
+        model().session()->setWriteAnswerLimit(4000);
         QVERIFY(ui->showPage(kSettingsPage));
     }
     void init() {
-        if (model().paramProfilePending() && !model().paramProfileApplying()) model().cancelParamProfile();
+        if (model().session()->paramProfilePending() && !model().session()->paramProfileApplying())
+            model().session()->cancelParamProfile();
         feedModule();
         sent.clear();
     }
@@ -169,7 +170,7 @@ private slots:
     void confirmWritesThePackFirst() {
         QVERIFY(loadFrom(QStringLiteral("packProfilePanel"), QStringLiteral("other.json")));
         QVERIFY(ui->click(named(QStringLiteral("profileConfirm"))));
-        QVERIFY(model().paramProfileApplying());
+        QVERIFY(model().session()->paramProfileApplying());
         QCOMPARE(sentCount(BmsFrame::Cmd::PackWrite), 1);
         QCOMPARE(sent.constFirst(), BmsFrame::packWrite(2, 52000, 14, 2));
         QCOMPARE(sentCount(BmsFrame::Cmd::ProtWrite), 0);  // only after the pack's read-back
@@ -178,7 +179,7 @@ private slots:
         QVERIFY(!named(QStringLiteral("profileCancel"))->isEnabled());
         QVERIFY(named(QStringLiteral("profileProgress"))->isVisible());
         // No module answers here: the write ends without its read-back and says so.
-        QTRY_VERIFY_WITH_TIMEOUT(!model().paramProfileApplying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model().session()->paramProfileApplying(), 30000);
         QVERIFY(!dialogShown());
         QVERIFY2(ui->text(QStringLiteral("profileStatus")).startsWith(QStringLiteral("配置文件写入")),
                  qPrintable(ui->text(QStringLiteral("profileStatus"))));

@@ -72,7 +72,7 @@ class TstSafetyPage : public QObject {
     void feedReport(const BmsFrame::ProtParams& params, int sourceByte, int backupByte) {
         QByteArray payload;
         payload.append(char(sourceByte)).append(char(backupByte)).append(BmsFrame::encodeProtBlock(params));
-        model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, payload), true);
+        model->session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, payload), true);
         ui->settle(1);
     }
 

@@ -81,7 +81,7 @@ private slots:
         factory.ble = [device](const QString& prefix, QObject* parent) -> Link* {
             return new BleClient(prefix, device->makeAdapter(), parent);
         };
-        ui->model().setLinkFactory(factory);
+        ui->model().session()->setLinkFactory(factory);
 
         QVERIFY(click(QStringLiteral("srcRow_ble")));
         QCOMPARE(ui->model().link()->srcMode(), QStringLiteral("ble"));
@@ -98,7 +98,7 @@ private slots:
 
         QVERIFY(click(QStringLiteral("srcRow_sim")));
         QCOMPARE(ui->model().link()->commStatus(), QStringLiteral("模拟数据"));
-        QVERIFY(!ui->model().currentLink());
+        QVERIFY(!ui->model().session()->currentLink());
         QVERIFY(!device->connected());
     }
 

@@ -147,7 +147,7 @@ private slots:
         ui->settle(1);
         QCOMPARE(row()->property("color").value<QColor>(), QColor("#9db3d2"));
 
-        model->setLinkFactory(LinkFactory::standard());
+        model->session()->setLinkFactory(LinkFactory::standard());
         model->link()->setSrcMode(was);
         model->link()->setSerialPort(QString());
     }
@@ -431,8 +431,8 @@ private slots:
         const QString was = model->link()->srcMode();
         QPointer<ScriptedLink> link;
         upOnScriptedSerial(*model, link);
-        model->applyLive(ModelTest::quietRecord());
-        model->setLinkFactory(LinkFactory::standard());
+        model->session()->applyLive(ModelTest::quietRecord());
+        model->session()->setLinkFactory(LinkFactory::standard());
         model->link()->setSrcMode(was);
         model->alarmCenter()->setAlarms({QVariantMap{
             {"level", "warn"}, {"code", "E01"}, {"title", "t"}, {"desc", "d"}, {"time", "10:00"}}});

@@ -31,7 +31,7 @@ class TstWindowLayout : public QObject {
             lv.current = -10.0 + i;
             lv.soc = 40 + i;
             for (int c = 0; c < lv.cells.size(); ++c) lv.cells[c] = 3.2 + 0.001 * ((c + i) % 5);
-            ui->model().applyLive(lv);
+            ui->model().session()->applyLive(lv);
             ui->settle(1);
         }
     }

@@ -3,9 +3,9 @@
 // reset that a parameter write over BLE brings about.
 #include <QCoreApplication>
 
-#include "BmsModel.h"
+#include "ModuleSession.h"
 
-void BmsModel::setUpBleRecovery() {
+void ModuleSession::setUpBleRecovery() {
     m_ble.setParent(this);
     connect(&m_ble, &BleRecovery::attemptDue, this, [this](int elapsedMs) {
         if (m_linkView->srcMode() != QLatin1String("ble") || !m_link) {
@@ -42,14 +42,14 @@ void BmsModel::setUpBleRecovery() {
     });
 }
 
-void BmsModel::createBleClient() {
+void ModuleSession::createBleClient() {
     Link* link = m_linkFactory.ble(QString::fromLatin1(kBleNamePrefix), this);
     if (m_bleBindAtStart && !m_linkView->bleDevice().isEmpty()) link->bindToModule(m_linkView->bleDevice());
     adoptLink(link);
     ensureStatusPoll();
 }
 
-void BmsModel::onBleDisconnected() {
+void ModuleSession::onBleDisconnected() {
     // Live values go; the outputs, run control and alarm word stay until the link is back.
     clearLiveData(true);
     const bool wasReset = m_ble.resetPending();  // consumed by the reconnection's first data
@@ -60,7 +60,7 @@ void BmsModel::onBleDisconnected() {
     m_ble.startReconnect();
 }
 
-void BmsModel::expectBleDeviceReset() {
+void ModuleSession::expectBleDeviceReset() {
     if (m_linkView->srcMode() != QLatin1String("ble")) return;
     m_ble.expectReset(m_linkGeneration);
     logEvent(QCoreApplication::translate("BmsModel", "已下发参数，等待设备复位并自动重连 BLE"));

@@ -3,11 +3,11 @@
 // register blocks, records, the end of a connection), and dropping it.
 #include <QCoreApplication>
 
-#include "BmsModel.h"
+#include "ModuleSession.h"
 
-void BmsModel::setLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
+void ModuleSession::setLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
 
-void BmsModel::openSerial() {
+void ModuleSession::openSerial() {
     if (m_linkView->serialPort().isEmpty()) {
         setCommStatus(QCoreApplication::translate("BmsModel", "请先选择串口"));
         return;
@@ -20,7 +20,7 @@ void BmsModel::openSerial() {
     adoptLink(m_linkFactory.serial(m_linkView->serialPort(), this));
 }
 
-void BmsModel::adoptLink(Link* link) {
+void ModuleSession::adoptLink(Link* link) {
     m_link = link;
     m_linkView->setCurrent(link);
     m_linkView->markNotUp();
@@ -61,7 +61,7 @@ void BmsModel::adoptLink(Link* link) {
     m_bleStillMs = 0;
 }
 
-void BmsModel::dropLink() {
+void ModuleSession::dropLink() {
     m_mqttConnectPending = false;
     if (!m_link) {
         m_commands.setLink(nullptr);
@@ -84,7 +84,7 @@ void BmsModel::dropLink() {
     abandonParamProfileWrite();
 }
 
-void BmsModel::onLinkDown(Link* link, int generation) {
+void ModuleSession::onLinkDown(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
     stopStatusPoll();
     m_linkView->noteDropped(link->replays() ? QStringLiteral("ended") : QStringLiteral("dropped"));
@@ -101,7 +101,7 @@ void BmsModel::onLinkDown(Link* link, int generation) {
     emit m_linkView->srcChanged();
 }
 
-void BmsModel::onLinkUnreachable(Link* link, int generation) {
+void ModuleSession::onLinkUnreachable(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
     m_linkView->noteUnreachable();
     // The search found nothing: try again on the reconnection schedule, which may be running already.

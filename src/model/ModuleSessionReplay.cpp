@@ -1,23 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The replay source: a capture played back through the receive path of the link that recorded it, and
-// the folders of the per-application data folder.
+// its link made from the chosen file.
 #include <QCoreApplication>
-#include <QDir>
-#include <QStandardPaths>
 
-#include "BmsModel.h"
+#include "AlarmCenter.h"
+#include "ModuleSession.h"
+#include "Records.h"
 
-QString BmsModel::dataFolder() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.kestrelonbms");
-    return dir;
-}
-
-QString BmsModel::dataSubfolder(const QString& name) { return dataFolder() + QLatin1Char('/') + name; }
-
-QString BmsModel::captureFolder() { return dataSubfolder(QStringLiteral("captures")); }
-
-void BmsModel::restartReplay() {
+void ModuleSession::restartReplay() {
     if (m_linkView->srcMode() != QLatin1String("replay")) return;
     // Another file (or the same from its start) is a new session: nothing of the last one stays.
     dropLink();
@@ -30,7 +20,7 @@ void BmsModel::restartReplay() {
     emit m_linkView->srcChanged();
 }
 
-void BmsModel::createReplayLink() {
+void ModuleSession::createReplayLink() {
     const QString path = m_capture->replayPath();
     if (path.isEmpty()) {
         setCommStatus(QCoreApplication::translate(

@@ -2,9 +2,9 @@
 // The link coming up: its handshake and the status poll; and the texts made again in another language.
 #include <QCoreApplication>
 
-#include "BmsModel.h"
+#include "ModuleSession.h"
 
-void BmsModel::onLinkData() {
+void ModuleSession::onLinkData() {
     if (m_linkView->linkUp()) return;
     // The first data after a BLE drop ends the reconnection, and perhaps the module reset a parameter
     // write brought about.
@@ -23,7 +23,7 @@ void BmsModel::onLinkData() {
     ensureStatusPoll();
 }
 
-void BmsModel::startLinkHandshake() {
+void ModuleSession::startLinkHandshake() {
     sendFrame(BmsFrame::heartbeatQuery());
     sendFrame(BmsFrame::packQuery());
     // Bound to this link: a port chosen again within 250 ms is handshaken on its own link-up.
@@ -31,7 +31,7 @@ void BmsModel::startLinkHandshake() {
     m_commands.after(kHandshakeProtDelayMs, [this] { sendFrame(BmsFrame::protQuery()); });
 }
 
-void BmsModel::ensureStatusPoll() {
+void ModuleSession::ensureStatusPoll() {
     if (!m_statusPollTimer) {
         m_statusPollTimer = new QTimer(this);
         m_statusPollTimer->setInterval(kStatusPollMs);
@@ -42,14 +42,11 @@ void BmsModel::ensureStatusPoll() {
     if (!m_statusPollTimer->isActive()) m_statusPollTimer->start(kStatusPollMs);
 }
 
-void BmsModel::stopStatusPoll() {
+void ModuleSession::stopStatusPoll() {
     if (m_statusPollTimer) m_statusPollTimer->stop();
 }
 
-void BmsModel::retranslate() {
+void ModuleSession::retranslate() {
     m_linkView->retranslate();
-    m_records->retranslate();
-    m_gateway->retranslate();
     m_pack->retranslate();
-    m_alarms->retranslate();
 }

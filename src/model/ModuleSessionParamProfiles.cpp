@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "BmsModel.h"
 #include "Chemistry.h"
 #include "InputFile.h"
+#include "ModuleSession.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ QVariantMap packMap(const PackProfile::PackConfig& pack) {
 
 }  // namespace
 
-QString BmsModel::paramProfileFolder() { return dataSubfolder(QStringLiteral("profiles")); }
-
-QStringList BmsModel::paramProfileFiles() const {
+QStringList ModuleSession::paramProfileFiles() const {
     QStringList names;
     const QFileInfoList files = QDir(paramProfileFolder())
                                     .entryInfoList({QStringLiteral("*") + QLatin1String(kParamProfileSuffix)},
@@ -40,7 +38,7 @@ QStringList BmsModel::paramProfileFiles() const {
     return names;
 }
 
-QVariantMap BmsModel::paramProfileInfo() const {
+QVariantMap ModuleSession::paramProfileInfo() const {
     if (!m_paramProfile.loaded) return {};
     const PackProfile& p = *m_paramProfile.loaded;
     return {
@@ -51,7 +49,7 @@ QVariantMap BmsModel::paramProfileInfo() const {
     };
 }
 
-QVariantList BmsModel::paramProfileDiff() const {
+QVariantList ModuleSession::paramProfileDiff() const {
     QVariantList rows;
     if (!m_paramProfile.loaded || !paramProfileComparable()) return rows;
     // The file's own chemistry label is for people reading it; the difference names the code the
@@ -67,13 +65,13 @@ QVariantList BmsModel::paramProfileDiff() const {
     return rows;
 }
 
-QVariantMap BmsModel::paramProfileForm() const {
+QVariantMap ModuleSession::paramProfileForm() const {
     if (!m_paramProfile.loaded) return {};
     return {{QStringLiteral("pack"), packMap(m_paramProfile.loaded->pack)},
             {QStringLiteral("protection"), m_paramProfile.loaded->protectionMap()}};
 }
 
-PackProfile BmsModel::moduleProfile() const {
+PackProfile ModuleSession::moduleProfile() const {
     PackProfile p;
     p.chemistryLabel = m_packConfig->packChemLabel();
     p.firmware =
@@ -84,7 +82,7 @@ PackProfile BmsModel::moduleProfile() const {
     return p;
 }
 
-QString BmsModel::resolveParamProfilePath(const QString& name, QString* error) const {
+QString ModuleSession::resolveParamProfilePath(const QString& name, QString* error) const {
     const QString given = name.trimmed();
     if (given.isEmpty()) {
         *error = QCoreApplication::translate("BmsModel", "请输入配置文件名称");
@@ -103,7 +101,7 @@ QString BmsModel::resolveParamProfilePath(const QString& name, QString* error) c
     return paramProfileFolder() + QLatin1Char('/') + withSuffix;
 }
 
-QString BmsModel::paramProfileOutcome() const {
+QString ModuleSession::paramProfileOutcome() const {
     switch (m_paramProfile.outcome) {
         case ProfileOutcome::Ok:
             return QStringLiteral("ok");
@@ -115,15 +113,15 @@ QString BmsModel::paramProfileOutcome() const {
     return {};
 }
 
-void BmsModel::setParamProfileStatus(const QString& text, ProfileOutcome outcome, bool log,
-                                     EventLog::Level level) {
+void ModuleSession::setParamProfileStatus(const QString& text, ProfileOutcome outcome, bool log,
+                                          EventLog::Level level) {
     m_paramProfile.status = text;
     m_paramProfile.outcome = outcome;
     if (log) logEvent(text, level);
     emit paramProfileChanged();
 }
 
-bool BmsModel::saveParamProfile(const QString& name) {
+bool ModuleSession::saveParamProfile(const QString& name) {
     if (m_linkView->simulating()) {
         setParamProfileStatus(
             QCoreApplication::translate("BmsModel", "保存失败：模拟数据源下无模块参数可保存"),
@@ -178,7 +176,7 @@ bool BmsModel::saveParamProfile(const QString& name) {
     return true;
 }
 
-bool BmsModel::loadParamProfile(const QString& name) {
+bool ModuleSession::loadParamProfile(const QString& name) {
     if (paramProfileApplying()) {
         setParamProfileStatus(QCoreApplication::translate("BmsModel", "未载入：上一个配置文件仍在写入"),
                               ProfileOutcome::Failed);
@@ -253,7 +251,7 @@ bool BmsModel::loadParamProfile(const QString& name) {
     return true;
 }
 
-void BmsModel::cancelParamProfile() {
+void ModuleSession::cancelParamProfile() {
     if (!m_paramProfile.loaded || paramProfileApplying()) return;
     const QString name = m_paramProfile.name;
     m_paramProfile.loaded.reset();
@@ -262,12 +260,12 @@ void BmsModel::cancelParamProfile() {
     showModuleValuesInForms();
 }
 
-void BmsModel::showModuleValuesInForms() {
+void ModuleSession::showModuleValuesInForms() {
     m_packConfig->showAgain();
     m_protection->showAgain();
 }
 
-bool BmsModel::applyParamProfile() {
+bool ModuleSession::applyParamProfile() {
     QString refusal;
     if (!m_paramProfile.loaded) {
         refusal = QCoreApplication::translate("BmsModel", "没有待写入的配置文件");
@@ -315,7 +313,7 @@ bool BmsModel::applyParamProfile() {
     return writeProfileThresholds();
 }
 
-bool BmsModel::writeProfileThresholds() {
+bool ModuleSession::writeProfileThresholds() {
     const PackProfile& profile = *m_paramProfile.loaded;
     if (!PackProfile::protectionDiffers(PackProfile::compare(moduleProfile(), profile))) {
         finishParamProfile(
@@ -341,7 +339,7 @@ bool BmsModel::writeProfileThresholds() {
     return true;
 }
 
-void BmsModel::onPackVerified(bool matched, const QString& outcome) {
+void ModuleSession::onPackVerified(bool matched, const QString& outcome) {
     if (m_paramProfile.stage != ProfileStage::PackWrite) return;
     if (!matched) {
         finishParamProfile(
@@ -357,11 +355,11 @@ void BmsModel::onPackVerified(bool matched, const QString& outcome) {
     guardProfileStage();
 }
 
-void BmsModel::onProtReportForProfile() {
+void ModuleSession::onProtReportForProfile() {
     if (m_paramProfile.stage == ProfileStage::ProtRead) writeProfileThresholds();
 }
 
-void BmsModel::onProtVerified(bool matched, const QString& outcome) {
+void ModuleSession::onProtVerified(bool matched, const QString& outcome) {
     if (m_paramProfile.stage != ProfileStage::ProtWrite) return;
     finishParamProfile(
         matched ? QCoreApplication::translate("BmsModel", "配置文件已写入并核对：%1").arg(m_paramProfile.name)
@@ -369,7 +367,7 @@ void BmsModel::onProtVerified(bool matched, const QString& outcome) {
         matched ? ProfileOutcome::Ok : ProfileOutcome::Failed);
 }
 
-void BmsModel::finishParamProfile(const QString& text, ProfileOutcome outcome, EventLog::Level level) {
+void ModuleSession::finishParamProfile(const QString& text, ProfileOutcome outcome, EventLog::Level level) {
     m_paramProfile.stage = ProfileStage::Idle;
     ++m_paramProfile.stageSerial;
     m_paramProfile.loaded.reset();
@@ -378,14 +376,14 @@ void BmsModel::finishParamProfile(const QString& text, ProfileOutcome outcome, E
     showModuleValuesInForms();
 }
 
-void BmsModel::abandonParamProfileWrite() {
+void ModuleSession::abandonParamProfileWrite() {
     if (paramProfileApplying())
         finishParamProfile(
             QCoreApplication::translate("BmsModel", "配置文件写入中断：连接已切换，请读取后核对模块参数"),
             ProfileOutcome::Failed);
 }
 
-void BmsModel::guardProfileStage() {
+void ModuleSession::guardProfileStage() {
     const int serial = ++m_paramProfile.stageSerial;
     after(m_paramProfile.stageLimitMs, [this, serial] {
         if (serial != m_paramProfile.stageSerial || !paramProfileApplying()) return;

@@ -1,35 +1,29 @@
 // SPDX-License-Identifier: MIT
-// Construction and the property plumbing that is not a plain member write.
+// Construction of one module's session, its start, and the parts handed in by a suite.
+#include "ModuleSession.h"
+
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
-#include "BmsModel.h"
+#include "AlarmCenter.h"
+#include "DevicePrefs.h"
+#include "Records.h"
 
-Q_LOGGING_CATEGORY(lcModel, "bms.model", QtWarningMsg)
-
-BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* parent)
+ModuleSession::ModuleSession(const Shared& shared, Simulator::Uniform uniform, QObject* parent)
     : QObject(parent),
-      m_ownClock(clock ? nullptr : std::make_unique<SystemClock>()),
-      m_clock(clock ? clock : m_ownClock.get()),
+      m_clock(shared.clock),
+      m_saver(shared.saver),
+      m_log(shared.log),
+      m_device(&shared.device),
+      m_alarms(&shared.alarms),
+      m_dataFolder(shared.dataFolder),
       m_sim(std::move(uniform)),
-      m_log(new EventLog(*m_clock, this)),
-      m_device(new DevicePrefs(m_saver, this)),
-      m_pack(new LivePack(*m_clock, this)),
+      m_pack(new LivePack(m_clock, this)),
       m_run(new RunControl(
-          *m_clock, m_commands, *m_log, *m_pack, [this] { return m_linkView->simulating(); }, this)),
-      m_packConfig(new PackConfig(m_commands, *m_log, packConfigHooks(), this)),
-      m_protection(new Protection(m_commands, *m_log, *m_packConfig, protectionHooks(), this)),
-      m_alarms(new AlarmCenter(
-          *m_clock, m_saver, *m_log, [this] { return demonstrating(); }, this)),
-      m_records(
-          new Records(*m_clock, m_saver, *m_log, *m_pack, *m_alarms,
-                      {[this] { return keepsHistory(); }, [this] { return demonstrating(); },
-                       [this] { return m_linkView->linkDown(); }, [this] { return m_liveRecordsApplied; },
-                       [this] { return m_linkView->srcMode(); }},
-                      this)),
-      m_capture(new CaptureReplay(*m_clock, *m_log, captureFolder(), this)),
-      m_saver([this] { saveAll(); }, this),
-      m_linkView(new ModuleLink(*m_clock, *m_log, m_commands, m_saver,
+          m_clock, m_commands, m_log, *m_pack, [this] { return m_linkView->simulating(); }, this)),
+      m_packConfig(new PackConfig(m_commands, m_log, packConfigHooks(), this)),
+      m_protection(new Protection(m_commands, m_log, *m_packConfig, protectionHooks(), this)),
+      m_capture(new CaptureReplay(m_clock, m_log, m_dataFolder + QStringLiteral("/captures"), this)),
+      m_linkView(new ModuleLink(m_clock, m_log, m_commands, m_saver, shared.keyPrefix,
                                 {[this](const QString& mode) { switchSource(mode); },
                                  [this] {
                                      // Another port is another module: nothing the last one reported
@@ -40,12 +34,9 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
                                  },
                                  [this] { reconnectMqttIfActive(); }},
                                 this)) {
-    // The order matters: the warm-up must already use the stored rated capacity, nothing the warm-up
-    // produces may reach the archive or the alarm list, and the record store comes last. Initial values
-    // are the member initialisers; the simulator has drawn its cell offsets.
     m_commands.setParent(this);
     m_writeJobs = new WriteJobs(
-        m_commands, *m_log,
+        m_commands, m_log,
         {[this]() -> PackConfig& { return *m_packConfig; }, [this]() -> Protection& { return *m_protection; },
          [this] { return paramProfileApplying(); }, [this] { expectBleDeviceReset(); },
          [this] { m_ble.clearReset(); }},
@@ -65,52 +56,54 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
         recomputeCapacityDerived();
         m_pack->publish();
     });
-    connect(m_capture, &CaptureReplay::replayFileChosen, this, &BmsModel::restartReplay);
+    connect(m_capture, &CaptureReplay::replayFileChosen, this, &ModuleSession::restartReplay);
     connect(m_capture, &CaptureReplay::replaySpeedChosen, this, [this](int speed) {
         if (m_link) m_link->setPace(speed);
     });
     connect(m_linkView, &ModuleLink::credentialsAnswered, this, [this] {
         if (m_mqttConnectPending) connectMqtt();
     });
-    loadSettings();
-    setUpGateway();
     setUpBleRecovery();
     followReports();
+    m_simTimer.setParent(this);  // a child like every timer of the session, so it can be found and paused
+    m_simTimer.setInterval(kSimIntervalMs);
+    connect(&m_simTimer, &QTimer::timeout, this, &ModuleSession::onSimTimer);
+}
 
+namespace {
+
+bool isModuleSource(const QString& source) {
+    return source == QLatin1String("serial") || source == QLatin1String("ble") ||
+           source == QLatin1String("mqtt");
+}
+
+}  // namespace
+
+void ModuleSession::warmUp() {
     // The last run's module source comes back; the simulation only on a first start or when it was the
-    // last choice. Only then is it pre-filled, so that the first frame already shows a moving pack.
-    const QString startSource = m_linkView->startSource();
-    const bool startsOnLink = startSource == QLatin1String("serial") || startSource == QLatin1String("ble") ||
-                              startSource == QLatin1String("mqtt");
-    if (!startsOnLink) {
+    // last choice. Only then is it pre-filled, so that the first frame already shows a moving pack. The
+    // warm-up already uses the stored rated capacity, and nothing it produces reaches the archive or the
+    // alarm list.
+    if (!isModuleSource(m_linkView->startSource())) {
         for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
         m_alarms->seedDemonstration();
     }
     m_warmingUp = false;
     m_archiveCadence.restart();
-
-    m_simTimer.setParent(this);  // a child like every timer of the model, so it can be found and paused
-    m_simTimer.setInterval(kSimIntervalMs);
-    connect(&m_simTimer, &QTimer::timeout, this, &BmsModel::onSimTimer);
     m_simTimer.start();
-
-    // The cell record store, then its 2000 ms record timer.
-    m_records->openRecordFile(dataFolder());
-
-    m_bleBindAtStart = startSource == QLatin1String("ble");
-    if (startsOnLink) switchSource(startSource);
-    m_bleBindAtStart = false;
-
-    // A normal exit writes what the scheduler still holds back.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, &m_saver, &SaveScheduler::flush);
 }
 
-// While every member is still alive: the last changes reach the store even without a normal exit.
-BmsModel::~BmsModel() {
-    m_saver.flush();
+void ModuleSession::start() {
+    const QString source = m_linkView->startSource();
+    if (!isModuleSource(source)) return;
+    m_bleBindAtStart = source == QLatin1String("ble");
+    switchSource(source);
+    m_bleBindAtStart = false;
+}
+
+ModuleSession::~ModuleSession() {
     // The link goes before the members its handlers use: a connection torn down in its destructor must
-    // not report into a half-destroyed model.
+    // not report into a half-destroyed session.
     if (m_link) {
         m_link->disconnect(this);
         m_link->close();
@@ -119,7 +112,7 @@ BmsModel::~BmsModel() {
     }
 }
 
-void BmsModel::after(int ms, std::function<void()> step) {
+void ModuleSession::after(int ms, std::function<void()> step) {
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [timer, step = std::move(step)] {
@@ -129,48 +122,48 @@ void BmsModel::after(int ms, std::function<void()> step) {
     timer->start(ms);
 }
 
-void BmsModel::adoptRunControl(RunControl* run) {
+void ModuleSession::adoptRunControl(RunControl* run) {
     run->setParent(this);
     delete m_run;
     m_run = run;
 }
 
-PackConfig::Hooks BmsModel::packConfigHooks() {
+PackConfig::Hooks ModuleSession::packConfigHooks() {
     return {[this] { return m_linkView->simulating(); }, [this] { return writeBusyText(); },
             [this](const PackProfile::PackConfig& pack) { return startPackWrite(pack); }};
 }
 
-Protection::Hooks BmsModel::protectionHooks() {
+Protection::Hooks ModuleSession::protectionHooks() {
     return {[this] { return m_linkView->simulating(); }, [this] { return writeBusyText(); },
             [this](const ProtectionRules::FormValues& form) { return m_writeJobs->startProtWrite(form); },
             [this] { return m_writeJobs->startRestore(); }};
 }
 
-void BmsModel::followReports() {
+void ModuleSession::followReports() {
     followPackReports();
     followProtectionReports();
 }
 
-void BmsModel::followPackReports() {
+void ModuleSession::followPackReports() {
     connect(m_packConfig, &PackConfig::packChanged, this, [this] {
         if (m_paramProfile.loaded) emit paramProfileChanged();
     });
 }
 
-void BmsModel::followProtectionReports() {
+void ModuleSession::followProtectionReports() {
     connect(m_protection, &Protection::protChanged, this, [this] {
         if (m_paramProfile.loaded) emit paramProfileChanged();
     });
 }
 
-void BmsModel::adoptPackConfig(PackConfig* pack) {
+void ModuleSession::adoptPackConfig(PackConfig* pack) {
     pack->setParent(this);
     delete m_packConfig;
     m_packConfig = pack;
     followPackReports();
 }
 
-void BmsModel::adoptProtection(Protection* protection) {
+void ModuleSession::adoptProtection(Protection* protection) {
     protection->setParent(this);
     delete m_protection;
     m_protection = protection;

@@ -3,7 +3,7 @@
 // reply handlers. Frames out leave through the command path (BmsModelWriteJobs.cpp).
 #include <QCoreApplication>
 
-#include "BmsModel.h"
+#include "ModuleSession.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ QString hex4(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1C
 
 }  // namespace
 
-void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
+void ModuleSession::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
     // LEN 0 passes extraction with a valid CRC, but then offset 3 holds the CRC's low byte, not a
     // command: such a frame carries nothing to route, log or remember.
     if (frame.size() < BmsFrame::kFrameOverhead + 1 || static_cast<uchar>(frame[2]) == 0) return;
@@ -59,7 +59,7 @@ void BmsModel::dispatchFrame(const QByteArray& frame, bool fullLiveLayout) {
     }
 }
 
-void BmsModel::onStatusReply(int cmd, int status) {
+void ModuleSession::onStatusReply(int cmd, int status) {
     const auto toWriteJob = [this, cmd, status] { m_writeJobs->onStatusReply(cmd, status); };
     switch (cmd) {
         case BmsFrame::Cmd::PackWrite:
@@ -92,7 +92,7 @@ void BmsModel::onStatusReply(int cmd, int status) {
     }
 }
 
-void BmsModel::onHeartbeat(int version, int flags) {
+void ModuleSession::onHeartbeat(int version, int flags) {
     m_moduleProtocolVersion = version;
     const bool configured = (flags & 0x01) == 0;
     m_packConfig->setConfigured(configured);

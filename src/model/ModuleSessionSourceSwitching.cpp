@@ -4,10 +4,10 @@
 
 #include <QCoreApplication>
 
-#include "BmsModel.h"
+#include "ModuleSession.h"
 #include "SettingsStore.h"
 
-void BmsModel::switchSource(const QString& m) {
+void ModuleSession::switchSource(const QString& m) {
     if (m == m_linkView->srcMode()) return;
     // The old link goes first, while the log still names its source: a write running on it ends as
     // cancelled, and that outcome stays shown.
@@ -54,7 +54,7 @@ void BmsModel::switchSource(const QString& m) {
     m_alarms->shownChanged();  // the list shown is the pack's or the demonstration's
 }
 
-void BmsModel::restartSimulation() {
+void ModuleSession::restartSimulation() {
     m_device->resetForSimulation();
 
     resetPackAndProtection();
@@ -69,7 +69,7 @@ void BmsModel::restartSimulation() {
     tickSim();
 }
 
-void BmsModel::clearLiveData(bool keepControlState) {
+void ModuleSession::clearLiveData(bool keepControlState) {
     m_run->forgetWorkReplies();
     m_loggedCmds.clear();
     m_pack->clear(keepControlState);
@@ -77,7 +77,7 @@ void BmsModel::clearLiveData(bool keepControlState) {
     resetPackAndProtection();
 }
 
-void BmsModel::resetPackAndProtection() {
+void ModuleSession::resetPackAndProtection() {
     m_device->setCellCount(DevicePrefs::kDefaultCells);
     m_moduleProtocolVersion = 0;
     m_protection->reset();

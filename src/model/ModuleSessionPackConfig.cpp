@@ -3,10 +3,10 @@
 // waiting write.
 #include <QCoreApplication>
 
-#include "BmsModel.h"
+#include "ModuleSession.h"
 #include "PackConfig.h"
 
-void BmsModel::onPackReport(const QByteArray& payload) {
+void ModuleSession::onPackReport(const QByteArray& payload) {
     const BmsFrame::PackReport report = m_packConfig->applyReport(payload);
     if (report.capacityMah != 0) {
         // A recording's report is no change of this pack.

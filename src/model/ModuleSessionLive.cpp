@@ -3,9 +3,9 @@
 // alarms, ending with exactly one liveChanged.
 #include <cmath>
 
-#include "BmsModel.h"
+#include "ModuleSession.h"
 
-void BmsModel::applyLive(BmsFrame::Live lv) {
+void ModuleSession::applyLive(BmsFrame::Live lv) {
     // The module's own records only: the simulation, a replay and the broker are never passed on.
     if (m_link && !m_link->replays() && !m_link->readOnly()) emit moduleRecordApplied(lv);
     ++m_liveRecordsApplied;
@@ -32,4 +32,4 @@ void BmsModel::applyLive(BmsFrame::Live lv) {
     m_pack->publish();
 }
 
-void BmsModel::recomputeCapacityDerived() { m_pack->recomputeCapacityDerived(m_device->capAh()); }
+void ModuleSession::recomputeCapacityDerived() { m_pack->recomputeCapacityDerived(m_device->capAh()); }

@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "AlarmCenter.h"
+#include "ArchiveCadence.h"
+#include "BleRecovery.h"
+#include "CaptureReplay.h"
+#include "CellRecordRing.h"
+#include "Clock.h"
+#include "CommandPath.h"
+#include "DevicePrefs.h"
+#include "EventLog.h"
+#include "GatewayControl.h"
+#include "LinkFactory.h"
+#include "LivePack.h"
+#include "ModuleLink.h"
+#include "PackConfig.h"
+#include "PackProfile.h"
+#include "ParamWriteJob.h"
+#include "Protection.h"
+#include "ProtectionRules.h"
+#include "Records.h"
+#include "RunControl.h"
+#include "SaveScheduler.h"
+#include "Simulator.h"
+#include "WriteIndicator.h"
+#include "WriteJobs.h"
+#include "bmsframe.h"
+
+class AlarmCenter;
+class DevicePrefs;
+class Records;
+
+// Everything that belongs to one connected module: its link and what the window knows of it, the live
+// pack, run control, the pack configuration, the protection thresholds, the command path with its
+// parameter writes, the capture of what it sends, and the parameter-profile write in progress. The
+// application's clock, save scheduler, event log, device preferences and history (alarms, records) are
+// handed in and shared; the data folder and the settings-key prefix are given, nothing is static.
+//
+// The implementation is split by concern, one ModuleSession*.cpp each: construction, Live, Simulation,
+// SourceSwitching, Links, Ble, Mqtt, LinkStatus, Dispatch, PackConfig, Protection, ParamProfiles, Replay.
+// The transports live behind the Link interface and never appear here.
+class ModuleSession : public QObject {
+    Q_OBJECT
+
+public:
+    [[nodiscard]] CaptureReplay* capture() const { return m_capture; }
+
+private:
+    // While "replay" is the source, the chosen file plays from its start, as a new session.
+    void restartReplay();
+    void createReplayLink();
+
+    // ---- Parameter profiles (ModuleSessionParamProfiles.cpp)
+    // ------------------------------------------------ The pack configuration and protection thresholds as
+    // read back, saved to a profile file; a profile loaded, compared field by field with what the module
+    // holds, and written once confirmed.
+    Q_PROPERTY(QString paramProfileStatus READ paramProfileStatus NOTIFY paramProfileChanged)
+    // How the last step ended: "ok", "failed", or "" while loaded, under way or cancelled.
+    Q_PROPERTY(QString paramProfileOutcome READ paramProfileOutcome NOTIFY paramProfileChanged)
+    // A loaded profile waits for confirmation (or is being written).
+    Q_PROPERTY(bool paramProfilePending READ paramProfilePending NOTIFY paramProfileChanged)
+    Q_PROPERTY(bool paramProfileApplying READ paramProfileApplying NOTIFY paramProfileChanged)
+    // "name", "savedAt" (local text), "firmware", "chemistry" of the loaded profile.
+    Q_PROPERTY(QVariantMap paramProfileInfo READ paramProfileInfo NOTIFY paramProfileChanged)
+    // One map per differing setting: "key", "label", "current", "profile".
+    Q_PROPERTY(QVariantList paramProfileDiff READ paramProfileDiff NOTIFY paramProfileChanged)
+    // Both the pack configuration and the thresholds are known from the module, so a difference holds.
+    Q_PROPERTY(bool paramProfileComparable READ paramProfileComparable NOTIFY paramProfileChanged)
+    Q_PROPERTY(QString paramProfileDir READ paramProfileDir CONSTANT)
+    // The loaded profile's values as the forms take them ("pack": chemistry, capacityMah, series,
+    // parallel; "protection": the safety form's map); empty when none is loaded. While a profile is
+    // loaded the forms show these rather than the module's reports.
+    Q_PROPERTY(QVariantMap paramProfileForm READ paramProfileForm NOTIFY paramProfileChanged)
+
+public:
+    [[nodiscard]] QString paramProfileStatus() const { return m_paramProfile.status; }
+    [[nodiscard]] QString paramProfileOutcome() const;
+    [[nodiscard]] bool paramProfilePending() const { return m_paramProfile.loaded.has_value(); }
+    [[nodiscard]] bool paramProfileApplying() const { return m_paramProfile.stage != ProfileStage::Idle; }
+    [[nodiscard]] QVariantMap paramProfileInfo() const;
+    [[nodiscard]] QVariantList paramProfileDiff() const;
+    [[nodiscard]] QVariantMap paramProfileForm() const;
+    // Only a serial or BLE link carries the module's reports and the writes; a replay holds recorded
+    // reports that no write can change.
+    [[nodiscard]] bool paramProfileComparable() const {
+        return m_packConfig->packReported() && m_protection->protReported() && sourceTakesCommands();
+    }
+    [[nodiscard]] bool sourceTakesCommands() const { return m_link && !m_link->readOnly(); }
+    // How long a stage of a profile write may wait for its read-back: long enough for a BLE module's
+    // restart and reconnection after a write. Tests shorten it.
+    static constexpr int kParamProfileStageLimitMs = 15000;
+    void setParamProfileStageLimit(int ms) { m_paramProfile.stageLimitMs = ms; }
+    // "profiles" in the data folder.
+    [[nodiscard]] QString paramProfileFolder() const { return m_dataFolder + QStringLiteral("/profiles"); }
+    [[nodiscard]] QString paramProfileDir() const { return QDir::toNativeSeparators(paramProfileFolder()); }
+    static constexpr char kParamProfileSuffix[] = ".json";
+    static constexpr qint64 kParamProfileMaxBytes = PackProfile::kMaxFileBytes;
+    // Profile file names in the profile folder, newest first.
+    Q_INVOKABLE QStringList paramProfileFiles() const;
+    // Saves what the module reported to `name` in the profile folder (".json" added), or to an absolute
+    // path; refused before both reports are in, and where a file of that name exists.
+    Q_INVOKABLE bool saveParamProfile(const QString& name);
+    // Reads and checks a profile (a name in the folder or an absolute path) and holds it for
+    // confirmation, the forms showing its values; a refused file leaves everything as it was.
+    Q_INVOKABLE bool loadParamProfile(const QString& name);
+    // Writes what differs: the pack configuration first (the module may reload its library thresholds
+    // then, so they are read again), then the thresholds, each through its own write and read-back check.
+    Q_INVOKABLE bool applyParamProfile();
+    // Drops the loaded profile; the forms go back to what the module holds.
+    Q_INVOKABLE void cancelParamProfile();
+
+signals:
+    void paramProfileChanged();
+    // A profile was loaded: the forms take paramProfileForm.
+    void paramProfileLoaded();
+
+private:
+    enum class ProfileStage { Idle, PackWrite, ProtRead, ProtWrite };
+    [[nodiscard]] PackProfile moduleProfile() const;
+    [[nodiscard]] QString resolveParamProfilePath(const QString& name, QString* error) const;
+    // What a profile step came to, for the panel's colour: done (saved, written and checked), failed, or
+    // neither (loaded, under way, cancelled).
+    enum class ProfileOutcome { None, Ok, Failed };
+    void setParamProfileStatus(const QString& text, ProfileOutcome outcome, bool log = true,
+                               EventLog::Level level = EventLog::Level::Info);
+    // Hooks of the read-back checks and the protection report, for the profile being written.
+    void onPackVerified(bool matched, const QString& outcome);
+    void onProtReportForProfile();
+    void onProtVerified(bool matched, const QString& outcome);
+    // False when the write was refused (the profile is then dropped with the reason).
+    bool writeProfileThresholds();
+    void finishParamProfile(const QString& text, ProfileOutcome outcome,
+                            EventLog::Level level = EventLog::Level::Info);
+    // The forms reload from the model's pack and protection state.
+    void showModuleValuesInForms();
+    // A link dropped in the middle of a profile write ends it: nothing of it may reach the next module.
+    void abandonParamProfileWrite();
+    // Ends a write that got no answer in time.
+    void guardProfileStage();
+    struct {
+        std::optional<PackProfile> loaded;
+        QString name;
+        QString status;
+        ProfileOutcome outcome = ProfileOutcome::None;
+        ProfileStage stage = ProfileStage::Idle;
+        int stageSerial = 0;  // a guard of an earlier stage finds it changed
+        int generation = 0;
+        int stageLimitMs = kParamProfileStageLimitMs;
+    } m_paramProfile;
+    // The module's protocol version from its heartbeat, for the profile's firmware field; 0 when unknown.
+    int m_moduleProtocolVersion = 0;
+    // ---- end of parameter profiles ---------------------------------------------------------------------
+
+public:
+    static constexpr int kWarmUpTicks = 40;
+    static constexpr int kSimIntervalMs = 2000;
+    static constexpr int kArchiveEvery = 15;
+    static constexpr int kStatusPollMs = 2000;
+    static constexpr int kHandshakeStatusDelayMs = 100;
+    static constexpr int kHandshakeProtDelayMs = 250;
+    // The advertised-name prefix of the module's Bluetooth LE radio.
+    static constexpr char kBleNamePrefix[] = "Kestrelon-BMS";
+
+    // What the session shares with the application. `clock`, `saver`, `log`, `device` and `alarms`
+    // must outlive it; the records are handed in once made (they read the session's pack).
+    struct Shared {
+        const Clock& clock;
+        SaveScheduler& saver;
+        EventLog& log;
+        DevicePrefs& device;
+        AlarmCenter& alarms;
+        // The per-application data folder (captures, profiles) and the settings-key prefix of this pack.
+        QString dataFolder;
+        QString keyPrefix;
+    };
+    // `uniform` feeds the simulation and defaults to the system-seeded generator.
+    explicit ModuleSession(const Shared& shared, Simulator::Uniform uniform = {}, QObject* parent = nullptr);
+    ~ModuleSession() override;
+    void setRecords(Records* records) { m_records = records; }
+    // The source and port of the last run, and the broker (the password from the credential store).
+    void load(const QSettings& store) { m_linkView->load(store); }
+    void save(QSettings& store) const { m_linkView->save(store); }
+    // Pre-fills the pack with simulated ticks when the simulation is the start source, and starts the
+    // simulation timer; then `start` brings back the last run's module source.
+    void warmUp();
+    void start();
+
+    // A suite about the window hands the session parts that record their calls; before any document is
+    // loaded. A new pack configuration comes before a new protection part, which reads it.
+    void adoptRunControl(RunControl* run);
+    void adoptPackConfig(PackConfig* pack);
+    void adoptProtection(Protection* protection);
+    [[nodiscard]] PackConfig::Hooks packConfigHooks();
+    [[nodiscard]] Protection::Hooks protectionHooks();
+
+public:
+    // ---- Property readers --------------------------------------------------------------------------
+    [[nodiscard]] LivePack* pack() const { return m_pack; }
+    [[nodiscard]] RunControl* runControl() const { return m_run; }
+
+    [[nodiscard]] ModuleLink* link() const { return m_linkView; }
+    [[nodiscard]] PackConfig* packConfig() const { return m_packConfig; }
+    [[nodiscard]] WriteIndicator* writes() const { return m_writes; }
+    [[nodiscard]] Protection* protection() const { return m_protection; }
+
+    [[nodiscard]] bool keepsHistory() const { return m_linkView->keepsHistory(); }
+    [[nodiscard]] bool demonstrating() const { return m_linkView->demonstrating(); }
+
+    // ---- Operations for the links and the dispatcher ------------------------------------------------
+
+    // The window's language changed: texts the session holds on to (the simulation's status, the pack's
+    // alarm text) are made again in it.
+    void retranslate();
+    void setCommStatus(const QString& text, const QString& detail = QString(),
+                       LinkStatus::Kind kind = LinkStatus::Kind::Info) {
+        m_linkView->setCommStatus(text, detail, kind);
+    }
+
+    const Clock& clock() const { return m_clock; }
+
+    // ---- Frames and links ---------------------------------------------------------------------------------
+
+    // Hands one command frame to the module through the command path; false, with nothing sent, where
+    // the current link cannot carry it now (the simulation, a broker, a replay, a closed port, BLE down).
+    bool sendFrame(const QByteArray& frame) { return m_commands.send(frame); }
+    // Sees every frame that left for the module; for tests.
+    void setFrameObserver(std::function<void(const QByteArray&)> observer) {
+        m_commands.setObserver(std::move(observer));
+    }
+    [[nodiscard]] CommandPath& commandPath() { return m_commands; }
+    // The parameter write running now, if any; for tests.
+    [[nodiscard]] ParamWriteJob* writeJob() const { return m_writeJobs->current(); }
+    // How long a write waits for its deciding read-back before it ends as unanswered; tests shorten it.
+    void setWriteAnswerLimit(int ms) { m_writeJobs->setAnswerLimit(ms); }
+    // Routes one complete frame with a valid CRC by its command code. `fullLiveLayout` is true for frames
+    // from the serial link and selects the live-frame layout.
+    void dispatchFrame(const QByteArray& frame, bool fullLiveLayout);
+    // Every receive path calls this for each accepted frame, register block or payload before handing it
+    // on: the first one marks the link up, sets "已连接" and sends the handshake.
+    void onLinkData();
+    // Zeroes the live values, trends and peaks; with `keepControlState` false also the MOSFET, run-control
+    // and alarm-word state. Alarms, events, the archive and the cell records are not touched.
+    void clearLiveData(bool keepControlState);
+    void resetPackAndProtection();
+    void ensureStatusPoll();
+    void stopStatusPoll();
+    [[nodiscard]] bool linkUp() const { return m_linkView->linkUp(); }
+    [[nodiscard]] QTimer* statusPollTimer() const { return m_statusPollTimer; }
+    // The link of the current source, if it has one; for tests.
+    [[nodiscard]] Link* currentLink() const { return m_link; }
+    // Replaces how links are made (a test hands the model a scripted one); applies to the next link made.
+    void setLinkFactory(LinkFactory factory);
+    [[nodiscard]] BleRecovery& bleRecovery() { return m_ble; }
+    // Records applied since construction, whatever their source; for tests and benchmarks.
+    [[nodiscard]] quint64 liveRecordsApplied() const { return m_liveRecordsApplied; }
+
+    // ---- Invokables -------------------------------------------------------------------------------------
+public slots:
+    void tickSim();
+    void applyLive(BmsFrame::Live lv);
+
+public:
+    // Switches the source (the link part's setSrcMode asks this of its owner).
+    void switchSource(const QString& m);
+    // Certificates trusted besides the system's, for a broker with its own certificate authority.
+    void setMqttTrustedCertificates(const QList<QSslCertificate>& certificates) {
+        m_linkView->setMqttTrustedCertificates(certificates);
+    }
+
+signals:
+    // One live record of the module itself (serial or BLE), as received, before it is applied.
+    void moduleRecordApplied(const BmsFrame::Live& record);
+
+private:
+    // fcc, remAh and eta from the rated capacity; after a capacity change.
+    void recomputeCapacityDerived();
+
+    // Simulation (ModuleSessionSimulation.cpp).
+    void onSimTimer();
+
+    // Source switching (ModuleSessionSourceSwitching.cpp).
+    void restartSimulation();
+
+    // The link (ModuleSessionLinks.cpp): made through the factory, its signals handled alike for every
+    // source.
+    void openSerial();
+    void adoptLink(Link* link);
+    // Closes and releases the link quietly and moves to a new link generation.
+    void dropLink();
+    void onLinkDown(Link* link, int generation);
+    void onLinkUnreachable(Link* link, int generation);
+
+    void resetLinkHealth() { m_linkView->resetHealth(); }
+
+    // Bluetooth LE source (ModuleSessionBle.cpp).
+    void setUpBleRecovery();
+    void createBleClient();
+    void onBleDisconnected();
+
+    // MQTT source (ModuleSessionMqtt.cpp).
+    void createMqttClient();
+    void connectMqtt();
+    // Drops and recreates the client while "mqtt" is the source, so changed settings apply at once.
+    void reconnectMqttIfActive();
+
+    // Link status (ModuleSessionLinkStatus.cpp).
+    void startLinkHandshake();
+
+    // Dispatcher and reply handlers (ModuleSessionDispatch.cpp).
+    void onStatusReply(int cmd, int status);
+    void onHeartbeat(int version, int flags);
+
+    // Runs `step` once after `ms` on the GUI thread; a child timer of the model that removes itself.
+    void after(int ms, std::function<void()> step);
+    // The difference of a loaded profile follows every report of the module.
+    void followReports();
+    void followPackReports();
+    void followProtectionReports();
+
+    // Over BLE the module resets after a parameter write; elsewhere nothing to prepare
+    // (ModuleSessionBle.cpp).
+    void expectBleDeviceReset();
+
+    // Pack configuration and the shared write indicator (ModuleSessionPackConfig.cpp).
+    void onPackReport(const QByteArray& payload);
+    bool startPackWrite(const PackProfile::PackConfig& pack) { return m_writeJobs->startPackWrite(pack); }
+    bool startPackWrite(int chemType, int capMah, int series, int parallel) {
+        return startPackWrite(PackProfile::PackConfig{chemType, capMah, series, parallel});
+    }
+    [[nodiscard]] QString writeBusyText() const { return m_writeJobs->busyText(); }
+    [[nodiscard]] bool writeJobRunning() const { return m_writeJobs->running(); }
+
+    // Protection parameters (ModuleSessionProtection.cpp).
+    void onProtReport(const QByteArray& payload);
+
+    void logEvent(const QString& text, EventLog::Level level = EventLog::Level::Info) {
+        m_log.log(text, level);
+    }
+    void logDiagnostic(const QString& text) { m_log.diagnostic(text); }
+    qint64 nowMs() const { return m_clock.nowMs(); }
+
+    // ---- Collaborators ------------------------------------------------------------------------------------
+    const Clock& m_clock;
+    SaveScheduler& m_saver;
+    EventLog& m_log;
+    DevicePrefs* m_device = nullptr;
+    AlarmCenter* m_alarms = nullptr;
+    Records* m_records = nullptr;
+    QString m_dataFolder;
+    Simulator m_sim;
+    LivePack* m_pack = nullptr;
+    RunControl* m_run = nullptr;
+    PackConfig* m_packConfig = nullptr;
+    Protection* m_protection = nullptr;
+    WriteIndicator* m_writes = nullptr;
+    CaptureReplay* m_capture = nullptr;
+    QTimer m_simTimer;
+
+    // The source, its status and the link's health as the window sees them.
+    ModuleLink* m_linkView = nullptr;
+
+    // ---- Internal state
+    // -------------------------------------------------------------------------------------- True only while
+    // the constructor pre-fills the model with simulated ticks: no archive, no alarms.
+    bool m_warmingUp = true;
+    // Records applied since warm-up ended; decides which are archived.
+    ArchiveCadence m_archiveCadence{kArchiveEvery};
+    // The current source's link (a child of the model), how links are made, and the BLE reconnection.
+    Link* m_link = nullptr;
+    LinkFactory m_linkFactory = LinkFactory::standard();
+    BleRecovery m_ble;
+    // A start on BLE goes back to the module reached last; a BLE row chosen by hand searches afresh.
+    bool m_bleBindAtStart = false;
+    // 0x15 poll while a link is up; created on first use and reused.
+    QTimer* m_statusPollTimer = nullptr;
+    quint64 m_liveRecordsApplied = 0;
+    // An MQTT link waits for the credential store's answer.
+    bool m_mqttConnectPending = false;
+    // Incremented on every source switch; callbacks of an older link compare against it.
+    int m_linkGeneration = 0;
+    // Command codes whose first frame has been logged since the live data was last cleared.
+    QSet<int> m_loggedCmds;
+    // Every frame to the module leaves through it; its jobs die with their link.
+    CommandPath m_commands;
+    // The parameter writes, one at a time, and the indicator behind writing, writeProgress and writeStage.
+    WriteJobs* m_writeJobs = nullptr;
+    // The BLE link's attempt steps at the last reconnect tick, and how long they have stood still.
+    quint64 m_bleSteps = 0;
+    int m_bleStillMs = 0;
+};
