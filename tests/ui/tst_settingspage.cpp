@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "GatewayControl.h"
-#include "LinkAccess.h"
+#include "LinksMade.h"
 #include "ModelTestSupport.h"
 #include "RecordingModel.h"
 #include "ScriptedLink.h"
@@ -153,6 +153,7 @@ private slots:
     }
 
     void applyWithNoPortChangesNothing() {
+        const LinksMade links(*model);
         QVERIFY(click(QStringLiteral("srcRow_serial")));
         QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
         named(QStringLiteral("sourceCard"))->setProperty("ports", QStringList());
@@ -165,10 +166,12 @@ private slots:
 
         const int events = model->eventLog()->events().size();
         QVERIFY(click(QStringLiteral("portApply")));
-        QVERIFY(!serialPortOf(*model));
+        QCOMPARE(links.serialCount(), 0);
+        QVERIFY(!model->canCommand());
         QCOMPARE(model->srcMode(), QStringLiteral("serial"));
         QCOMPARE(model->eventLog()->events().size(), events);
         QCOMPARE(model->commStatus(), QStringLiteral("请先选择串口"));
+        model->setLinkFactory(LinkFactory::standard());
     }
 
     void refreshRereadsThePorts() {
