@@ -8,7 +8,7 @@
 void BmsModel::setUpBleRecovery() {
     m_ble.setParent(this);
     connect(&m_ble, &BleRecovery::attemptDue, this, [this](int elapsedMs) {
-        if (m_srcMode != QLatin1String("ble") || !m_link) {
+        if (!m_link || !m_link->reconnects()) {
             m_ble.stopReconnect();
             return;
         }
@@ -36,7 +36,7 @@ void BmsModel::setUpBleRecovery() {
     });
     connect(&m_ble, &BleRecovery::resetExpired, this, [this](int generation) {
         // No reset within six seconds: a later drop is an ordinary one.
-        if (m_srcMode == QLatin1String("ble") && generation == m_linkGeneration && m_linkUp)
+        if (m_link && m_link->moduleResetsAfterWrite() && generation == m_linkGeneration && m_linkUp)
             (void)m_ble.takeResetPending();
     });
 }
@@ -60,7 +60,7 @@ void BmsModel::onBleDisconnected() {
 }
 
 void BmsModel::expectBleDeviceReset() {
-    if (m_srcMode != QLatin1String("ble")) return;
+    if (!m_link || !m_link->moduleResetsAfterWrite()) return;
     m_ble.expectReset(m_linkGeneration);
     logEvent(QCoreApplication::translate("BmsModel", "已下发参数，等待设备复位并自动重连 BLE"));
 }

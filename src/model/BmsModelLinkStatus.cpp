@@ -48,7 +48,7 @@ void BmsModel::onLinkData() {
     // The first data after a BLE drop ends the reconnection, and perhaps the module reset a parameter
     // write brought about.
     const bool resetPending = m_ble.takeResetPending();
-    const bool wasReset = resetPending && m_srcMode == QLatin1String("ble");
+    const bool wasReset = resetPending && m_link && m_link->moduleResetsAfterWrite();
     m_ble.stopReconnect();
     m_linkUp = true;
     if (const QString name = m_link ? m_link->moduleName() : QString();

@@ -106,7 +106,7 @@ void BmsModel::onLinkDown(Link* link, int generation) {
         m_staleSince.clear();
     }
     noteLinkDown(link->replays() ? QStringLiteral("ended") : QStringLiteral("dropped"));
-    if (m_srcMode == QLatin1String("ble")) {
+    if (link->reconnects()) {
         // The module restarts after a write over BLE and the link comes back: the write waits for it.
         onBleDisconnected();
     } else {
@@ -123,5 +123,5 @@ void BmsModel::onLinkUnreachable(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
     noteLinkDown(QStringLiteral("failed"));
     // The search found nothing: try again on the reconnection schedule, which may be running already.
-    if (m_srcMode == QLatin1String("ble") && !m_ble.reconnecting()) m_ble.startReconnect();
+    if (link->reconnects() && !m_ble.reconnecting()) m_ble.startReconnect();
 }
