@@ -45,6 +45,8 @@ public:
     // From the search until the connection ends or the attempt gives up.
     [[nodiscard]] bool attemptInProgress() const override { return m_state != State::Idle; }
     [[nodiscard]] quint64 attemptSteps() const override { return m_steps; }
+    [[nodiscard]] bool reconnects() const override { return true; }
+    [[nodiscard]] bool moduleResetsAfterWrite() const override { return true; }
     [[nodiscard]] QString moduleName() const override { return m_boundName; }
     void bindToModule(const QString& name) override { m_boundName = name; }
     // The module sends the compact live layout over BLE.

@@ -40,6 +40,13 @@ public:
     // An attempt to reach the module is under way (searching, connecting, discovering) and has not
     // ended, neither with data nor with a failure; a restart would throw its progress away.
     [[nodiscard]] virtual bool attemptInProgress() const { return false; }
+    // A connection that ended by itself, or an attempt that reached nothing, is worth opening again on a
+    // schedule without the user (a BLE module out of range or restarting comes back); the owner does the
+    // reopening. A port or a broker waits until the user chooses it again.
+    [[nodiscard]] virtual bool reconnects() const { return false; }
+    // The module restarts after a parameter write that reached it through this link (the BLE module) and
+    // the link drops for a moment: that drop is expected, not a failure.
+    [[nodiscard]] virtual bool moduleResetsAfterWrite() const { return false; }
     // Counts the steps attempts have taken (search begun, device found, connected, service open,
     // subscribed): an attempt whose count stands still is making no progress, whatever it says.
     [[nodiscard]] virtual quint64 attemptSteps() const { return 0; }

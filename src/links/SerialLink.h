@@ -32,7 +32,6 @@ public:
     [[nodiscard]] bool carriesCommands() const override { return !m_closing && m_port.isOpen(); }
     [[nodiscard]] bool fullLiveLayout() const override { return true; }
 
-    [[nodiscard]] QSerialPort* port() { return &m_port; }
     // The register poll, so that a test checks its phase and fires it instead of waiting.
     [[nodiscard]] QTimer* pollTimer() { return &m_pollTimer; }
 

@@ -8,7 +8,7 @@
 void ModuleSession::setUpBleRecovery() {
     m_ble.setParent(this);
     connect(&m_ble, &BleRecovery::attemptDue, this, [this](int elapsedMs) {
-        if (m_linkView->srcMode() != QLatin1String("ble") || !m_link) {
+        if (!m_link || !m_link->reconnects()) {
             m_ble.stopReconnect();
             return;
         }
@@ -36,7 +36,7 @@ void ModuleSession::setUpBleRecovery() {
     });
     connect(&m_ble, &BleRecovery::resetExpired, this, [this](int generation) {
         // No reset within six seconds: a later drop is an ordinary one.
-        if (m_linkView->srcMode() == QLatin1String("ble") && generation == m_linkGeneration &&
+        if (m_link && m_link->moduleResetsAfterWrite() && generation == m_linkGeneration &&
             m_linkView->linkUp())
             (void)m_ble.takeResetPending();
     });
@@ -61,7 +61,7 @@ void ModuleSession::onBleDisconnected() {
 }
 
 void ModuleSession::expectBleDeviceReset() {
-    if (m_linkView->srcMode() != QLatin1String("ble")) return;
+    if (!m_link || !m_link->moduleResetsAfterWrite()) return;
     m_ble.expectReset(m_linkGeneration);
     logEvent(QCoreApplication::translate("BmsModel", "已下发参数，等待设备复位并自动重连 BLE"));
 }

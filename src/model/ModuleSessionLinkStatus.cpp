@@ -9,7 +9,7 @@ void ModuleSession::onLinkData() {
     // The first data after a BLE drop ends the reconnection, and perhaps the module reset a parameter
     // write brought about.
     const bool resetPending = m_ble.takeResetPending();
-    const bool wasReset = resetPending && m_linkView->srcMode() == QLatin1String("ble");
+    const bool wasReset = resetPending && m_link && m_link->moduleResetsAfterWrite();
     m_ble.stopReconnect();
     m_linkView->markUp();
     if (m_link) m_linkView->rememberBleDevice(m_link->moduleName());

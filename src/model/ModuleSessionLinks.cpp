@@ -88,7 +88,7 @@ void ModuleSession::onLinkDown(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
     stopStatusPoll();
     m_linkView->noteDropped(link->replays() ? QStringLiteral("ended") : QStringLiteral("dropped"));
-    if (m_linkView->srcMode() == QLatin1String("ble")) {
+    if (link->reconnects()) {
         // The module restarts after a write over BLE and the link comes back: the write waits for it.
         onBleDisconnected();
     } else {
@@ -105,5 +105,5 @@ void ModuleSession::onLinkUnreachable(Link* link, int generation) {
     if (link != m_link || generation != m_linkGeneration) return;
     m_linkView->noteUnreachable();
     // The search found nothing: try again on the reconnection schedule, which may be running already.
-    if (m_linkView->srcMode() == QLatin1String("ble") && !m_ble.reconnecting()) m_ble.startReconnect();
+    if (link->reconnects() && !m_ble.reconnecting()) m_ble.startReconnect();
 }

@@ -22,6 +22,8 @@ public:
     [[nodiscard]] bool readOnly() const override { return listenOnly; }
     [[nodiscard]] bool attemptInProgress() const override { return inProgress; }
     [[nodiscard]] bool replays() const override { return replaying; }
+    [[nodiscard]] bool reconnects() const override { return comesBack; }
+    [[nodiscard]] bool moduleResetsAfterWrite() const override { return restartsOnWrite; }
     [[nodiscard]] bool fullLiveLayout() const override { return m_fullLiveLayout; }
 
     void deliverFrame(const QByteArray& frame) {
@@ -39,6 +41,7 @@ public:
     void say(const QString& text) { emit status(text); }
     void say(const QString& text, LinkStatus::Kind kind) { emit status(text, QString(), kind); }
     void goDown() { emit down(); }
+    void reachNothing() { emit unreachable(); }
     void setCounters(const LinkCounters& counters) { m_counters = counters; }
 
     int opens = 0;
@@ -49,13 +52,16 @@ public:
     bool listenOnly = false;
     bool inProgress = false;
     bool replaying = false;
+    bool comesBack = false;        // reopened by the owner after a drop, as BLE is
+    bool restartsOnWrite = false;  // the module restarts after a parameter write, as over BLE
 
 private:
     bool m_fullLiveLayout;
 };
 
-// `base` with scripted links for the serial, MQTT and BLE sources (BLE with the short live layout); the
-// latest one made is kept in `latest` (a plain or a guarded pointer). The replay stays what `base` makes.
+// `base` with scripted links for the serial, MQTT and BLE sources (BLE with the short live layout, reopened
+// after a drop, its module restarting after a write); the latest one made is kept in `latest` (a plain or
+// a guarded pointer). The replay stays what `base` makes.
 template <typename Holder>
 LinkFactory scriptedLinks(Holder& latest, LinkFactory base = LinkFactory::standard()) {
     const auto make = [&latest](bool fullLiveLayout, QObject* parent) -> ScriptedLink* {
@@ -70,7 +76,12 @@ LinkFactory scriptedLinks(Holder& latest, LinkFactory base = LinkFactory::standa
         link->listenOnly = true;
         return link;
     };
-    base.ble = [make](const QString&, QObject* parent) -> Link* { return make(false, parent); };
+    base.ble = [make](const QString&, QObject* parent) -> Link* {
+        ScriptedLink* link = make(false, parent);
+        link->comesBack = true;
+        link->restartsOnWrite = true;
+        return link;
+    };
     return base;
 }
 

@@ -232,6 +232,36 @@ private slots:
         QCOMPARE(model->eventLog()->events().size(), events);
     }
 
+    // Only a BLE module is searched for again by itself after its link ended: a pulled adapter waits for
+    // the port to be chosen again, a broker for its source to be chosen again.
+    void onlyBleIsReopenedAfterItsLinkEnded_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("wasUp");  // dropped after data, or an attempt that reached nothing
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("serial dropped") << QStringLiteral("serial") << true << false;
+        QTest::newRow("serial unreachable") << QStringLiteral("serial") << false << false;
+        QTest::newRow("mqtt dropped") << QStringLiteral("mqtt") << true << false;
+        QTest::newRow("mqtt unreachable") << QStringLiteral("mqtt") << false << false;
+        QTest::newRow("ble dropped") << QStringLiteral("ble") << true << true;
+        QTest::newRow("ble unreachable") << QStringLiteral("ble") << false << true;
+    }
+    void onlyBleIsReopenedAfterItsLinkEnded() {
+        QFETCH(QString, source);
+        QFETCH(bool, wasUp);
+        QFETCH(bool, reopened);
+        useSource(source);
+        if (wasUp) {
+            deliverSample(source);
+            QVERIFY(model->session()->linkUp());
+            link->goDown();
+        } else {
+            link->reachNothing();
+        }
+        QVERIFY(model->link()->linkDown());
+        QCOMPARE(model->session()->bleRecovery().reconnecting(), reopened);
+        QCOMPARE(titles().contains(QStringLiteral("BLE 连接断开，自动重连已启动")), reopened && wasUp);
+    }
+
     // The figures come from the link's own counters, plus the model's BLE reconnects, the sample's age
     // and the rate; a new link starts from zero.
     void healthFigures() {

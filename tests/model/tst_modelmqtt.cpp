@@ -5,7 +5,8 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include "LinkAccess.h"
+#include "LinkState.h"
+#include "LinksMade.h"
 #include "ModelTestSupport.h"
 #include "MosquittoBroker.h"
 #include "MqttClient.h"
@@ -152,10 +153,16 @@ private slots:
         QCOMPARE(model->link()->mqttTopic(), kTopic);
         QCOMPARE(model->link()->mqttUser(), QStringLiteral("kestrelon-app"));
         QVERIFY(model->link()->mqttTls());
+        const LinksMade links(*model);
         model->link()->setSrcMode(QStringLiteral("mqtt"));
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), MqttClient::noHostText(), kWait);
-        QVERIFY(mqttClientOf(*model));
-        QVERIFY(!mqttClientOf(*model)->isLoggedIn());
+        // The source has its link, which ended its attempt before reaching anything: never logged in.
+        QCOMPARE(links.mqttCount(), 1);
+        QVERIFY(links.lastMqtt());
+        QCOMPARE(model->link()->linkState(), LinkState::kFailed);
+        QVERIFY(!titles().contains(MqttClient::connectingText()));
+        QVERIFY(!titles().contains(MqttClient::connectedText(true)));
+        QVERIFY(!titles().contains(MqttClient::connectedText(false)));
     }
 
     // Settings changed while the source is active take effect at once: a broker entered after the switch
@@ -176,15 +183,19 @@ private slots:
     }
 
     void leavingTheSourceDropsTheClientQuietly() {
+        const LinksMade links(*model);
         useBroker(false, MosquittoBroker::appAccount().password);
         model->link()->setSrcMode(QStringLiteral("mqtt"));
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), MqttClient::subscribedText(kTopic), kWait);
-        QPointer<MqttClient> client = mqttClientOf(*model);
+        const QPointer<Link> link = links.lastMqtt();
+        QVERIFY(link);
+        QVERIFY(!broker->log().contains("Received DISCONNECT from ks-qt-"));
         model->link()->setSrcMode(QStringLiteral("sim"));
-        QVERIFY(!mqttClientOf(*model));
         QCOMPARE(model->link()->commStatus(), QStringLiteral("模拟数据"));
         QVERIFY(!titles().contains(MqttClient::disconnectedText()));
-        QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), kWait);  // deleted later, not leaked
+        // The broker was told goodbye, and the link with its client is deleted later, not leaked.
+        QTRY_VERIFY_WITH_TIMEOUT(broker->log().contains("Received DISCONNECT from ks-qt-"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(link.isNull(), kWait);
     }
 
     void brokerSettingsPersistButNotThePassword() {

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The serial source end to end: the real model on a real QSerialPort, the module emulator on the other
 // end of a pseudo-terminal, checked by what the emulator received and what the model shows.
-#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "EmulatorProcess.h"
-#include "LinkAccess.h"
+#include "LinksMade.h"
 #include "ModelTestSupport.h"
+#include "OpenDescriptors.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ class TstSerialEmulator : public QObject {
     Q_OBJECT
 
     std::unique_ptr<BmsModel> model;
+    std::unique_ptr<LinksMade> links;
     std::unique_ptr<EmulatorProcess> emu;
 
     QStringList titles() const { return ModelTest::eventTitles(*model); }
@@ -52,9 +53,11 @@ private slots:
         QVERIFY(ModelTest::storeIsInScratchHome());
         ModelTest::clearStore();
         model = std::make_unique<BmsModel>();
+        links = std::make_unique<LinksMade>(*model);
     }
     void cleanup() {
         model.reset();
+        links.reset();
         if (emu) QVERIFY(emu->stop());
         emu.reset();
     }
@@ -151,7 +154,8 @@ private slots:
         connectModel(emu->portPath());
         // Many polls instead of one every 2 s: each tick is fired once the last poll has been seen.
         for (int n = 1; n <= 60; ++n) {
-            QVERIFY(QMetaObject::invokeMethod(modbusPollTimerOf(*model), "timeout"));
+            QVERIFY(links->lastSerial());
+            QVERIFY(QMetaObject::invokeMethod(links->lastSerial()->pollTimer(), "timeout"));
             QVERIFY(emu->waitForReceived(-1, n, kWait));
         }
         QVERIFY(emu->command("modbus off"));
@@ -167,7 +171,8 @@ private slots:
         QVERIFY2(damaged > 0, "the noise damaged no reply: the test shows nothing");
         QTRY_COMPARE_WITH_TIMEOUT(qint64(model->session()->liveRecordsApplied() - before), intact, kWait);
         QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
-        QVERIFY(serialPortOf(*model)->isOpen());
+        QVERIFY(model->link()->canCommand());
+        QVERIFY(openDescriptorsOn(emu->portPath()) > 0);
     }
 
     void frameAndModbusReplyInOneRead() {
@@ -256,7 +261,7 @@ private slots:
         QVERIFY(emu->command("hangup"));
         QTRY_VERIFY_WITH_TIMEOUT(model->link()->commStatus().startsWith(QStringLiteral("串口连接断开")),
                                  kWait);
-        QVERIFY(!serialPortOf(*model)->isOpen());
+        QVERIFY(!model->link()->canCommand());
         // The closed port no longer wakes the event loop: a quiet second passes with nothing logged.
         const int events = model->eventLog()->events().size();
         QTest::qWait(1000);
@@ -264,7 +269,8 @@ private slots:
 
         QVERIFY(emu->command("replug"));
         model->link()->setSerialPort(link);  // the user chooses the port again
-        QVERIFY(serialPortOf(*model)->isOpen());
+        QVERIFY(model->link()->canCommand());
+        QVERIFY(openDescriptorsOn(link) > 0);
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), kWait);
     }
 };

@@ -2,12 +2,12 @@
 // The serial source with a real QSerialPort on a pseudo-terminal, the test playing the module on the
 // other end: what the model sends, when, and what it makes of what it receives.
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "LinkAccess.h"
+#include "LinkState.h"
+#include "LinksMade.h"
 #include "ModelTestSupport.h"
 #include "PtyPair.h"
 
@@ -61,6 +61,7 @@ class TstSerialLink : public QObject {
     std::unique_ptr<ManualClock> clock;
     std::unique_ptr<BmsModel> model;
     std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<LinksMade> links;
     QByteArray received;  // what the model wrote, not yet cut into frames
 
     // Frames the model has sent since the last call, in order (the Modbus poll bytes are skipped).
@@ -75,7 +76,8 @@ class TstSerialLink : public QObject {
         model->link()->setSerialPort(pty->slavePath());
         model->link()->setSrcMode(QStringLiteral("serial"));
         QCOMPARE(model->link()->commStatus(), QStringLiteral("串口已打开（等待数据…）"));
-        QVERIFY(serialPortOf(*model) && serialPortOf(*model)->isOpen());
+        QVERIFY(pty->portInUse());
+        QVERIFY(model->link()->canCommand());
     }
 
     // Brings the link up and lets the handshake finish, so later checks see only what they cause.
@@ -97,12 +99,14 @@ private slots:
         ModelTest::clearStore();
         clock = std::make_unique<ManualClock>(ModelTest::startMs());
         model = std::make_unique<BmsModel>(clock.get(), ModelTest::steadyUniform());
+        links = std::make_unique<LinksMade>(*model);
         pty = std::make_unique<PtyPair>();
         QVERIFY(pty->ok());
         received.clear();
     }
     void cleanup() {
         model.reset();
+        links.reset();
         pty.reset();
     }
 
@@ -165,8 +169,8 @@ private slots:
 
     void registerBlockDrivesTheLiveValues() {
         openLink();
-        QVERIFY(modbusPollTimerOf(*model));
-        QVERIFY(modbusPollTimerOf(*model)->isActive());
+        QVERIFY(links->lastSerial());
+        QVERIFY(links->lastSerial()->pollTimer()->isActive());
         QVERIFY(pty->write(registerReply()));
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(model->pack()->voltage(), 51.2, 10000);
@@ -182,7 +186,7 @@ private slots:
     // when the port opens, the register poll half a period later.
     void registerPollRunsHalfAPeriodAfterTheStatusQuery() {
         openLink();
-        QTimer* modbus = modbusPollTimerOf(*model);
+        QTimer* modbus = links->lastSerial() ? links->lastSerial()->pollTimer() : nullptr;
         QTimer* status = model->session()->statusPollTimer();
         QVERIFY(modbus && status);
         QVERIFY(status->isActive());
@@ -220,10 +224,12 @@ private slots:
         // query is given an odd interval here so that only a restart brings it back to 2000 ms.
         status->start(500);
         model->link()->setSerialPort(pty->slavePath());
-        QVERIFY(serialPortOf(*model)->isOpen());
+        QVERIFY(pty->portInUse());
+        QVERIFY(model->link()->canCommand());
         QVERIFY(status->isActive());
         QCOMPARE(status->interval(), 2000);
-        modbus = modbusPollTimerOf(*model);  // the reopened port is a new link with its own poll
+        QCOMPARE(links->serialCount(), 2);  // the reopened port is a new link with its own poll
+        modbus = links->lastSerial()->pollTimer();
         QVERIFY(modbus->isActive());
         QCOMPARE(modbus->interval(), 1000);
     }
@@ -273,17 +279,23 @@ private slots:
         model->link()->setSrcMode(QStringLiteral("serial"));
         QVERIFY(model->link()->commStatus().startsWith(QStringLiteral("串口打开失败：")));
         QVERIFY(model->link()->commStatus().size() > QStringLiteral("串口打开失败：").size());
-        QVERIFY(serialPortOf(*model) && !serialPortOf(*model)->isOpen());
+        QCOMPARE(links->serialCount(), 1);
+        QVERIFY(!model->link()->canCommand());
+        QCOMPARE(model->link()->linkState(), LinkState::kFailed);
     }
 
     void portChosenInAnotherSourceOpensOnSwitch() {
         model->link()->setSrcMode(QStringLiteral("mqtt"));
         model->link()->setSerialPort(pty->slavePath());
-        QVERIFY(!serialPortOf(*model));
+        QCOMPARE(links->serialCount(), 0);
+        QVERIFY(!pty->portInUse());
         model->link()->setSrcMode(QStringLiteral("serial"));
-        QVERIFY(serialPortOf(*model) && serialPortOf(*model)->isOpen());
+        QVERIFY(pty->portInUse());
+        QVERIFY(model->link()->canCommand());
         model->link()->setSrcMode(QStringLiteral("mqtt"));  // leaving the source gives the port up
-        QVERIFY(!serialPortOf(*model));
+        QVERIFY(!pty->portInUse());
+        QVERIFY(!model->link()->canCommand());
+        QTRY_VERIFY(!links->lastSerial());  // deleted, not kept aside
     }
 
     void unpluggedAdapterIsReportedAndReopens() {
@@ -298,7 +310,7 @@ private slots:
         pty.reset();  // the adapter is pulled: the other end of the line is gone
         QTRY_VERIFY_WITH_TIMEOUT(model->link()->commStatus().startsWith(QStringLiteral("串口连接断开")),
                                  10000);
-        QVERIFY(!serialPortOf(*model)->isOpen());
+        QVERIFY(!model->link()->canCommand());
         QVERIFY(!model->session()->linkUp());
         QCOMPARE(model->eventLog()->events().first().toMap().value(QStringLiteral("level")).toString(),
                  QStringLiteral("warn"));
@@ -309,7 +321,8 @@ private slots:
         QFile::remove(link);
         QVERIFY(QFile::link(pty->slavePath(), link));
         model->link()->setSerialPort(link);
-        QVERIFY(serialPortOf(*model)->isOpen());
+        QVERIFY(pty->portInUse());
+        QVERIFY(model->link()->canCommand());
         QVERIFY(pty->write(heartbeatReply(0x0201, 0)));
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), QStringLiteral("已连接"), 10000);
     }

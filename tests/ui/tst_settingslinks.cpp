@@ -2,17 +2,17 @@
 // The settings page reaching real peers: the module emulator behind a serial port the user types in,
 // and a mosquitto broker entered in the broker form.
 #include <QDirIterator>
-#include <QSerialPort>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "BleClient.h"
 #include "EmulatorProcess.h"
 #include "FakeBleDevice.h"
-#include "LinkAccess.h"
 #include "ModelTestSupport.h"
 #include "MosquittoBroker.h"
 #include "MqttClient.h"
+#include "OpenDescriptors.h"
 #include "SecretStore.h"
 #include "UiFixture.h"
 
@@ -78,8 +78,10 @@ private slots:
         auto device = std::make_shared<FakeBleDevice>();
         device->setAutoModule(QStringLiteral("Kestrelon-BMS-07"));
         LinkFactory factory = LinkFactory::standard();
-        factory.ble = [device](const QString& prefix, QObject* parent) -> Link* {
-            return new BleClient(prefix, device->makeAdapter(), parent);
+        auto made = std::make_shared<QPointer<Link>>();
+        factory.ble = [device, made](const QString& prefix, QObject* parent) -> Link* {
+            *made = new BleClient(prefix, device->makeAdapter(), parent);
+            return *made;
         };
         ui->model().session()->setLinkFactory(factory);
 
@@ -98,8 +100,9 @@ private slots:
 
         QVERIFY(click(QStringLiteral("srcRow_sim")));
         QCOMPARE(ui->model().link()->commStatus(), QStringLiteral("模拟数据"));
-        QVERIFY(!ui->model().session()->currentLink());
+        QVERIFY(!ui->model().link()->canCommand());
         QVERIFY(!device->connected());
+        QTRY_VERIFY_WITH_TIMEOUT(made->isNull(), kWait);  // the client is deleted, not kept aside
     }
 
     // A port the system does not list (the emulator's link) is typed into the picker; "应用" opens it
@@ -123,9 +126,8 @@ private slots:
         QCOMPARE(combo->property("editText").toString(), emulator.portPath());
 
         QVERIFY(click(QStringLiteral("portApply")));
-        QVERIFY(serialPortOf(ui->model()));
-        QVERIFY(serialPortOf(ui->model())->isOpen());
-        QVERIFY(emulator.portPath().endsWith(serialPortOf(ui->model())->portName()));
+        QVERIFY(ui->model().link()->canCommand());
+        QVERIFY(openDescriptorsOn(emulator.portPath()) > 0);  // the typed port is the one open
 
         QTRY_COMPARE_WITH_TIMEOUT(ui->model().link()->commStatus(), QStringLiteral("已连接"), kWait);
         ui->settle(1);

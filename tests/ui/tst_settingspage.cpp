@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "GatewayControl.h"
-#include "LinkAccess.h"
+#include "LinksMade.h"
 #include "ModelTestSupport.h"
 #include "RecordingModel.h"
 #include "ScriptedLink.h"
@@ -153,6 +153,7 @@ private slots:
     }
 
     void applyWithNoPortChangesNothing() {
+        const LinksMade links(*model);
         QVERIFY(click(QStringLiteral("srcRow_serial")));
         QCOMPARE(model->link()->commStatus(), QStringLiteral("请先选择串口"));
         named(QStringLiteral("sourceCard"))->setProperty("ports", QStringList());
@@ -165,10 +166,12 @@ private slots:
 
         const int events = model->eventLog()->events().size();
         QVERIFY(click(QStringLiteral("portApply")));
-        QVERIFY(!serialPortOf(*model));
+        QCOMPARE(links.serialCount(), 0);
+        QVERIFY(!model->link()->canCommand());
         QCOMPARE(model->link()->srcMode(), QStringLiteral("serial"));
         QCOMPARE(model->eventLog()->events().size(), events);
         QCOMPARE(model->link()->commStatus(), QStringLiteral("请先选择串口"));
+        model->session()->setLinkFactory(LinkFactory::standard());
     }
 
     void refreshRereadsThePorts() {

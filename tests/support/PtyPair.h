@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include "OpenDescriptors.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -37,6 +38,9 @@ public:
 
     [[nodiscard]] bool ok() const { return m_master >= 0 && !m_slavePath.isEmpty(); }
     [[nodiscard]] QString slavePath() const { return m_slavePath; }
+    // Whether the slave side is open in this process besides the pair's own descriptor: the model's
+    // serial port, for as long as it holds the port open.
+    [[nodiscard]] bool portInUse() const { return ok() && openDescriptorsOn(m_slavePath, m_keepOpen) > 0; }
 
     bool write(const QByteArray& bytes) {
         qsizetype done = 0;
