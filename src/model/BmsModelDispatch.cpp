@@ -95,7 +95,7 @@ void BmsModel::onStatusReply(int cmd, int status) {
 }
 
 void BmsModel::onHeartbeat(int version, int flags) {
-    m_moduleProtocolVersion = version;
+    m_profiles->setModuleProtocolVersion(version);
     const bool configured = (flags & 0x01) == 0;
     m_packConfig->setConfigured(configured);
     logDiagnostic(QCoreApplication::translate("BmsModel", "心跳：协议 0x%1 · 基础参数%2")

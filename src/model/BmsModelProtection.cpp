@@ -26,5 +26,5 @@ void BmsModel::onProtReport(const QByteArray& payload) {
         m_writeJob->onProtReport(m_protection->values());
         return;
     }
-    onProtReportForProfile();
+    m_profiles->onProtReport();
 }

@@ -31,7 +31,7 @@ void BmsModel::setSrcMode(const QString& m) {
     stopStatusPoll();
     m_ble.clearReset();
     dropLink();
-    abandonParamProfileWrite();  // also where the old source had no link left
+    m_profiles->abandonWrite();  // also where the old source had no link left
     resetLinkHealth();
 
     // Run control goes back to the module's own algorithm on every new link.
@@ -90,7 +90,7 @@ void BmsModel::clearLiveData(bool keepControlState) {
 
 void BmsModel::resetPackAndProtection() {
     m_device->setCellCount(DevicePrefs::kDefaultCells);
-    m_moduleProtocolVersion = 0;
+    m_profiles->setModuleProtocolVersion(0);
     m_protection->reset();
     m_packConfig->reset();
 }

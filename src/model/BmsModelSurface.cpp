@@ -34,6 +34,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     m_progress.setParent(this);
     m_commands.setParent(this);
     m_writes = new WriteIndicator(m_progress, this);
+    makeProfiles();
     connect(m_device, &DevicePrefs::capacityChosen, this, [this] {
         recomputeCapacityDerived();
         m_pack->publish();
@@ -47,7 +48,6 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
     setUpGateway();
     setUpBleRecovery();
     setUpLinkHealth();
-    followReports();
 
     // The last run's module source comes back; the simulation only on a first start or when it was the
     // last choice. Only then is it pre-filled, so that the first frame already shows a moving pack.
@@ -90,16 +90,6 @@ BmsModel::~BmsModel() {
     }
 }
 
-void BmsModel::after(int ms, std::function<void()> step) {
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [timer, step = std::move(step)] {
-        timer->deleteLater();
-        step();
-    });
-    timer->start(ms);
-}
-
 void BmsModel::adoptRunControl(RunControl* run) {
     run->setParent(this);
     delete m_run;
@@ -117,33 +107,31 @@ Protection::Hooks BmsModel::protectionHooks() {
             [this] { return startRestore(); }};
 }
 
-void BmsModel::followReports() {
-    followPackReports();
-    followProtectionReports();
+QString BmsModel::paramProfileFolder() { return dataSubfolder(QStringLiteral("profiles")); }
+
+ParamProfiles::Hooks BmsModel::profileHooks() {
+    return {[this] { return m_srcMode == QLatin1String("sim"); },
+            [this] { return m_link && !m_link->readOnly(); }, [this] { return writeJobRunning(); },
+            [this](const PackProfile::PackConfig& pack) { return startPackWrite(pack); },
+            [this] { return m_linkGeneration; }};
 }
 
-void BmsModel::followPackReports() {
-    connect(m_packConfig, &PackConfig::packChanged, this, [this] {
-        if (m_paramProfile.loaded) emit paramProfileChanged();
-    });
-}
-
-void BmsModel::followProtectionReports() {
-    connect(m_protection, &Protection::protChanged, this, [this] {
-        if (m_paramProfile.loaded) emit paramProfileChanged();
-    });
+void BmsModel::makeProfiles() {
+    delete m_profiles;
+    m_profiles = new ParamProfiles(*m_packConfig, *m_protection, m_commands, *m_log, *m_clock,
+                                   paramProfileFolder(), profileHooks(), this);
 }
 
 void BmsModel::adoptPackConfig(PackConfig* pack) {
     pack->setParent(this);
     delete m_packConfig;
     m_packConfig = pack;
-    followPackReports();
+    makeProfiles();
 }
 
 void BmsModel::adoptProtection(Protection* protection) {
     protection->setParent(this);
     delete m_protection;
     m_protection = protection;
-    followProtectionReports();
+    makeProfiles();
 }

@@ -33,7 +33,7 @@ bool BmsModel::sendFrame(const QByteArray& frame) { return m_commands.send(frame
 QString BmsModel::writeBusyText() const {
     if (writeJobRunning())
         return QCoreApplication::translate("BmsModel", "另一项参数写入尚未结束，请等待其结果");
-    if (paramProfileApplying())
+    if (m_profiles->paramProfileApplying())
         return QCoreApplication::translate("BmsModel", "配置文件正在写入，请等待其结果");
     return {};
 }
@@ -146,11 +146,11 @@ void BmsModel::onWriteJobFinished(ParamWriteJob* job) {
     if (confirmed) logEvent(stage);
 
     if (outcome == ParamWriteJob::Outcome::Cancelled) {
-        abandonParamProfileWrite();
+        m_profiles->abandonWrite();
     } else if (kind == ParamWriteJob::Kind::PackConfig) {
-        onPackVerified(confirmed, stage);
+        m_profiles->onPackVerified(confirmed, stage);
     } else if (kind == ParamWriteJob::Kind::Protection) {
-        onProtVerified(confirmed, stage);
+        m_profiles->onProtVerified(confirmed, stage);
     }
     if (m_writeJob == job) m_writeJob = nullptr;
     // Later: the job is still emitting the signal that brought us here.

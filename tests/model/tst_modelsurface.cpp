@@ -12,15 +12,15 @@
 
 namespace {
 
-// The capture group is declared in a block of its own ahead of the others.
-// paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 const char* const kGroupSignals[] = {
-    "paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied",
-    "srcChanged",          "metaChanged",        "healthChanged",
+    "moduleRecordApplied",
+    "srcChanged",
+    "metaChanged",
+    "healthChanged",
 };
 
 // The parts the window reaches through the model's constant object properties, with their signals in
-// declaration order.
+// declaration order. paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 struct PartSignals {
     const char* part;
     QStringList signalNames;
@@ -36,6 +36,7 @@ const PartSignals kPartSignals[] = {
     {"alarmCenter", {"alarmsChanged", "alarmRaised"}},
     {"capture", {"captureChanged", "replayFileChosen", "replaySpeedChosen"}},
     {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
+    {"profiles", {"paramProfileChanged", "paramProfileLoaded"}},
 };
 
 // Every signal of `object`'s own class, in declaration order.
@@ -497,7 +498,12 @@ private slots:
                               "exportCsv()",
                               "setCellChartActive(bool)",
                               "recordCap()",
-                              "setSrcMode(QString)"})
+                              "setSrcMode(QString)",
+                              "paramProfileFiles()",
+                              "saveParamProfile(QString)",
+                              "loadParamProfile(QString)",
+                              "applyParamProfile()",
+                              "cancelParamProfile()"})
             QTest::newRow(s) << QByteArray(s);
     }
     void invokablesAreDeclared() {

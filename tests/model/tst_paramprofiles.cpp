@@ -70,7 +70,8 @@ class TstParamProfiles : public QObject {
         }
         model->setSerialPort(emu->portPath());
         model->setSrcMode(QStringLiteral("serial"));
-        return QTest::qWaitFor([this] { return model->linkUp() && model->paramProfileComparable(); }, kWait);
+        return QTest::qWaitFor(
+            [this] { return model->linkUp() && model->profiles()->paramProfileComparable(); }, kWait);
     }
 
     // Thresholds written through the form's path and verified.
@@ -109,7 +110,8 @@ private slots:
     void roundTripThroughTheEmulator() {
         QVERIFY(connectToEmulator());
         QVERIFY(writeThresholds(-50));  // a user set (source 1), kept through a pack write
-        QVERIFY2(model->saveParamProfile(QStringLiteral("packA")), qPrintable(model->paramProfileStatus()));
+        QVERIFY2(model->profiles()->saveParamProfile(QStringLiteral("packA")),
+                 qPrintable(model->profiles()->paramProfileStatus()));
         QFile file(folderFile(QStringLiteral("packA.json")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QString error;
@@ -119,7 +121,7 @@ private slots:
         QCOMPARE(saved->pack.series, model->packConfig()->packSeries());
         QCOMPARE(saved->protectionMap().value("ov"), model->protection()->protValues().value("ov"));
         QVERIFY(saved->firmware.startsWith(QStringLiteral("协议 0x")));
-        QCOMPARE(model->paramProfileFiles(), QStringList{QStringLiteral("packA.json")});
+        QCOMPARE(model->profiles()->paramProfileFiles(), QStringList{QStringLiteral("packA.json")});
 
         // The module changed: another pack and other thresholds.
         const int otherChem = saved->pack.chemistry == 2 ? 3 : 2;
@@ -128,34 +130,35 @@ private slots:
             !model->writes()->writing() && model->packConfig()->packChemType() == otherChem, kWait);
         QVERIFY(writeThresholds(-100));
 
-        QSignalSpy loadedSpy(model.get(), &BmsModel::paramProfileLoaded);
-        QVERIFY(model->loadParamProfile(QStringLiteral("packA")));
-        QVERIFY(model->paramProfilePending());
+        QSignalSpy loadedSpy(model->profiles(), &ParamProfiles::paramProfileLoaded);
+        QVERIFY(model->profiles()->loadParamProfile(QStringLiteral("packA")));
+        QVERIFY(model->profiles()->paramProfilePending());
         QCOMPARE(loadedSpy.count(), 1);
-        const QVariantMap form = model->paramProfileForm();
+        const QVariantMap form = model->profiles()->paramProfileForm();
         QCOMPARE(form.value("pack").toMap().value("series").toInt(), saved->pack.series);
         QCOMPARE(form.value("pack").toMap().value("chemistry").toInt(), saved->pack.chemistry);
         QCOMPARE(form.value("protection").toMap(), saved->protectionMap());
         QStringList keys;
-        for (const QVariant& row : model->paramProfileDiff()) keys << row.toMap().value("key").toString();
+        for (const QVariant& row : model->profiles()->paramProfileDiff())
+            keys << row.toMap().value("key").toString();
         QCOMPARE(keys, (QStringList{"pack.chemistryType", "pack.capacityMah", "pack.series", "pack.parallel",
                                     "protection.ov", "protection.ovRec"}));
-        const QVariantMap ovRow = model->paramProfileDiff().at(4).toMap();
+        const QVariantMap ovRow = model->profiles()->paramProfileDiff().at(4).toMap();
         QCOMPARE(ovRow.value("current").toString(),
                  QStringLiteral("%1 mV").arg(saved->protectionMap().value("ov").toInt() - 100));
         QCOMPARE(ovRow.value("profile").toString(),
                  QStringLiteral("%1 mV").arg(saved->protectionMap().value("ov").toInt()));
-        QCOMPARE(model->paramProfileStatus(),
+        QCOMPARE(model->profiles()->paramProfileStatus(),
                  QStringLiteral("已载入 packA.json：6 项与模块不同，请核对后确认写入"));
 
         const int packWrites = emu->receivedCount(0x20);
         const int protWrites = emu->receivedCount(0x23);
-        QVERIFY(model->applyParamProfile());
-        QVERIFY(model->paramProfileApplying());
-        QTRY_COMPARE_WITH_TIMEOUT(model->paramProfileStatus(),
+        QVERIFY(model->profiles()->applyParamProfile());
+        QVERIFY(model->profiles()->paramProfileApplying());
+        QTRY_COMPARE_WITH_TIMEOUT(model->profiles()->paramProfileStatus(),
                                   QStringLiteral("配置文件已写入并核对：packA.json"), kWait);
-        QVERIFY(!model->paramProfilePending());
-        QVERIFY(model->paramProfileForm().isEmpty());
+        QVERIFY(!model->profiles()->paramProfilePending());
+        QVERIFY(model->profiles()->paramProfileForm().isEmpty());
         QCOMPARE(emu->receivedCount(0x20), packWrites + 1);
         QCOMPARE(emu->receivedCount(0x23), protWrites + 1);
         QCOMPARE(model->packConfig()->packChemType(), saved->pack.chemistry);
@@ -169,10 +172,11 @@ private slots:
         QCOMPARE(now, saved->protectionMap());
 
         // Loading it again finds nothing to write.
-        QVERIFY(model->loadParamProfile(QStringLiteral("packA.json")));
-        QVERIFY(model->paramProfileDiff().isEmpty());
-        QVERIFY(model->applyParamProfile());
-        QCOMPARE(model->paramProfileStatus(), QStringLiteral("模块参数与配置文件 packA.json 一致，无需写入"));
+        QVERIFY(model->profiles()->loadParamProfile(QStringLiteral("packA.json")));
+        QVERIFY(model->profiles()->paramProfileDiff().isEmpty());
+        QVERIFY(model->profiles()->applyParamProfile());
+        QCOMPARE(model->profiles()->paramProfileStatus(),
+                 QStringLiteral("模块参数与配置文件 packA.json 一致，无需写入"));
         QCOMPARE(emu->receivedCount(0x23), protWrites + 1);
     }
 
@@ -180,23 +184,23 @@ private slots:
     // gives the forms back the module's values.
     void thresholdsOnlyAndCancel() {
         QVERIFY(connectToEmulator());
-        QVERIFY(model->saveParamProfile(QStringLiteral("base")));
+        QVERIFY(model->profiles()->saveParamProfile(QStringLiteral("base")));
         QVERIFY(writeThresholds(-80));
 
-        QVERIFY(model->loadParamProfile(QStringLiteral("base")));
-        QCOMPARE(model->paramProfileDiff().size(), 2);
+        QVERIFY(model->profiles()->loadParamProfile(QStringLiteral("base")));
+        QCOMPARE(model->profiles()->paramProfileDiff().size(), 2);
         QSignalSpy protSpy(model->protection(), &Protection::protChanged);
         sent.clear();
-        model->cancelParamProfile();
-        QVERIFY(!model->paramProfilePending());
+        model->profiles()->cancelParamProfile();
+        QVERIFY(!model->profiles()->paramProfilePending());
         QVERIFY(protSpy.count() >= 1);
         QCOMPARE(sentCount(0x20) + sentCount(0x23), 0);
-        QCOMPARE(model->paramProfileStatus(), QStringLiteral("已取消写入配置文件 base.json"));
-        QVERIFY(!model->applyParamProfile());  // nothing is waiting any more
+        QCOMPARE(model->profiles()->paramProfileStatus(), QStringLiteral("已取消写入配置文件 base.json"));
+        QVERIFY(!model->profiles()->applyParamProfile());  // nothing is waiting any more
 
-        QVERIFY(model->loadParamProfile(QStringLiteral("base")));
-        QVERIFY(model->applyParamProfile());
-        QTRY_COMPARE_WITH_TIMEOUT(model->paramProfileStatus(),
+        QVERIFY(model->profiles()->loadParamProfile(QStringLiteral("base")));
+        QVERIFY(model->profiles()->applyParamProfile());
+        QTRY_COMPARE_WITH_TIMEOUT(model->profiles()->paramProfileStatus(),
                                   QStringLiteral("配置文件已写入并核对：base.json"), kWait);
         QCOMPARE(sentCount(0x20), 0);
         QCOMPARE(sentCount(0x23), 1);
@@ -206,14 +210,14 @@ private slots:
     // own words instead of success.
     void aRefusedWriteIsNoSuccess() {
         QVERIFY(connectToEmulator());
-        QVERIFY(model->saveParamProfile(QStringLiteral("base")));
+        QVERIFY(model->profiles()->saveParamProfile(QStringLiteral("base")));
         QVERIFY(writeThresholds(-80));
         QVERIFY(emu->command("current -8"));
-        QVERIFY(model->loadParamProfile(QStringLiteral("base")));
-        QVERIFY(model->applyParamProfile());
-        QTRY_VERIFY_WITH_TIMEOUT(!model->paramProfileApplying(), kWait);
+        QVERIFY(model->profiles()->loadParamProfile(QStringLiteral("base")));
+        QVERIFY(model->profiles()->applyParamProfile());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->profiles()->paramProfileApplying(), kWait);
         QCOMPARE(
-            model->paramProfileStatus(),
+            model->profiles()->paramProfileStatus(),
             QStringLiteral("配置文件写入未完成（保护参数）：模块拒绝：电流 ≥1A，拒绝写入（请静置后重试）"));
         QCOMPARE(model->writes()->writeOutcome(), QStringLiteral("refused"));
     }
@@ -221,17 +225,17 @@ private slots:
     // A source switch in the middle of a write ends it at once: nothing of it may reach the next module.
     void aSourceSwitchEndsTheWrite() {
         QVERIFY(connectToEmulator());
-        QVERIFY(model->saveParamProfile(QStringLiteral("base")));
+        QVERIFY(model->profiles()->saveParamProfile(QStringLiteral("base")));
         QVERIFY(model->packConfig()->writePackConfig(model->packConfig()->packChemType() == 2 ? 3 : 2, 52000,
                                                      14, 2));
         QTRY_VERIFY_WITH_TIMEOUT(!model->writes()->writing(), kWait);
-        QVERIFY(model->loadParamProfile(QStringLiteral("base")));
-        QVERIFY(model->applyParamProfile());
-        QVERIFY(model->paramProfileApplying());
+        QVERIFY(model->profiles()->loadParamProfile(QStringLiteral("base")));
+        QVERIFY(model->profiles()->applyParamProfile());
+        QVERIFY(model->profiles()->paramProfileApplying());
         model->setSrcMode(QStringLiteral("sim"));
-        QVERIFY(!model->paramProfileApplying());
-        QVERIFY(!model->paramProfilePending());
-        QCOMPARE(model->paramProfileStatus(),
+        QVERIFY(!model->profiles()->paramProfileApplying());
+        QVERIFY(!model->profiles()->paramProfilePending());
+        QCOMPARE(model->profiles()->paramProfileStatus(),
                  QStringLiteral("配置文件写入中断：连接已切换，请读取后核对模块参数"));
     }
 
@@ -251,24 +255,24 @@ private slots:
             model->setSrcMode(QString::fromLatin1(source));
             model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, pack), true);
             model->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::ProtQuery, prot), true);
-            QVERIFY(!model->paramProfileComparable());
+            QVERIFY(!model->profiles()->paramProfileComparable());
             sent.clear();
-            QVERIFY(model->loadParamProfile(path));
-            QCOMPARE(model->paramProfileStatus(),
+            QVERIFY(model->profiles()->loadParamProfile(path));
+            QCOMPARE(model->profiles()->paramProfileStatus(),
                      QStringLiteral("已载入 %1：当前数据来源不能读写模块参数（需 USB 串口或 BLE）")
                          .arg(QFileInfo(path).fileName()));
-            QVERIFY(model->paramProfileDiff().isEmpty());
-            QVERIFY(!model->applyParamProfile());
-            QCOMPARE(model->paramProfileStatus(),
+            QVERIFY(model->profiles()->paramProfileDiff().isEmpty());
+            QVERIFY(!model->profiles()->applyParamProfile());
+            QCOMPARE(model->profiles()->paramProfileStatus(),
                      QStringLiteral("未写入配置文件：当前数据来源不能读写模块参数（需 USB 串口或 BLE）"));
             QVERIFY(sent.isEmpty());
-            model->cancelParamProfile();
+            model->profiles()->cancelParamProfile();
         }
         QFile::remove(path);
         model->setSrcMode(QStringLiteral("sim"));
         model->setSrcMode(QStringLiteral("mqtt"));
-        QVERIFY(!model->saveParamProfile(QStringLiteral("x")));
-        QCOMPARE(model->paramProfileStatus(),
+        QVERIFY(!model->profiles()->saveParamProfile(QStringLiteral("x")));
+        QCOMPARE(model->profiles()->paramProfileStatus(),
                  QStringLiteral("保存失败：当前数据来源不能读写模块参数（需 USB 串口或 BLE）"));
     }
 
@@ -292,7 +296,7 @@ private slots:
             << "s17.json" << series17 << "未载入 s17.json：配置文件字段 串数 超出范围：17，须在 1–16";
         QTest::newRow("recovery not below the trip")
             << "rec.json" << ovRecAbove << "未载入 rec.json：配置文件的保护参数不可下发：";
-        QTest::newRow("too large") << "big.json" << QByteArray(BmsModel::kParamProfileMaxBytes + 1, ' ')
+        QTest::newRow("too large") << "big.json" << QByteArray(ParamProfiles::kMaxBytes + 1, ' ')
                                    << "未载入：big.json 过大（65537 字节），不是配置文件";
         QTest::newRow("missing") << "absent.json" << QByteArray() << "未载入：无法打开 ";
         QTest::newRow("path in a name") << "../settings" << QByteArray()
@@ -305,13 +309,14 @@ private slots:
         QFETCH(QString, status);
         makeModel();
         if (!content.isEmpty()) QVERIFY(writeFile(folderFile(name), content));
-        QSignalSpy loadedSpy(model.get(), &BmsModel::paramProfileLoaded);
-        QVERIFY(!model->loadParamProfile(name));
-        QVERIFY2(model->paramProfileStatus().startsWith(status), qPrintable(model->paramProfileStatus()));
-        QVERIFY(!model->paramProfilePending());
+        QSignalSpy loadedSpy(model->profiles(), &ParamProfiles::paramProfileLoaded);
+        QVERIFY(!model->profiles()->loadParamProfile(name));
+        QVERIFY2(model->profiles()->paramProfileStatus().startsWith(status),
+                 qPrintable(model->profiles()->paramProfileStatus()));
+        QVERIFY(!model->profiles()->paramProfilePending());
         QCOMPARE(loadedSpy.count(), 0);
         QVERIFY(sent.isEmpty());
-        QVERIFY(logged(model->paramProfileStatus()));
+        QVERIFY(logged(model->profiles()->paramProfileStatus()));
     }
 
     // A profile is read only from a regular file: a named pipe would hold the window in open() until
@@ -336,12 +341,13 @@ private slots:
         if (kind == QLatin1String("folder")) QVERIFY(QDir().mkpath(path));
         if (kind == QLatin1String("device")) QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
         ::alarm(20);  // a blocking open ends the suite at once instead of at its time-out
-        const bool loaded = model->loadParamProfile(QStringLiteral("odd"));
+        const bool loaded = model->profiles()->loadParamProfile(QStringLiteral("odd"));
         ::alarm(0);
         QVERIFY(!loaded);
-        QCOMPARE(model->paramProfileStatus(), QStringLiteral("未载入：无法打开 %1").arg(path) + said);
-        QVERIFY(!model->paramProfilePending());
-        QVERIFY(logged(model->paramProfileStatus()));
+        QCOMPARE(model->profiles()->paramProfileStatus(),
+                 QStringLiteral("未载入：无法打开 %1").arg(path) + said);
+        QVERIFY(!model->profiles()->paramProfilePending());
+        QVERIFY(logged(model->profiles()->paramProfileStatus()));
     }
 
     // An absolute path is the user's choice; in the simulation a profile loads (to be looked at) but is
@@ -351,36 +357,40 @@ private slots:
         const QString path = QDir::tempPath() +
                              QStringLiteral("/kbms-profile-%1.json").arg(QCoreApplication::applicationPid());
         QVERIFY(writeFile(path, validProfile().toJson()));
-        QSignalSpy loadedSpy(model.get(), &BmsModel::paramProfileLoaded);
-        QVERIFY(model->loadParamProfile(path));
+        QSignalSpy loadedSpy(model->profiles(), &ParamProfiles::paramProfileLoaded);
+        QVERIFY(model->profiles()->loadParamProfile(path));
         QFile::remove(path);
         QCOMPARE(loadedSpy.count(), 1);
-        QCOMPARE(model->paramProfileInfo().value("chemistry").toString(), QStringLiteral("C-3.2V磷酸铁锂"));
-        QVERIFY(model->paramProfileStatus().endsWith(QStringLiteral("模拟数据源下无模块可比较或写入")));
-        QVERIFY(model->paramProfileDiff().isEmpty());
-        QVERIFY(!model->applyParamProfile());
-        QCOMPARE(model->paramProfileStatus(), QStringLiteral("未写入配置文件：模拟数据源下无模块可写"));
-        QVERIFY(model->paramProfilePending());  // still there to cancel
+        QCOMPARE(model->profiles()->paramProfileInfo().value("chemistry").toString(),
+                 QStringLiteral("C-3.2V磷酸铁锂"));
+        QVERIFY(model->profiles()->paramProfileStatus().endsWith(
+            QStringLiteral("模拟数据源下无模块可比较或写入")));
+        QVERIFY(model->profiles()->paramProfileDiff().isEmpty());
+        QVERIFY(!model->profiles()->applyParamProfile());
+        QCOMPARE(model->profiles()->paramProfileStatus(),
+                 QStringLiteral("未写入配置文件：模拟数据源下无模块可写"));
+        QVERIFY(model->profiles()->paramProfilePending());  // still there to cancel
         QVERIFY(sent.isEmpty());
     }
 
     // Saving needs both reports of a module and a free name.
     void refusedSaves() {
         makeModel();
-        QVERIFY(!model->saveParamProfile(QStringLiteral("x")));
-        QCOMPARE(model->paramProfileStatus(), QStringLiteral("保存失败：模拟数据源下无模块参数可保存"));
+        QVERIFY(!model->profiles()->saveParamProfile(QStringLiteral("x")));
+        QCOMPARE(model->profiles()->paramProfileStatus(),
+                 QStringLiteral("保存失败：模拟数据源下无模块参数可保存"));
 
         QVERIFY(connectToEmulator());
-        QVERIFY(!model->saveParamProfile(QStringLiteral("a/b")));
-        QVERIFY(
-            model->paramProfileStatus().startsWith(QStringLiteral("保存失败：配置文件名称不能含路径分隔符")));
-        QVERIFY(model->saveParamProfile(QStringLiteral("same")));
+        QVERIFY(!model->profiles()->saveParamProfile(QStringLiteral("a/b")));
+        QVERIFY(model->profiles()->paramProfileStatus().startsWith(
+            QStringLiteral("保存失败：配置文件名称不能含路径分隔符")));
+        QVERIFY(model->profiles()->saveParamProfile(QStringLiteral("same")));
         const QByteArray first = [] {
             QFile f(folderFile(QStringLiteral("same.json")));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
-        QVERIFY(!model->saveParamProfile(QStringLiteral("same.json")));
-        QCOMPARE(model->paramProfileStatus(),
+        QVERIFY(!model->profiles()->saveParamProfile(QStringLiteral("same.json")));
+        QCOMPARE(model->profiles()->paramProfileStatus(),
                  QStringLiteral("保存失败：已有同名配置文件 same.json，请换一个名称"));
         QFile f(folderFile(QStringLiteral("same.json")));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -390,9 +400,9 @@ private slots:
         model->setSerialPort(emu->portPath());
         model->setSrcMode(QStringLiteral("serial"));
         // Before the module's reports are back: a source switch forgets the old module's.
-        QVERIFY(!model->paramProfileComparable());
-        QVERIFY(!model->saveParamProfile(QStringLiteral("early")));
-        QCOMPARE(model->paramProfileStatus(),
+        QVERIFY(!model->profiles()->paramProfileComparable());
+        QVERIFY(!model->profiles()->saveParamProfile(QStringLiteral("early")));
+        QCOMPARE(model->profiles()->paramProfileStatus(),
                  QStringLiteral("保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）"));
     }
 };
