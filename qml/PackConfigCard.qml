@@ -14,8 +14,8 @@ FormCard {
 
     function reload() {
         // A loaded profile shows its values here until it is written or dropped.
-        if (Bms.session.paramProfilePending) {
-            const pack = Bms.session.paramProfileForm.pack
+        if (Bms.profiles.paramProfilePending) {
+            const pack = Bms.profiles.paramProfileForm.pack
             chem.currentIndex = pack.chemistry - 1
             cap.text = String(pack.capacityMah)
             series.text = String(pack.series)
@@ -50,7 +50,7 @@ FormCard {
         function onPackChanged() { root.reload() }
     }
     Connections {
-        target: Bms.session
+        target: Bms.profiles
         function onParamProfileLoaded() { root.reload() }
     }
 
@@ -140,7 +140,7 @@ FormCard {
             text: qsTr("写入模块")
             implicitWidth: Math.max(96, contentItem.implicitWidth + 24)
             // One parameter write at a time.
-            enabled: !Bms.writes.writing && !Bms.session.paramProfileApplying
+            enabled: !Bms.writes.writing && !Bms.profiles.paramProfileApplying
             onClicked: root.write()
         }
         Text {

@@ -8,21 +8,21 @@ import "."
 // run through the forms' own checks and read-backs, and the dialog closes with the outcome.
 Rectangle {
     id: root
-    readonly property var info: Bms.session.paramProfileInfo
-    readonly property var diff: Bms.session.paramProfileDiff
-    readonly property bool comparable: Bms.session.paramProfileComparable
+    readonly property var info: Bms.profiles.paramProfileInfo
+    readonly property var diff: Bms.profiles.paramProfileDiff
+    readonly property bool comparable: Bms.profiles.paramProfileComparable
     readonly property bool moduleLink: Bms.link.srcMode === "serial" || Bms.link.srcMode === "ble"
-    readonly property bool applying: Bms.session.paramProfileApplying
+    readonly property bool applying: Bms.profiles.paramProfileApplying
     readonly property bool packDiffers: diff.some(row => row.key.startsWith("pack."))
     readonly property bool protDiffers: diff.some(row => row.key.startsWith("protection."))
 
     objectName: "profileLayer"
-    visible: Bms.session.paramProfilePending
+    visible: Bms.profiles.paramProfilePending
     color: Theme.scrim
     // Esc cancels, Enter confirms, as in every dialog.
     focus: true
     Component.onCompleted: forceActiveFocus()
-    Keys.onEscapePressed: if (!root.applying) Bms.session.cancelParamProfile()
+    Keys.onEscapePressed: if (!root.applying) Bms.profiles.cancelParamProfile()
     Keys.onReturnPressed: profileConfirm.tapped()
     Keys.onEnterPressed: profileConfirm.tapped()
 
@@ -157,7 +157,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 width: parent.width
                 visible: root.applying
-                text: Bms.session.paramProfileStatus + (Bms.writes.writing ? "  " + Bms.writes.writeStage + Bms.writes.writeProgress + "%" : "")
+                text: Bms.profiles.paramProfileStatus + (Bms.writes.writing ? "  " + Bms.writes.writeStage + Bms.writes.writeProgress + "%" : "")
                 color: Theme.blue
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
@@ -172,7 +172,7 @@ Rectangle {
                     text: qsTr("取消")
                     enabled: !root.applying
                     opacity: enabled ? 1 : 0.5
-                    onTapped: if (enabled) Bms.session.cancelParamProfile()
+                    onTapped: if (enabled) Bms.profiles.cancelParamProfile()
                 }
                 PageButton {
                     id: profileConfirm
@@ -182,7 +182,7 @@ Rectangle {
                     primary: true
                     enabled: root.comparable && !root.applying && !Bms.writes.writing
                     opacity: enabled ? 1 : 0.5
-                    onTapped: if (enabled) Bms.session.applyParamProfile()
+                    onTapped: if (enabled) Bms.profiles.applyParamProfile()
                 }
             }
         }

@@ -8,17 +8,17 @@ import "."
 Column {
     id: root
     // The profile files as last read; read again when the panel appears, after a save and by "刷新".
-    property var files: Bms.session.paramProfileFiles()
-    readonly property string status: Bms.session.paramProfileStatus
+    property var files: Bms.profiles.paramProfileFiles()
+    readonly property string status: Bms.profiles.paramProfileStatus
     // What the last step came to, as the model states it: "ok", "failed" or "" (nothing yet, under way).
-    readonly property string outcome: Bms.session.paramProfileOutcome
+    readonly property string outcome: Bms.profiles.paramProfileOutcome
     readonly property bool failed: outcome === "failed"
     readonly property bool succeeded: outcome === "ok"
     signal loaded
 
     spacing: 8
 
-    function reload() { files = Bms.session.paramProfileFiles() }
+    function reload() { files = Bms.profiles.paramProfileFiles() }
     onVisibleChanged: if (visible) reload()
 
     FormRow {
@@ -37,7 +37,7 @@ Column {
             objectName: "profileSave"
             text: qsTr("保存")
             onClicked: {
-                if (Bms.session.saveParamProfile(nameField.text)) {
+                if (Bms.profiles.saveParamProfile(nameField.text)) {
                     nameField.text = ""
                     root.reload()
                 }
@@ -61,8 +61,8 @@ Column {
         CpButton {
             objectName: "profileLoad"
             text: qsTr("载入")
-            enabled: fileCombo.currentIndex >= 0 && !Bms.session.paramProfileApplying
-            onClicked: if (Bms.session.loadParamProfile(root.files[fileCombo.currentIndex])) root.loaded()
+            enabled: fileCombo.currentIndex >= 0 && !Bms.profiles.paramProfileApplying
+            onClicked: if (Bms.profiles.loadParamProfile(root.files[fileCombo.currentIndex])) root.loaded()
         }
     }
     // Anywhere else on this computer, through the desktop's file dialog.
@@ -79,7 +79,7 @@ Column {
             objectName: "profileOpen"
             implicitWidth: 90
             text: qsTr("打开文件…")
-            enabled: !Bms.session.paramProfileApplying
+            enabled: !Bms.profiles.paramProfileApplying
             onClicked: openDialog.choose()
         }
     }
@@ -88,21 +88,21 @@ Column {
         objectName: "profileSaveDialog"
         title: qsTr("保存参数配置文件")
         fileMode: FileDialog.SaveFile
-        folder: Bms.session.paramProfileDir
+        folder: Bms.profiles.paramProfileDir
         nameFilters: [qsTr("参数配置文件 (*.json)")]
         defaultSuffix: "json"
         acceptLabel: qsTr("保存")
-        onChosen: (path) => { if (Bms.session.saveParamProfile(path)) root.reload() }
+        onChosen: (path) => { if (Bms.profiles.saveParamProfile(path)) root.reload() }
     }
     FileChooser {
         id: openDialog
         objectName: "profileOpenDialog"
         title: qsTr("载入参数配置文件")
         fileMode: FileDialog.OpenFile
-        folder: Bms.session.paramProfileDir
+        folder: Bms.profiles.paramProfileDir
         nameFilters: [qsTr("参数配置文件 (*.json)"), qsTr("所有文件 (*)")]
         acceptLabel: qsTr("载入")
-        onChosen: (path) => { if (Bms.session.loadParamProfile(path)) root.loaded() }
+        onChosen: (path) => { if (Bms.profiles.loadParamProfile(path)) root.loaded() }
     }
     Text {
         objectName: "profileStatus"
@@ -119,7 +119,7 @@ Column {
         textFormat: Text.PlainText
         width: parent.width
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-        text: qsTr("配置文件保存电芯组基础参数与 12 项保护阈值（均为模块读回值）；载入后先列出差异，确认后才写入模块。目录：") + Bms.session.paramProfileDir
+        text: qsTr("配置文件保存电芯组基础参数与 12 项保护阈值（均为模块读回值）；载入后先列出差异，确认后才写入模块。目录：") + Bms.profiles.paramProfileDir
         color: Theme.textWeak
         font.pixelSize: 12
     }

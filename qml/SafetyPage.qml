@@ -27,8 +27,8 @@ Item {
 
     function reload() {
         // A loaded profile shows its thresholds here until it is written or dropped.
-        if (Bms.session.paramProfilePending) {
-            const values = Object.assign({}, Bms.session.paramProfileForm.protection)
+        if (Bms.profiles.paramProfilePending) {
+            const values = Object.assign({}, Bms.profiles.paramProfileForm.protection)
             values.fromLib = false
             root.vals = values
             root.fromLib = false
@@ -58,7 +58,7 @@ Item {
         function onPackChanged() { root.reload() }
     }
     Connections {
-        target: Bms.session
+        target: Bms.profiles
         function onParamProfileLoaded() { root.reload() }
     }
 
@@ -142,9 +142,9 @@ Item {
                         objectName: "valueOrigin"
                         textFormat: Text.PlainText
                         width: Math.min(implicitWidth, parent.width - backupText.implicitWidth - 8)
-                        text: Bms.session.paramProfilePending ? qsTr("配置文件的值（待确认写入）")
+                        text: Bms.profiles.paramProfilePending ? qsTr("配置文件的值（待确认写入）")
                               : root.fromLib ? qsTr("模型库缺省值（未从模块读回）") : qsTr("模块当前生效值（0x24 已读回）")
-                        color: Bms.session.paramProfilePending ? Theme.blue : root.fromLib ? Theme.amber : Theme.green
+                        color: Bms.profiles.paramProfilePending ? Theme.blue : root.fromLib ? Theme.amber : Theme.green
                         font.pixelSize: 13
                         font.bold: true
                         elide: Text.ElideRight
@@ -249,7 +249,7 @@ Item {
                 objectName: "protWrite"
                 text: qsTr("写入配置")
                 primary: true
-                enabled: !Bms.writes.writing && !Bms.session.paramProfileApplying
+                enabled: !Bms.writes.writing && !Bms.profiles.paramProfileApplying
                 onTapped: {
                     root.finishEditing()
                     Bms.protection.writeProt(root.vals)
@@ -267,7 +267,7 @@ Item {
                 objectName: "protRestore"
                 text: qsTr("恢复上一版")
                 warn: true
-                enabled: !Bms.writes.writing && !Bms.session.paramProfileApplying
+                enabled: !Bms.writes.writing && !Bms.profiles.paramProfileApplying
                 onTapped: {
                     root.finishEditing()
                     root.confirmOpen = true
@@ -349,7 +349,7 @@ Item {
                         objectName: "restoreConfirm"
                         text: qsTr("确认恢复")
                         warn: true
-                        enabled: !Bms.writes.writing && !Bms.session.paramProfileApplying
+                        enabled: !Bms.writes.writing && !Bms.profiles.paramProfileApplying
                         onTapped: {
                             if (!enabled) return
                             root.confirmOpen = false

@@ -383,7 +383,7 @@ Window {
         Loader {
             anchors.fill: parent
             z: 50
-            active: Bms.session.paramProfilePending
+            active: Bms.profiles.paramProfilePending
             source: "ParamProfileDialog.qml"
         }
     }

@@ -33,7 +33,7 @@ class BmsModel : public QObject {
     Q_OBJECT
 
     // The module's session: the live pack, run control, the link, the pack configuration and the
-    // protection thresholds with their requests, the write indicator, capture and replay.
+    // protection thresholds with their requests, the write indicator, capture and replay, the profiles.
     Q_PROPERTY(LivePack* pack READ pack CONSTANT)
     Q_PROPERTY(RunControl* run READ runControl CONSTANT)
     Q_PROPERTY(ModuleLink* link READ link CONSTANT)
@@ -41,7 +41,8 @@ class BmsModel : public QObject {
     Q_PROPERTY(Protection* protection READ protection CONSTANT)
     Q_PROPERTY(WriteIndicator* writes READ writes CONSTANT)
     Q_PROPERTY(CaptureReplay* capture READ capture CONSTANT)
-    Q_PROPERTY(ModuleSession* session READ session CONSTANT)
+    // Parameter profiles: saved from what the module reported, loaded, compared and written.
+    Q_PROPERTY(ParamProfiles* profiles READ profiles CONSTANT)
 
     // The application's: the pack's alias and rated capacity with the local preferences, the events,
     // the monitor's own alarms, the archive with the cell records and their export, the gateway.
@@ -71,6 +72,7 @@ public:
     [[nodiscard]] Protection* protection() const { return m_session->protection(); }
     [[nodiscard]] WriteIndicator* writes() const { return m_session->writes(); }
     [[nodiscard]] CaptureReplay* capture() const { return m_session->capture(); }
+    [[nodiscard]] ParamProfiles* profiles() const { return m_session->profiles(); }
 
     [[nodiscard]] DevicePrefs* device() const { return m_device; }
     [[nodiscard]] EventLog* eventLog() const { return m_log; }

@@ -38,20 +38,21 @@ ModuleSession::ModuleSession(const Shared& shared, Simulator::Uniform uniform, Q
     m_writeJobs = new WriteJobs(
         m_commands, m_log,
         {[this]() -> PackConfig& { return *m_packConfig; }, [this]() -> Protection& { return *m_protection; },
-         [this] { return paramProfileApplying(); }, [this] { expectBleDeviceReset(); },
+         [this] { return m_profiles->paramProfileApplying(); }, [this] { expectBleDeviceReset(); },
          [this] { m_ble.clearReset(); }},
         this);
     connect(m_writeJobs, &WriteJobs::ended, this,
             [this](ParamWriteJob::Kind kind, bool confirmed, bool cancelled, const QString& stage) {
                 if (cancelled) {
-                    abandonParamProfileWrite();
+                    m_profiles->abandonWrite();
                 } else if (kind == ParamWriteJob::Kind::PackConfig) {
-                    onPackVerified(confirmed, stage);
+                    m_profiles->onPackVerified(confirmed, stage);
                 } else if (kind == ParamWriteJob::Kind::Protection) {
-                    onProtVerified(confirmed, stage);
+                    m_profiles->onProtVerified(confirmed, stage);
                 }
             });
     m_writes = new WriteIndicator(m_writeJobs->progress(), this);
+    makeProfiles();
     connect(m_device, &DevicePrefs::capacityChosen, this, [this] {
         recomputeCapacityDerived();
         m_pack->publish();
@@ -64,7 +65,6 @@ ModuleSession::ModuleSession(const Shared& shared, Simulator::Uniform uniform, Q
         if (m_mqttConnectPending) connectMqtt();
     });
     setUpBleRecovery();
-    followReports();
     m_simTimer.setParent(this);  // a child like every timer of the session, so it can be found and paused
     m_simTimer.setInterval(kSimIntervalMs);
     connect(&m_simTimer, &QTimer::timeout, this, &ModuleSession::onSimTimer);
@@ -112,16 +112,6 @@ ModuleSession::~ModuleSession() {
     }
 }
 
-void ModuleSession::after(int ms, std::function<void()> step) {
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [timer, step = std::move(step)] {
-        timer->deleteLater();
-        step();
-    });
-    timer->start(ms);
-}
-
 void ModuleSession::adoptRunControl(RunControl* run) {
     run->setParent(this);
     delete m_run;
@@ -139,33 +129,29 @@ Protection::Hooks ModuleSession::protectionHooks() {
             [this] { return m_writeJobs->startRestore(); }};
 }
 
-void ModuleSession::followReports() {
-    followPackReports();
-    followProtectionReports();
+ParamProfiles::Hooks ModuleSession::profileHooks() {
+    return {[this] { return m_linkView->simulating(); }, [this] { return sourceTakesCommands(); },
+            [this] { return writeJobRunning(); },
+            [this](const PackProfile::PackConfig& pack) { return startPackWrite(pack); },
+            [this] { return m_linkGeneration; }};
 }
 
-void ModuleSession::followPackReports() {
-    connect(m_packConfig, &PackConfig::packChanged, this, [this] {
-        if (m_paramProfile.loaded) emit paramProfileChanged();
-    });
-}
-
-void ModuleSession::followProtectionReports() {
-    connect(m_protection, &Protection::protChanged, this, [this] {
-        if (m_paramProfile.loaded) emit paramProfileChanged();
-    });
+void ModuleSession::makeProfiles() {
+    delete m_profiles;
+    m_profiles = new ParamProfiles(*m_packConfig, *m_protection, m_commands, m_log, m_clock,
+                                   m_dataFolder + QStringLiteral("/profiles"), profileHooks(), this);
 }
 
 void ModuleSession::adoptPackConfig(PackConfig* pack) {
     pack->setParent(this);
     delete m_packConfig;
     m_packConfig = pack;
-    followPackReports();
+    makeProfiles();
 }
 
 void ModuleSession::adoptProtection(Protection* protection) {
     protection->setParent(this);
     delete m_protection;
     m_protection = protection;
-    followProtectionReports();
+    makeProfiles();
 }

@@ -32,6 +32,7 @@
 #include "ModuleLink.h"
 #include "PackConfig.h"
 #include "PackProfile.h"
+#include "ParamProfiles.h"
 #include "ParamWriteJob.h"
 #include "Protection.h"
 #include "ProtectionRules.h"
@@ -58,115 +59,6 @@ class Records;
 // The transports live behind the Link interface and never appear here.
 class ModuleSession : public QObject {
     Q_OBJECT
-
-public:
-    [[nodiscard]] CaptureReplay* capture() const { return m_capture; }
-
-private:
-    // While "replay" is the source, the chosen file plays from its start, as a new session.
-    void restartReplay();
-    void createReplayLink();
-
-    // ---- Parameter profiles (ModuleSessionParamProfiles.cpp)
-    // ------------------------------------------------ The pack configuration and protection thresholds as
-    // read back, saved to a profile file; a profile loaded, compared field by field with what the module
-    // holds, and written once confirmed.
-    Q_PROPERTY(QString paramProfileStatus READ paramProfileStatus NOTIFY paramProfileChanged)
-    // How the last step ended: "ok", "failed", or "" while loaded, under way or cancelled.
-    Q_PROPERTY(QString paramProfileOutcome READ paramProfileOutcome NOTIFY paramProfileChanged)
-    // A loaded profile waits for confirmation (or is being written).
-    Q_PROPERTY(bool paramProfilePending READ paramProfilePending NOTIFY paramProfileChanged)
-    Q_PROPERTY(bool paramProfileApplying READ paramProfileApplying NOTIFY paramProfileChanged)
-    // "name", "savedAt" (local text), "firmware", "chemistry" of the loaded profile.
-    Q_PROPERTY(QVariantMap paramProfileInfo READ paramProfileInfo NOTIFY paramProfileChanged)
-    // One map per differing setting: "key", "label", "current", "profile".
-    Q_PROPERTY(QVariantList paramProfileDiff READ paramProfileDiff NOTIFY paramProfileChanged)
-    // Both the pack configuration and the thresholds are known from the module, so a difference holds.
-    Q_PROPERTY(bool paramProfileComparable READ paramProfileComparable NOTIFY paramProfileChanged)
-    Q_PROPERTY(QString paramProfileDir READ paramProfileDir CONSTANT)
-    // The loaded profile's values as the forms take them ("pack": chemistry, capacityMah, series,
-    // parallel; "protection": the safety form's map); empty when none is loaded. While a profile is
-    // loaded the forms show these rather than the module's reports.
-    Q_PROPERTY(QVariantMap paramProfileForm READ paramProfileForm NOTIFY paramProfileChanged)
-
-public:
-    [[nodiscard]] QString paramProfileStatus() const { return m_paramProfile.status; }
-    [[nodiscard]] QString paramProfileOutcome() const;
-    [[nodiscard]] bool paramProfilePending() const { return m_paramProfile.loaded.has_value(); }
-    [[nodiscard]] bool paramProfileApplying() const { return m_paramProfile.stage != ProfileStage::Idle; }
-    [[nodiscard]] QVariantMap paramProfileInfo() const;
-    [[nodiscard]] QVariantList paramProfileDiff() const;
-    [[nodiscard]] QVariantMap paramProfileForm() const;
-    // Only a serial or BLE link carries the module's reports and the writes; a replay holds recorded
-    // reports that no write can change.
-    [[nodiscard]] bool paramProfileComparable() const {
-        return m_packConfig->packReported() && m_protection->protReported() && sourceTakesCommands();
-    }
-    [[nodiscard]] bool sourceTakesCommands() const { return m_link && !m_link->readOnly(); }
-    // How long a stage of a profile write may wait for its read-back: long enough for a BLE module's
-    // restart and reconnection after a write. Tests shorten it.
-    static constexpr int kParamProfileStageLimitMs = 15000;
-    void setParamProfileStageLimit(int ms) { m_paramProfile.stageLimitMs = ms; }
-    // "profiles" in the data folder.
-    [[nodiscard]] QString paramProfileFolder() const { return m_dataFolder + QStringLiteral("/profiles"); }
-    [[nodiscard]] QString paramProfileDir() const { return QDir::toNativeSeparators(paramProfileFolder()); }
-    static constexpr char kParamProfileSuffix[] = ".json";
-    static constexpr qint64 kParamProfileMaxBytes = PackProfile::kMaxFileBytes;
-    // Profile file names in the profile folder, newest first.
-    Q_INVOKABLE QStringList paramProfileFiles() const;
-    // Saves what the module reported to `name` in the profile folder (".json" added), or to an absolute
-    // path; refused before both reports are in, and where a file of that name exists.
-    Q_INVOKABLE bool saveParamProfile(const QString& name);
-    // Reads and checks a profile (a name in the folder or an absolute path) and holds it for
-    // confirmation, the forms showing its values; a refused file leaves everything as it was.
-    Q_INVOKABLE bool loadParamProfile(const QString& name);
-    // Writes what differs: the pack configuration first (the module may reload its library thresholds
-    // then, so they are read again), then the thresholds, each through its own write and read-back check.
-    Q_INVOKABLE bool applyParamProfile();
-    // Drops the loaded profile; the forms go back to what the module holds.
-    Q_INVOKABLE void cancelParamProfile();
-
-signals:
-    void paramProfileChanged();
-    // A profile was loaded: the forms take paramProfileForm.
-    void paramProfileLoaded();
-
-private:
-    enum class ProfileStage { Idle, PackWrite, ProtRead, ProtWrite };
-    [[nodiscard]] PackProfile moduleProfile() const;
-    [[nodiscard]] QString resolveParamProfilePath(const QString& name, QString* error) const;
-    // What a profile step came to, for the panel's colour: done (saved, written and checked), failed, or
-    // neither (loaded, under way, cancelled).
-    enum class ProfileOutcome { None, Ok, Failed };
-    void setParamProfileStatus(const QString& text, ProfileOutcome outcome, bool log = true,
-                               EventLog::Level level = EventLog::Level::Info);
-    // Hooks of the read-back checks and the protection report, for the profile being written.
-    void onPackVerified(bool matched, const QString& outcome);
-    void onProtReportForProfile();
-    void onProtVerified(bool matched, const QString& outcome);
-    // False when the write was refused (the profile is then dropped with the reason).
-    bool writeProfileThresholds();
-    void finishParamProfile(const QString& text, ProfileOutcome outcome,
-                            EventLog::Level level = EventLog::Level::Info);
-    // The forms reload from the model's pack and protection state.
-    void showModuleValuesInForms();
-    // A link dropped in the middle of a profile write ends it: nothing of it may reach the next module.
-    void abandonParamProfileWrite();
-    // Ends a write that got no answer in time.
-    void guardProfileStage();
-    struct {
-        std::optional<PackProfile> loaded;
-        QString name;
-        QString status;
-        ProfileOutcome outcome = ProfileOutcome::None;
-        ProfileStage stage = ProfileStage::Idle;
-        int stageSerial = 0;  // a guard of an earlier stage finds it changed
-        int generation = 0;
-        int stageLimitMs = kParamProfileStageLimitMs;
-    } m_paramProfile;
-    // The module's protocol version from its heartbeat, for the profile's firmware field; 0 when unknown.
-    int m_moduleProtocolVersion = 0;
-    // ---- end of parameter profiles ---------------------------------------------------------------------
 
 public:
     static constexpr int kWarmUpTicks = 40;
@@ -216,6 +108,12 @@ public:
     [[nodiscard]] RunControl* runControl() const { return m_run; }
 
     [[nodiscard]] ModuleLink* link() const { return m_linkView; }
+    [[nodiscard]] CaptureReplay* capture() const { return m_capture; }
+    // Parameter profiles: saved from what the module reported, loaded, compared and written.
+    [[nodiscard]] ParamProfiles* profiles() const { return m_profiles; }
+    // Only a serial or BLE link carries the module's reports and the writes; a replay holds recorded
+    // reports that no write can change.
+    [[nodiscard]] bool sourceTakesCommands() const { return m_link && !m_link->readOnly(); }
     [[nodiscard]] PackConfig* packConfig() const { return m_packConfig; }
     [[nodiscard]] WriteIndicator* writes() const { return m_writes; }
     [[nodiscard]] Protection* protection() const { return m_protection; }
@@ -289,6 +187,14 @@ signals:
     void moduleRecordApplied(const BmsFrame::Live& record);
 
 private:
+    // While "replay" is the source, the chosen file plays from its start, as a new session.
+    void restartReplay();
+    void createReplayLink();
+    [[nodiscard]] ParamProfiles::Hooks profileHooks();
+    // The profiles read the current pack configuration and protection part: made anew when one is
+    // replaced.
+    void makeProfiles();
+
     // fcc, remAh and eta from the rated capacity; after a capacity change.
     void recomputeCapacityDerived();
 
@@ -326,13 +232,6 @@ private:
     // Dispatcher and reply handlers (ModuleSessionDispatch.cpp).
     void onStatusReply(int cmd, int status);
     void onHeartbeat(int version, int flags);
-
-    // Runs `step` once after `ms` on the GUI thread; a child timer of the model that removes itself.
-    void after(int ms, std::function<void()> step);
-    // The difference of a loaded profile follows every report of the module.
-    void followReports();
-    void followPackReports();
-    void followProtectionReports();
 
     // Over BLE the module resets after a parameter write; elsewhere nothing to prepare
     // (ModuleSessionBle.cpp).
@@ -401,6 +300,7 @@ private:
     CommandPath m_commands;
     // The parameter writes, one at a time, and the indicator behind writing, writeProgress and writeStage.
     WriteJobs* m_writeJobs = nullptr;
+    ParamProfiles* m_profiles = nullptr;
     // The BLE link's attempt steps at the last reconnect tick, and how long they have stood still.
     quint64 m_bleSteps = 0;
     int m_bleStillMs = 0;

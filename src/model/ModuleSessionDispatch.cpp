@@ -93,7 +93,7 @@ void ModuleSession::onStatusReply(int cmd, int status) {
 }
 
 void ModuleSession::onHeartbeat(int version, int flags) {
-    m_moduleProtocolVersion = version;
+    m_profiles->setModuleProtocolVersion(version);
     const bool configured = (flags & 0x01) == 0;
     m_packConfig->setConfigured(configured);
     logDiagnostic(QCoreApplication::translate("BmsModel", "心跳：协议 0x%1 · 基础参数%2")

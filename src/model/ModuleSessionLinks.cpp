@@ -81,7 +81,7 @@ void ModuleSession::dropLink() {
     // Ends everything begun on the old link: a write job ends as cancelled, with its own event line, and
     // no staged step or read-back of it can reach the next module.
     m_commands.setLink(nullptr);
-    abandonParamProfileWrite();
+    m_profiles->abandonWrite();
 }
 
 void ModuleSession::onLinkDown(Link* link, int generation) {
@@ -92,10 +92,7 @@ void ModuleSession::onLinkDown(Link* link, int generation) {
         // The module restarts after a write over BLE and the link comes back: the write waits for it.
         onBleDisconnected();
     } else {
-        if (paramProfileApplying())
-            finishParamProfile(QCoreApplication::translate(
-                                   "BmsModel", "配置文件写入中断：连接已断开，请重新连接后读取核对模块参数"),
-                               ProfileOutcome::Failed, EventLog::Level::Warn);
+        m_profiles->endWriteOnLinkDrop();
         m_writeJobs->linkLost();
     }
     emit m_linkView->srcChanged();

@@ -8,5 +8,5 @@ void ModuleSession::onProtReport(const QByteArray& payload) {
     // A write waiting for this read-back decides on it (and may change protStatus); otherwise a profile
     // write waiting for the thresholds goes on.
     if (m_writeJobs->takeProtReport(m_protection->values())) return;
-    onProtReportForProfile();
+    m_profiles->onProtReport();
 }

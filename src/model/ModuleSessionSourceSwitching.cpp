@@ -24,7 +24,7 @@ void ModuleSession::switchSource(const QString& m) {
     stopStatusPoll();
     m_ble.clearReset();
     dropLink();
-    abandonParamProfileWrite();  // also where the old source had no link left
+    m_profiles->abandonWrite();  // also where the old source had no link left
     resetLinkHealth();
 
     // Run control goes back to the module's own algorithm on every new link.
@@ -79,7 +79,7 @@ void ModuleSession::clearLiveData(bool keepControlState) {
 
 void ModuleSession::resetPackAndProtection() {
     m_device->setCellCount(DevicePrefs::kDefaultCells);
-    m_moduleProtocolVersion = 0;
+    m_profiles->setModuleProtocolVersion(0);
     m_protection->reset();
     m_packConfig->reset();
 }

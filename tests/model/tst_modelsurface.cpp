@@ -12,12 +12,11 @@
 
 namespace {
 
-// The capture group is declared in a block of its own ahead of the others.
-// paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
+// The model declares no signal of its own: every group is a part's.
 const QStringList kGroupSignals;
 
 // The parts the window reaches through the model's constant object properties, with their signals in
-// declaration order.
+// declaration order. paramProfileLoaded is no group: it tells the forms to take a loaded profile's values.
 struct PartSignals {
     const char* part;
     QStringList signalNames;
@@ -34,7 +33,7 @@ const PartSignals kPartSignals[] = {
     {"capture", {"captureChanged", "replayFileChosen", "replaySpeedChosen"}},
     {"records", {"statsChanged", "cellSeriesChanged", "recChanged", "exportChanged"}},
     {"link", {"srcChanged", "metaChanged", "healthChanged", "credentialsAnswered"}},
-    {"session", {"paramProfileChanged", "paramProfileLoaded", "moduleRecordApplied"}},
+    {"profiles", {"paramProfileChanged", "paramProfileLoaded"}},
 };
 
 // Every signal of `object`'s own class, in declaration order.
@@ -494,14 +493,20 @@ private slots:
                               "exportCsv()",
                               "setCellChartActive(bool)",
                               "recordCap()",
-                              "setSrcMode(QString)"})
+                              "setSrcMode(QString)",
+                              "paramProfileFiles()",
+                              "saveParamProfile(QString)",
+                              "loadParamProfile(QString)",
+                              "applyParamProfile()",
+                              "cancelParamProfile()"})
             QTest::newRow(s) << QByteArray(s);
     }
     void invokablesAreDeclared() {
         QFETCH(QByteArray, signature);
-        // Declared by the model or by exactly one of its parts.
+        // Declared by the model, its session or exactly one of their parts (the session's slots feed it
+        // the simulation and the links' records).
         QList<const QObject*> owners;
-        QList<QObject*> objects{&model()};
+        QList<QObject*> objects{&model(), model().session()};
         for (const PartSignals& part : kPartSignals)
             objects.append(model().property(part.part).value<QObject*>());
         for (const QObject* object : std::as_const(objects)) {

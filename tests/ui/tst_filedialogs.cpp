@@ -179,7 +179,7 @@ private slots:
                  QDir::cleanPath(BmsModel::paramProfileFolder()));
         const QString chosen = elsewhere.filePath(QStringLiteral("pack-c.json"));
         QVERIFY(choose(saveDialog, chosen));
-        QVERIFY2(QFile::exists(chosen), qPrintable(model().session()->paramProfileStatus()));
+        QVERIFY2(QFile::exists(chosen), qPrintable(model().profiles()->paramProfileStatus()));
         QFile saved(chosen);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QString refusal;
@@ -192,9 +192,9 @@ private slots:
         QCOMPARE(QDir::cleanPath(localPathOf(openDialog, "currentFolder")),
                  QDir::cleanPath(BmsModel::paramProfileFolder()));
         QVERIFY(choose(openDialog, chosen));
-        QVERIFY2(model().session()->paramProfilePending(),
-                 qPrintable(model().session()->paramProfileStatus()));
-        model().session()->cancelParamProfile();
+        QVERIFY2(model().profiles()->paramProfilePending(),
+                 qPrintable(model().profiles()->paramProfileStatus()));
+        model().profiles()->cancelParamProfile();
         ui->settle(1);
     }
 

@@ -26,7 +26,7 @@ const char* const kModelProvidedChinese[] = {
     "protection.protStatus",
     "packConfig.packStatus",
     "packConfig.packChemLabel",
-    "paramProfileStatus",
+    "profiles.paramProfileStatus",
     "downReason",
     "device.deviceAlias",
     "log.events",

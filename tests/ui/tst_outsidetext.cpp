@@ -126,14 +126,14 @@ private slots:
         QFETCH(int, row);
         // The profile's firmware text in the confirmation that guards the write.
         QVERIFY(ui->showPage(kSettingsPage));
-        QVERIFY(ui->model().session()->loadParamProfile(QStringLiteral("fw%1").arg(row)));
+        QVERIFY(ui->model().profiles()->loadParamProfile(QStringLiteral("fw%1").arg(row)));
         ui->settle(2);
         QVERIFY(ui->item(QStringLiteral("profileLayer"))->isVisible());
         verifyShownPlain(filled(row, QStringLiteral("firmware")));
-        ui->model().session()->cancelParamProfile();
+        ui->model().profiles()->cancelParamProfile();
 
         // A refusal that quotes the file's own text, in the panel and in the event log.
-        QVERIFY(!ui->model().session()->loadParamProfile(QStringLiteral("stamp%1").arg(row)));
+        QVERIFY(!ui->model().profiles()->loadParamProfile(QStringLiteral("stamp%1").arg(row)));
         ui->settle(2);
         verifyShownPlain(filled(row, QStringLiteral("stamp")));
         QVERIFY(ui->showPage(kAlarmsPage));

@@ -116,13 +116,13 @@ private slots:
         model().link()->setSrcMode(QStringLiteral("serial"));
         model().session()->setFrameObserver([this](const QByteArray& f) { sent.append(f); });
         // No module answers here: a write gives up after this long rather than after a BLE restart's.
-        model().session()->setParamProfileStageLimit(4000);
+        model().profiles()->setParamProfileStageLimit(4000);
         model().session()->setWriteAnswerLimit(4000);
         QVERIFY(ui->showPage(kSettingsPage));
     }
     void init() {
-        if (model().session()->paramProfilePending() && !model().session()->paramProfileApplying())
-            model().session()->cancelParamProfile();
+        if (model().profiles()->paramProfilePending() && !model().profiles()->paramProfileApplying())
+            model().profiles()->cancelParamProfile();
         feedModule();
         sent.clear();
     }
@@ -170,7 +170,7 @@ private slots:
     void confirmWritesThePackFirst() {
         QVERIFY(loadFrom(QStringLiteral("packProfilePanel"), QStringLiteral("other.json")));
         QVERIFY(ui->click(named(QStringLiteral("profileConfirm"))));
-        QVERIFY(model().session()->paramProfileApplying());
+        QVERIFY(model().profiles()->paramProfileApplying());
         QCOMPARE(sentCount(BmsFrame::Cmd::PackWrite), 1);
         QCOMPARE(sent.constFirst(), BmsFrame::packWrite(2, 52000, 14, 2));
         QCOMPARE(sentCount(BmsFrame::Cmd::ProtWrite), 0);  // only after the pack's read-back
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(!named(QStringLiteral("profileCancel"))->isEnabled());
         QVERIFY(named(QStringLiteral("profileProgress"))->isVisible());
         // No module answers here: the write ends without its read-back and says so.
-        QTRY_VERIFY_WITH_TIMEOUT(!model().session()->paramProfileApplying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model().profiles()->paramProfileApplying(), 30000);
         QVERIFY(!dialogShown());
         QVERIFY2(ui->text(QStringLiteral("profileStatus")).startsWith(QStringLiteral("配置文件写入")),
                  qPrintable(ui->text(QStringLiteral("profileStatus"))));

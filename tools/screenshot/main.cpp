@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         SceneWait::frames(window, 3);
     }
     if (parser.isSet(profileOption)) {
-        model.session()->loadParamProfile(parser.value(profileOption));
+        model.profiles()->loadParamProfile(parser.value(profileOption));
         SceneWait::frames(window, 3);
     }
 
