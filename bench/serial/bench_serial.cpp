@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     model.link()->setSrcMode(QStringLiteral("serial"));
     QElapsedTimer wait;
     wait.start();
-    while (!model.session()->linkUp() && wait.elapsed() < 30000) runFor(50);
-    if (!model.session()->linkUp()) {
+    while (!model.link()->linkUp() && wait.elapsed() < 30000) runFor(50);
+    if (!model.link()->linkUp()) {
         std::fprintf(stderr, "the link did not come up: %s\n", qPrintable(model.link()->commStatus()));
         return 1;
     }

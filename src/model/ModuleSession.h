@@ -1,42 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QList>
 #include <QObject>
 #include <QSet>
-#include <QSslCertificate>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
-#include <QVariantList>
-#include <QVariantMap>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <utility>
 
-#include "AlarmCenter.h"
 #include "ArchiveCadence.h"
 #include "BleRecovery.h"
 #include "CaptureReplay.h"
-#include "CellRecordRing.h"
 #include "Clock.h"
 #include "CommandPath.h"
-#include "DevicePrefs.h"
 #include "EventLog.h"
-#include "GatewayControl.h"
 #include "LinkFactory.h"
 #include "LivePack.h"
 #include "ModuleLink.h"
 #include "PackConfig.h"
-#include "PackProfile.h"
 #include "ParamProfiles.h"
-#include "ParamWriteJob.h"
 #include "Protection.h"
-#include "ProtectionRules.h"
-#include "Records.h"
 #include "RunControl.h"
 #include "SaveScheduler.h"
 #include "Simulator.h"
@@ -46,6 +29,7 @@
 
 class AlarmCenter;
 class DevicePrefs;
+class QSettings;
 class Records;
 
 // Everything that belongs to one connected module: its link and what the window knows of it, the live
@@ -102,11 +86,9 @@ public:
     [[nodiscard]] PackConfig::Hooks packConfigHooks();
     [[nodiscard]] Protection::Hooks protectionHooks();
 
-public:
-    // ---- Property readers --------------------------------------------------------------------------
+    // The parts.
     [[nodiscard]] LivePack* pack() const { return m_pack; }
     [[nodiscard]] RunControl* runControl() const { return m_run; }
-
     [[nodiscard]] ModuleLink* link() const { return m_linkView; }
     [[nodiscard]] CaptureReplay* capture() const { return m_capture; }
     // Parameter profiles: saved from what the module reported, loaded, compared and written.
@@ -118,22 +100,10 @@ public:
     [[nodiscard]] WriteIndicator* writes() const { return m_writes; }
     [[nodiscard]] Protection* protection() const { return m_protection; }
 
-    [[nodiscard]] bool keepsHistory() const { return m_linkView->keepsHistory(); }
-    [[nodiscard]] bool demonstrating() const { return m_linkView->demonstrating(); }
-
-    // ---- Operations for the links and the dispatcher ------------------------------------------------
-
     // The window's language changed: texts the session holds on to (the simulation's status, the pack's
     // alarm text) are made again in it.
     void retranslate();
-    void setCommStatus(const QString& text, const QString& detail = QString(),
-                       LinkStatus::Kind kind = LinkStatus::Kind::Info) {
-        m_linkView->setCommStatus(text, detail, kind);
-    }
-
-    const Clock& clock() const { return m_clock; }
-
-    // ---- Frames and links ---------------------------------------------------------------------------------
+    [[nodiscard]] const Clock& clock() const { return m_clock; }
 
     // Hands one command frame to the module through the command path; false, with nothing sent, where
     // the current link cannot carry it now (the simulation, a broker, a replay, a closed port, BLE down).
@@ -159,7 +129,6 @@ public:
     void resetPackAndProtection();
     void ensureStatusPoll();
     void stopStatusPoll();
-    [[nodiscard]] bool linkUp() const { return m_linkView->linkUp(); }
     [[nodiscard]] QTimer* statusPollTimer() const { return m_statusPollTimer; }
     // The link of the current source, if it has one; for tests.
     [[nodiscard]] Link* currentLink() const { return m_link; }
@@ -169,7 +138,6 @@ public:
     // Records applied since construction, whatever their source; for tests and benchmarks.
     [[nodiscard]] quint64 liveRecordsApplied() const { return m_liveRecordsApplied; }
 
-    // ---- Invokables -------------------------------------------------------------------------------------
 public slots:
     void tickSim();
     void applyLive(BmsFrame::Live lv);
@@ -177,10 +145,6 @@ public slots:
 public:
     // Switches the source (the link part's setSrcMode asks this of its owner).
     void switchSource(const QString& m);
-    // Certificates trusted besides the system's, for a broker with its own certificate authority.
-    void setMqttTrustedCertificates(const QList<QSslCertificate>& certificates) {
-        m_linkView->setMqttTrustedCertificates(certificates);
-    }
 
 signals:
     // One live record of the module itself (serial or BLE), as received, before it is applied.
@@ -237,12 +201,9 @@ private:
     // (ModuleSessionBle.cpp).
     void expectBleDeviceReset();
 
-    // Pack configuration and the shared write indicator (ModuleSessionPackConfig.cpp).
+    // Pack configuration (ModuleSessionPackConfig.cpp) and the parameter writes.
     void onPackReport(const QByteArray& payload);
     bool startPackWrite(const PackProfile::PackConfig& pack) { return m_writeJobs->startPackWrite(pack); }
-    bool startPackWrite(int chemType, int capMah, int series, int parallel) {
-        return startPackWrite(PackProfile::PackConfig{chemType, capMah, series, parallel});
-    }
     [[nodiscard]] QString writeBusyText() const { return m_writeJobs->busyText(); }
     [[nodiscard]] bool writeJobRunning() const { return m_writeJobs->running(); }
 
@@ -255,7 +216,7 @@ private:
     void logDiagnostic(const QString& text) { m_log.diagnostic(text); }
     qint64 nowMs() const { return m_clock.nowMs(); }
 
-    // ---- Collaborators ------------------------------------------------------------------------------------
+    // ---- Shared with the application, and the parts ------------------------------------------------------
     const Clock& m_clock;
     SaveScheduler& m_saver;
     EventLog& m_log;
@@ -275,13 +236,12 @@ private:
     // The source, its status and the link's health as the window sees them.
     ModuleLink* m_linkView = nullptr;
 
-    // ---- Internal state
-    // -------------------------------------------------------------------------------------- True only while
-    // the constructor pre-fills the model with simulated ticks: no archive, no alarms.
+    // ---- Internal state ----------------------------------------------------------------------------------
+    // True only while the warm-up pre-fills the pack with simulated ticks: no archive, no alarms.
     bool m_warmingUp = true;
     // Records applied since warm-up ended; decides which are archived.
     ArchiveCadence m_archiveCadence{kArchiveEvery};
-    // The current source's link (a child of the model), how links are made, and the BLE reconnection.
+    // The current source's link (a child of the session), how links are made, and the BLE reconnection.
     Link* m_link = nullptr;
     LinkFactory m_linkFactory = LinkFactory::standard();
     BleRecovery m_ble;

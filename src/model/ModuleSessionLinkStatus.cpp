@@ -13,7 +13,7 @@ void ModuleSession::onLinkData() {
     m_ble.stopReconnect();
     m_linkView->markUp();
     if (m_link) m_linkView->rememberBleDevice(m_link->moduleName());
-    setCommStatus(QCoreApplication::translate("BmsModel", "已连接"), {}, LinkStatus::Kind::Ok);
+    m_linkView->setCommStatus(QCoreApplication::translate("BmsModel", "已连接"), {}, LinkStatus::Kind::Ok);
     if (wasReset) {
         logEvent(QCoreApplication::translate("BmsModel", "设备复位后 BLE 已自动重连并重新握手"));
         // The module starts afresh under its own algorithm.

@@ -9,7 +9,7 @@ void ModuleSession::setLinkFactory(LinkFactory factory) { m_linkFactory = std::m
 
 void ModuleSession::openSerial() {
     if (m_linkView->serialPort().isEmpty()) {
-        setCommStatus(QCoreApplication::translate("BmsModel", "请先选择串口"));
+        m_linkView->setCommStatus(QCoreApplication::translate("BmsModel", "请先选择串口"));
         return;
     }
     // A port chosen again is a new link: it must be handshaken again, and nothing begun on the old one
@@ -28,7 +28,7 @@ void ModuleSession::adoptLink(Link* link) {
     m_capture->setLink(link, m_linkView->srcMode());
     connect(link, &Link::status, this,
             [this, link](const QString& text, const QString& detail, LinkStatus::Kind kind) {
-                if (link == m_link) setCommStatus(text, detail, kind);
+                if (link == m_link) m_linkView->setCommStatus(text, detail, kind);
             });
     connect(link, &Link::opened, this, [this, link] {
         if (link != m_link) return;

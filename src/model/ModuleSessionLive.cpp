@@ -3,7 +3,10 @@
 // alarms, ending with exactly one liveChanged.
 #include <cmath>
 
+#include "AlarmCenter.h"
+#include "DevicePrefs.h"
 #include "ModuleSession.h"
+#include "Records.h"
 
 void ModuleSession::applyLive(BmsFrame::Live lv) {
     // The module's own records only: the simulation, a replay and the broker are never passed on.
@@ -13,7 +16,7 @@ void ModuleSession::applyLive(BmsFrame::Live lv) {
     // The raw record value is compared with the stored, rounded one.
     if (lv.capAh > 0 && lv.capAh != m_device->capAh()) {
         // Kept only when it is the pack's own: a demonstration or a recording never changes the store.
-        m_device->setReportedCapacity(lv.capAh, keepsHistory());
+        m_device->setReportedCapacity(lv.capAh, m_linkView->keepsHistory());
     }
     m_pack->apply(lv, m_device->capAh());
 
@@ -24,7 +27,7 @@ void ModuleSession::applyLive(BmsFrame::Live lv) {
 
     // The first kept record is archived, then every fifteenth: only the pack's own samples, never a
     // demonstration's, a recording's or those of a link that is down or stale.
-    if (keepsHistory() && m_archiveCadence.next()) {
+    if (m_linkView->keepsHistory() && m_archiveCadence.next()) {
         m_records->archive({m_pack->voltage(), std::abs(m_pack->current()), m_pack->temp(), m_pack->power()});
     }
 

@@ -3,6 +3,7 @@
 // waiting write.
 #include <QCoreApplication>
 
+#include "DevicePrefs.h"
 #include "ModuleSession.h"
 #include "PackConfig.h"
 

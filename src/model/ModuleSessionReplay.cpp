@@ -23,9 +23,10 @@ void ModuleSession::restartReplay() {
 void ModuleSession::createReplayLink() {
     const QString path = m_capture->replayPath();
     if (path.isEmpty()) {
-        setCommStatus(QCoreApplication::translate(
-                          "BmsModel", "回放失败：没有记录文件（请先在 USB 串口 / BLE / MQTT 下打开记录）"),
-                      {}, LinkStatus::Kind::Failure);
+        m_linkView->setCommStatus(
+            QCoreApplication::translate("BmsModel",
+                                        "回放失败：没有记录文件（请先在 USB 串口 / BLE / MQTT 下打开记录）"),
+            {}, LinkStatus::Kind::Failure);
         return;
     }
     if (m_linkFactory.replay) adoptLink(m_linkFactory.replay(path, m_capture->replaySpeed(), this));

@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 
+#include "AlarmCenter.h"
+#include "DevicePrefs.h"
 #include "ModuleSession.h"
+#include "Records.h"
 #include "SettingsStore.h"
 
 void ModuleSession::switchSource(const QString& m) {

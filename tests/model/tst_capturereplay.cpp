@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(model->eventLog()->events().value(0).toMap().value(QStringLiteral("desc")).toString(),
                  QStringLiteral("通讯方式：回放记录文件"));
         // The replay ended: the link is down, so nothing turns stale later.
-        QVERIFY(!model->session()->linkUp());
+        QVERIFY(!model->link()->linkUp());
     }
 
     void replayWithoutAChoicePlaysTheNewest() {

@@ -195,7 +195,7 @@ private slots:
     void repliesAloneAreNoLiveData() {
         useSource(QStringLiteral("serial"));
         link->deliverFrame(BmsFrame::build(0x82, QByteArray::fromHex("020100")));
-        QVERIFY(model->session()->linkUp());
+        QVERIFY(model->link()->linkUp());
         clock->advanceMs(ModuleLink::kStaleAfterMs + 1);
         tick();
         QVERIFY(model->link()->stale());
@@ -252,7 +252,7 @@ private slots:
         useSource(source);
         if (wasUp) {
             deliverSample(source);
-            QVERIFY(model->session()->linkUp());
+            QVERIFY(model->link()->linkUp());
             link->goDown();
         } else {
             link->reachNothing();

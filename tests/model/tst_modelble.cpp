@@ -52,7 +52,7 @@ class TstModelBle : public QObject {
         selectBle();
         device->notify(heartbeatReply());
         QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
-        QVERIFY(model->session()->linkUp());
+        QVERIFY(model->link()->linkUp());
     }
 
     // Fires the reconnect timer once, as its tick would.
@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(model->link()->commStatus(), QStringLiteral("BLE 连接中（等待数据…）"));
         QVERIFY(titles().contains(QStringLiteral("连接 Kestrelon-BMS-07 …")));
         QCOMPARE(device->commands(), QList<QByteArray>{kBleStart});
-        QVERIFY(!model->session()->linkUp());
+        QVERIFY(!model->link()->linkUp());
 
         // The first frame brings the link up: 0x82 and 0x21 at once, 0x15 and 0x24 shortly after.
         device->notify(heartbeatReply());
@@ -231,7 +231,7 @@ private slots:
         device->dropConnection();
         QCOMPARE(titles().value(0), QStringLiteral("BLE 连接断开，自动重连已启动"));
         QCOMPARE(titles().value(1), QStringLiteral("BLE 连接断开（设备复位中）"));
-        QVERIFY(!model->session()->linkUp());
+        QVERIFY(!model->link()->linkUp());
         QVERIFY(!model->session()->statusPollTimer()->isActive());
         QVERIFY(model->pack()->noData());
         QCOMPARE(model->pack()->voltage(), 0.0);
@@ -354,7 +354,7 @@ private slots:
         while (ticks.size() < 12) ticks << ticks.last() + 3000;
         qint64 searchAt = -1;  // when the attempt's search began
         int step = 0;          // the module's set-up steps taken: advertised, accepted, services, details
-        for (qint64 t = 0; t <= ticks.last() && !model->session()->linkUp(); t += 100) {
+        for (qint64 t = 0; t <= ticks.last() && !model->link()->linkUp(); t += 100) {
             clock->setNowMs(dropAt + t);
             if (ticks.contains(t)) {
                 reconnectTick();
@@ -381,7 +381,7 @@ private slots:
                 ++step;
             }
         }
-        QVERIFY(model->session()->linkUp());
+        QVERIFY(model->link()->linkUp());
         QCOMPARE(model->link()->commStatus(), QStringLiteral("已连接"));
         QCOMPARE(device->searchesStarted(), searchesBefore + 1);  // one attempt, never torn down
         QCOMPARE(device->connectRequests(), 2);

@@ -33,7 +33,7 @@ class TstModelMqtt : public QObject {
         QVERIFY2(broker->start(tls), qPrintable(broker->lastError()));
         model->link()->setMqttBroker(broker->host(), broker->port(), kTopic,
                                      MosquittoBroker::appAccount().name, tls);
-        model->session()->setMqttTrustedCertificates(broker->caCertificates());
+        model->link()->setMqttTrustedCertificates(broker->caCertificates());
         model->link()->setMqttPassword(password);
     }
 
@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(model->pack()->cellCount(), 4);
         QVERIFY(!model->pack()->noData());
 
-        QVERIFY(model->session()->keepsHistory());
+        QVERIFY(model->link()->keepsHistory());
         QVERIFY(!model->link()->linkDown());
 
         // A broker that goes away is a dropped link: marked at once, and nothing more is kept from it.
@@ -83,7 +83,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model->link()->commStatus(), MqttClient::disconnectedText(), kWait);
         QVERIFY(model->link()->linkDown());
         QCOMPARE(model->link()->downReason(), MqttClient::disconnectedText());
-        QVERIFY(!model->session()->keepsHistory());
+        QVERIFY(!model->link()->keepsHistory());
     }
 
     // An attempt that never reaches a broker is a failed link, said as such.

@@ -536,12 +536,12 @@ private slots:
 
     void statusTextIsLoggedWhenItChanges() {
         QSignalSpy src(model().link(), &ModuleLink::srcChanged);
-        model().session()->setCommStatus(QStringLiteral("A"));
-        model().session()->setCommStatus(QStringLiteral("A"));
+        model().link()->setCommStatus(QStringLiteral("A"));
+        model().link()->setCommStatus(QStringLiteral("A"));
         QCOMPARE(eventTitles(), QStringList{"A"});
         QCOMPARE(src.count(), 1);
-        model().session()->setCommStatus(QStringLiteral("B"));
-        model().session()->setCommStatus(QStringLiteral("A"));
+        model().link()->setCommStatus(QStringLiteral("B"));
+        model().link()->setCommStatus(QStringLiteral("A"));
         QCOMPARE(eventTitles(), (QStringList{"A", "B", "A"}));
         QCOMPARE(model().link()->commStatus(), QStringLiteral("A"));
         QCOMPARE(src.count(), 3);
@@ -552,7 +552,7 @@ private slots:
         // commStatus (as the simulation restart does) is still logged the first time a link reports it.
         ModelTest::setModelProperty(model(), "commStatus", QStringLiteral("已连接"));
         QSignalSpy src(model().link(), &ModuleLink::srcChanged);
-        model().session()->setCommStatus(QStringLiteral("已连接"));
+        model().link()->setCommStatus(QStringLiteral("已连接"));
         QCOMPARE(src.count(), 0);
         QCOMPARE(eventTitles(), QStringList{"已连接"});
     }

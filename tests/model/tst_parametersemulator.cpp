@@ -37,7 +37,7 @@ class TstParametersEmulator : public QObject {
         model->link()->setSrcMode(QStringLiteral("serial"));
         return QTest::qWaitFor(
             [this] {
-                return model->session()->linkUp() && model->pack()->workReported() &&
+                return model->link()->linkUp() && model->pack()->workReported() &&
                        model->packConfig()->packReported() && model->protection()->protReported();
             },
             kWait);
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(model->runControl()->setControlMode(false));
         QTest::qWait(200);
         model->link()->setSerialPort(next.portPath());
-        QTRY_VERIFY_WITH_TIMEOUT(model->session()->linkUp() && model->protection()->protReported(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(model->link()->linkUp() && model->protection()->protReported(), kWait);
         QTest::qWait(1000);  // well past the hand-back's last step
         QCOMPARE(next.receivedCount(0x14), 0);
         QVERIFY(emu->receivedCount(0x14) >= 1);

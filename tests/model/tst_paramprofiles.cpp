@@ -152,7 +152,7 @@ class TstParamProfiles : public QObject {
         model->link()->setSerialPort(emu->portPath());
         model->link()->setSrcMode(QStringLiteral("serial"));
         return QTest::qWaitFor(
-            [this] { return model->session()->linkUp() && model->profiles()->paramProfileComparable(); },
+            [this] { return model->link()->linkUp() && model->profiles()->paramProfileComparable(); },
             kWait);
     }
 

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(order, (QList<int>{0x82, 0x21, 0x15, 0x24}));
         QVERIFY2(statusAt >= 90, qPrintable(QString::number(statusAt)));  // coarse timers may fire 5 % early
         QVERIFY2(protAt >= 230, qPrintable(QString::number(protAt)));
-        QVERIFY(model->session()->linkUp());
+        QVERIFY(model->link()->linkUp());
 
         // Then 0x15 every 2 s while the link is up.
         QVERIFY(model->session()->statusPollTimer());
@@ -311,7 +311,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->link()->commStatus().startsWith(QStringLiteral("串口连接断开")),
                                  10000);
         QVERIFY(!model->link()->canCommand());
-        QVERIFY(!model->session()->linkUp());
+        QVERIFY(!model->link()->linkUp());
         QCOMPARE(model->eventLog()->events().first().toMap().value(QStringLiteral("level")).toString(),
                  QStringLiteral("warn"));
 
