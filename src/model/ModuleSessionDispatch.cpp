@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Frames in: the dispatcher that routes every valid module frame by its command code, and the minimal
-// reply handlers. Frames out leave through the command path (BmsModelWriteJobs.cpp).
+// reply handlers. Frames out leave through the command path and the parameter writes as jobs of WriteJobs.
 #include <QCoreApplication>
 
 #include "ModuleSession.h"
