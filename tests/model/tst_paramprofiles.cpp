@@ -152,8 +152,7 @@ class TstParamProfiles : public QObject {
         model->link()->setSerialPort(emu->portPath());
         model->link()->setSrcMode(QStringLiteral("serial"));
         return QTest::qWaitFor(
-            [this] { return model->link()->linkUp() && model->profiles()->paramProfileComparable(); },
-            kWait);
+            [this] { return model->link()->linkUp() && model->profiles()->paramProfileComparable(); }, kWait);
     }
 
     // Thresholds written through the form's path and verified.
