@@ -191,7 +191,9 @@ void ModuleLink::noteLiveSample() {
         emit srcChanged();
     }
     if (m_stale) {
-        const qint64 gap = (now - m_lastSampleAt) / 1000;
+        // Counted from where the stall was counted from: a link that came up and sent no sample before
+        // it stalled has no last sample to count from.
+        const qint64 gap = (now - qMax(m_lastSampleAt, m_linkUpAt)) / 1000;
         m_stale = false;
         m_staleSince.clear();
         m_log.log(QCoreApplication::translate("BmsModel", "数据恢复：停滞 %1 秒后收到新数据").arg(gap),

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Whether the data still flows, through the model with scripted links: the stale watch on the injected
-// clock for each link source, the pill's link state, the health figures, and the plausibility alarm on
-// the reported voltages with its repeat window.
+// clock for each link source, the health figures, and the plausibility alarm on the reported voltages
+// with its repeat window. The link part's own rules (the pill's state, drops, what keeps history) are in
+// tst_modulelink.
 #include <QPointer>
 #include <QTest>
 #include <memory>
 
-#include "LinkState.h"
 #include "ModelTestSupport.h"
 #include "ScriptedLink.h"
 
@@ -59,97 +59,6 @@ private slots:
         model->session()->setLinkFactory(scriptedLinks(link, LinkFactory{}));
     }
     void cleanup() { model.reset(); }
-
-    // The state from the kind of the status the link reported (each row's text is what such a link says).
-    void linkStateTable_data() {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<LinkStatus::Kind>("kind");
-        QTest::addColumn<bool>("linkUp");
-        QTest::addColumn<bool>("stale");
-        QTest::addColumn<QString>("state");
-        using K = LinkStatus::Kind;
-        QTest::newRow("simulation: 模拟数据") << "sim" << K::Info << false << false << "sim";
-        QTest::newRow("port open, waiting: 串口已打开（等待数据…）")
-            << "serial" << K::Info << false << false << "connecting";
-        QTest::newRow("choose a port: 请先选择串口") << "serial" << K::Info << false << false << "connecting";
-        QTest::newRow("searching: 搜索 BLE 设备…") << "ble" << K::Info << false << false << "connecting";
-        QTest::newRow("subscribed: 已订阅 kestrelon/bms/x")
-            << "mqtt" << K::Info << false << false << "connecting";
-        QTest::newRow("unencrypted broker: MQTT 已连接（等待数据…） · 未加密")
-            << "mqtt" << K::Info << false << false << "connecting";
-        QTest::newRow("live: 已连接") << "serial" << K::Ok << true << false << "live";
-        QTest::newRow("stale: 已连接") << "ble" << K::Ok << true << true << "stale";
-        QTest::newRow("open failed: 串口打开失败：Permission denied")
-            << "serial" << K::Failure << false << false << "failed";
-        QTest::newRow("adapter pulled: 串口连接断开：No such device")
-            << "serial" << K::Failure << false << false << "failed";
-        QTest::newRow("no BLE device: 未连接（未找到 BLE 设备）")
-            << "ble" << K::Failure << false << false << "failed";
-        QTest::newRow("BLE error: BLE 错误：Unknown") << "ble" << K::Failure << false << false << "failed";
-        QTest::newRow("broker refused: MQTT 拒绝 code=5")
-            << "mqtt" << K::Failure << false << false << "failed";
-        QTest::newRow("broker gone while up: MQTT 断开") << "mqtt" << K::Failure << true << false << "failed";
-        QTest::newRow("broker timeout: MQTT 连接超时") << "mqtt" << K::Failure << false << false << "failed";
-        QTest::newRow("no broker: MQTT 未设置服务器地址")
-            << "mqtt" << K::Failure << false << false << "failed";
-    }
-    void linkStateTable() {
-        QFETCH(QString, source);
-        QFETCH(LinkStatus::Kind, kind);
-        QFETCH(bool, linkUp);
-        QFETCH(bool, stale);
-        QFETCH(QString, state);
-        QCOMPARE(LinkState::of(source, kind, linkUp, stale), state);
-    }
-
-    // A link marked down: failed until it is back; back but with no sample yet, not "failed" under a
-    // "已连接" text; a replay that has played out, a state of its own.
-    void downLinkStates_data() {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<LinkStatus::Kind>("kind");
-        QTest::addColumn<bool>("linkUp");
-        QTest::addColumn<bool>("replays");
-        QTest::addColumn<QString>("state");
-        using K = LinkStatus::Kind;
-        QTest::newRow("attempt failed, next one opening: 串口已打开（等待数据…）")
-            << "serial" << K::Info << false << false << "failed";
-        QTest::newRow("back, no sample yet: 已连接") << "serial" << K::Ok << true << false << "connecting";
-        QTest::newRow("replay played out: 回放结束") << "replay" << K::Info << false << true << "replayEnded";
-    }
-    void downLinkStates() {
-        QFETCH(QString, source);
-        QFETCH(LinkStatus::Kind, kind);
-        QFETCH(bool, linkUp);
-        QFETCH(bool, replays);
-        QFETCH(QString, state);
-        QCOMPARE(LinkState::of(source, kind, linkUp, false, true, replays), state);
-    }
-
-    // The state from the kind the link reported with its text: a failure in any language is red, and
-    // words that sound like a failure are not, once the link says what they mean.
-    void linkStateFromTheStatusKind_data() {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<LinkStatus::Kind>("kind");
-        QTest::addColumn<bool>("linkUp");
-        QTest::addColumn<bool>("down");
-        QTest::addColumn<QString>("state");
-        using K = LinkStatus::Kind;
-        QTest::newRow("failure, never up") << "serial" << K::Failure << false << false << "failed";
-        QTest::newRow("failure while up") << "mqtt" << K::Failure << true << false << "failed";
-        QTest::newRow("progress") << "ble" << K::Info << false << false << "connecting";
-        QTest::newRow("working") << "ble" << K::Ok << true << false << "live";
-        QTest::newRow("warning, up") << "mqtt" << K::Warn << true << false << "live";
-        QTest::newRow("down, opening again") << "serial" << K::Info << false << true << "failed";
-        QTest::newRow("simulation") << "sim" << K::Failure << false << false << "sim";
-    }
-    void linkStateFromTheStatusKind() {
-        QFETCH(QString, source);
-        QFETCH(LinkStatus::Kind, kind);
-        QFETCH(bool, linkUp);
-        QFETCH(bool, down);
-        QFETCH(QString, state);
-        QCOMPARE(LinkState::of(source, kind, linkUp, false, down), state);
-    }
 
     void staleAndRecoverOnEverySource_data() {
         QTest::addColumn<QString>("source");

@@ -530,32 +530,6 @@ private slots:
         QCOMPARE(events.count(), 0);
         QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
     }
-
-    // ---- Status text and event log
-    // ------------------------------------------------------------------------------------
-
-    void statusTextIsLoggedWhenItChanges() {
-        QSignalSpy src(model().link(), &ModuleLink::srcChanged);
-        model().link()->setCommStatus(QStringLiteral("A"));
-        model().link()->setCommStatus(QStringLiteral("A"));
-        QCOMPARE(eventTitles(), QStringList{"A"});
-        QCOMPARE(src.count(), 1);
-        model().link()->setCommStatus(QStringLiteral("B"));
-        model().link()->setCommStatus(QStringLiteral("A"));
-        QCOMPARE(eventTitles(), (QStringList{"A", "B", "A"}));
-        QCOMPARE(model().link()->commStatus(), QStringLiteral("A"));
-        QCOMPARE(src.count(), 3);
-    }
-
-    void statusTextSetDirectlyIsStillLoggedOnce() {
-        // The status shown and the status last logged are tracked apart: a text written straight into
-        // commStatus (as the simulation restart does) is still logged the first time a link reports it.
-        ModelTest::setModelProperty(model(), "commStatus", QStringLiteral("已连接"));
-        QSignalSpy src(model().link(), &ModuleLink::srcChanged);
-        model().link()->setCommStatus(QStringLiteral("已连接"));
-        QCOMPARE(src.count(), 0);
-        QCOMPARE(eventTitles(), QStringList{"已连接"});
-    }
 };
 
 QTEST_GUILESS_MAIN(TstModelSurface)
