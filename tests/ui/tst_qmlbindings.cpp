@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "BmsModel.h"
+#include "QmlSourceText.h"
 
 namespace {
 
@@ -38,24 +39,6 @@ struct Use {
     QString name;  // empty for a use of the part itself
 };
 
-// The document with comments blanked, lines kept.
-QString withoutComments(const QString& src) {
-    QString out = src;
-    for (qsizetype i = 0; i < src.size();) {
-        if (src.mid(i, 2) == QLatin1String("//")) {
-            for (; i < src.size() && src[i] != QLatin1Char('\n'); ++i) out[i] = QLatin1Char(' ');
-        } else if (src.mid(i, 2) == QLatin1String("/*")) {
-            const qsizetype end = src.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? src.size() : end + 2;
-            for (; i < stop; ++i)
-                if (src[i] != QLatin1Char('\n')) out[i] = QLatin1Char(' ');
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
 QList<Use> usesIn(const QString& dir) {
     static const QRegularExpression use(
         QStringLiteral("(?<![\\w.])Bms\\.([A-Za-z_]\\w*)(?:\\.([A-Za-z_]\\w*))?"));
@@ -70,7 +53,7 @@ QList<Use> usesIn(const QString& dir) {
     for (const QString& name : files) {
         QFile file(dir + QLatin1Char('/') + name);
         if (!file.open(QIODevice::ReadOnly)) continue;
-        const QString code = withoutComments(QString::fromUtf8(file.readAll()));
+        const QString code = QmlSourceText::codeOnly(QString::fromUtf8(file.readAll()));
         for (auto it = use.globalMatch(code); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             const int line = int(code.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1;
