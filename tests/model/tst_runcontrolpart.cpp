@@ -229,6 +229,66 @@ private slots:
         QVERIFY(pack->disMos());
     }
 
+    // The module's 0x80 answer is logged under the command it answers; "condition not met" to balancing
+    // says which conditions, since the user cannot see them.
+    void controlReplies_data() {
+        QTest::addColumn<int>("which");  // -1: no command sent yet
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("balancing on, conditions not met")
+            << 3 << true << 3 << "运行控制应答 0x80：status=3 · 当前正在放电或压差不足 20mV，暂不启动均衡";
+        QTest::newRow("balancing off, conditions not met")
+            << 3 << false << 3 << "运行控制应答 0x80：status=3 · 均衡人工关：条件不满足";
+        QTest::newRow("charge off accepted")
+            << 0 << false << 0
+            << "运行控制应答 0x80：status=0 · 人工关充电管：已受理，实际状态以 0x15 回读为准";
+        QTest::newRow("discharge on, AFE offline")
+            << 1 << true << 2 << "运行控制应答 0x80：status=2 · 人工开放电管：AFE 离线或写入失败";
+        QTest::newRow("no command yet, unknown status")
+            << -1 << false << 7 << "运行控制应答 0x80：status=7 · 控制动作 0x00：状态7";
+    }
+    void controlReplies() {
+        QFETCH(int, which);
+        QFETCH(bool, on);
+        QFETCH(int, status);
+        QFETCH(QString, logged);
+        if (which >= 0) {
+            QVERIFY(run->setControlMode(true));
+            QVERIFY(run->setOutput(which, on));
+        }
+        run->onControlReply(status);
+        QCOMPARE(newest(), logged);
+    }
+
+    // A restarted module runs its own algorithm again, whatever was commanded; a new link forgets the
+    // commands as well.
+    void aRestartOrANewLinkEndsManualMode_data() {
+        QTest::addColumn<bool>("newLink");
+        QTest::newRow("module restarted") << false;
+        QTest::newRow("new link") << true;
+    }
+    void aRestartOrANewLinkEndsManualMode() {
+        QFETCH(bool, newLink);
+        QVERIFY(run->setControlMode(true));
+        QVERIFY(run->setOutput(0, true));
+        QVERIFY(!run->ctrlStatus().isEmpty());
+        QVERIFY(run->tracker().pendingMask() != 0);
+        if (newLink)
+            run->reset();
+        else
+            run->moduleRestarted();
+        QCOMPARE(run->ctrlMode(), 0);
+        QVERIFY(run->ctrlStatus().isEmpty());
+        // A new link forgets the commands too: nothing is awaited from the module any more.
+        if (newLink) QVERIFY(!run->chgCmd() && run->tracker().pendingMask() == 0);
+        // The next reply is labelled as answering no command.
+        run->onControlReply(0);
+        QCOMPARE(
+            newest(),
+            QStringLiteral("运行控制应答 0x80：status=0 · 控制动作 0x00：已受理，实际状态以 0x15 回读为准"));
+    }
+
     void explanationText_data() {
         QTest::addColumn<QList<bool>>("commands");  // charge, discharge, GCD, balancing
         QTest::addColumn<quint8>("mos");
