@@ -116,72 +116,7 @@ private slots:
         QCOMPARE(alarms.count(), 0);
     }
 
-    // ---- Alarm rules
-    // --------------------------------------------------------------------------------------------------
-
-    void alarmThresholds_data() {
-        QTest::addColumn<double>("highCell");
-        QTest::addColumn<double>("temp");
-        QTest::addColumn<QStringList>("codes");
-        QTest::addColumn<QStringList>("descs");
-        const QString spread = QStringLiteral("#2 与 #1 压差 0.031 V，超过预警阈值 0.030 V，已启动均衡");
-        const QString hot = QStringLiteral("当前 45.1 °C，超过 45 °C 预警线，请检查散热与放电倍率");
-        QTest::newRow("spread 0.030") << 3.330 << 25.0 << QStringList{} << QStringList{};
-        QTest::newRow("spread 0.031") << 3.331 << 25.0 << QStringList{"E01"} << QStringList{spread};
-        QTest::newRow("45.0 °C") << 3.300 << 45.0 << QStringList{} << QStringList{};
-        QTest::newRow("45.04 °C shows 45.0") << 3.300 << 45.04 << QStringList{} << QStringList{};
-        QTest::newRow("45.1 °C") << 3.300 << 45.1 << QStringList{"E02"} << QStringList{hot};
-        QTest::newRow("both, newest first")
-            << 3.331 << 45.1 << QStringList{"E02", "E01"} << QStringList{hot, spread};
-    }
-    void alarmThresholds() {
-        QFETCH(double, highCell);
-        QFETCH(double, temp);
-        QFETCH(QStringList, codes);
-        QFETCH(QStringList, descs);
-        model().alarmCenter()->clearAlarms();
-        QSignalSpy alarms(model().alarmCenter(), &AlarmCenter::alarmsChanged);
-        Live lv = quietRecord();
-        lv.cells = {3.300, highCell};
-        lv.temp = temp;
-        model().applyLive(lv);
-
-        QStringList gotCodes;
-        QStringList gotDescs;
-        for (const QVariant& entry : model().alarmCenter()->alarms()) {
-            const QVariantMap map = entry.toMap();
-            gotCodes.append(map.value("code").toString());
-            gotDescs.append(map.value("desc").toString());
-            QCOMPARE(map.value("level").toString(), QStringLiteral("warn"));
-            QCOMPARE(map.value("time").toString(), Clock::hhmm(ModelTest::startMs()));
-            QCOMPARE(map.value("title").toString(), map.value("code").toString() == QLatin1String("E01")
-                                                        ? QStringLiteral("单体压差偏大")
-                                                        : QStringLiteral("温度偏高"));
-        }
-        QCOMPARE(gotCodes, codes);
-        QCOMPARE(gotDescs, descs);
-        QCOMPARE(alarms.count(), codes.size());
-    }
-
-    void repeatedAlarmWaitsTenMinutes() {
-        model().alarmCenter()->clearAlarms();
-        Live lv = quietRecord();
-        lv.cells = {3.300, 3.340};
-        model().applyLive(lv);
-        QCOMPARE(model().alarmCenter()->alarmCount(), 1);
-
-        m_clock->advanceMs(1000);
-        model().applyLive(lv);
-        QCOMPARE(model().alarmCenter()->alarmCount(), 1);
-
-        m_clock->advanceMs(598999);  // 599 999 ms after the accepted entry
-        model().applyLive(lv);
-        QCOMPARE(model().alarmCenter()->alarmCount(), 1);
-
-        m_clock->advanceMs(1);  // ten minutes
-        model().applyLive(lv);
-        QCOMPARE(model().alarmCenter()->alarmCount(), 2);
-    }
+    // ---- Alarms as the model keeps them (the rules themselves are in tst_alarmcenterpart) -------------
 
     // A monitor left running long enough passes 2^31 records: the archive rhythm goes on past it.
     void archiveCadenceCrossesTheThirtyTwoBitLimit() {
