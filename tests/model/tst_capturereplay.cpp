@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Capture and replay through the model: the switch records what the current link receives (with the
-// injected clock's arrival times) and stops with an event line when switched off, when the link is
-// dropped and at the size limit; the replay source plays captures of each kind through the real replay
-// link into the live values, at the chosen speed.
+// Capture and replay through the model: a capture ends with its link session, and the replay source
+// plays captures of each kind through the real replay link into the live values, at the chosen speed.
+// The capture's own rules (what it records, its file names, its limit, its refusals) are in
+// tst_capturepart.
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -80,52 +80,6 @@ private slots:
 
     // ---- Capture ---------------------------------------------------------------------------------------
 
-    void theSwitchRecordsWhatTheLinkReceives_data() {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<Capture::Source>("kind");
-        QTest::newRow("serial") << "serial" << Capture::Source::Serial;
-        QTest::newRow("ble") << "ble" << Capture::Source::Ble;
-        QTest::newRow("mqtt") << "mqtt" << Capture::Source::Mqtt;
-    }
-    void theSwitchRecordsWhatTheLinkReceives() {
-        QFETCH(QString, source);
-        QFETCH(Capture::Source, kind);
-        useSource(source);
-        emit link->received("before");  // not recorded: the switch is still off
-        model->capture()->setCaptureEnabled(true);
-        QVERIFY(model->capture()->capturing());
-        const QString name = QStringLiteral("capture-20260601-102400-%1.kbcap").arg(source);
-        QCOMPARE(model->capture()->captureInfo().value(QStringLiteral("file")).toString(), name);
-        QCOMPARE(titles().value(0), QStringLiteral("开始记录：") + name);
-        QCOMPARE(model->capture()->captureFiles(), QStringList{name});
-
-        clock->advanceMs(120);
-        emit link->received("one");
-        clock->advanceMs(2000);
-        emit link->received(QByteArray(2000, 'x'));
-        const QVariantMap info = model->capture()->captureInfo();
-        QCOMPARE(info.value(QStringLiteral("entries")).toULongLong(), quint64(2));
-        const qint64 size = Capture::kHeaderSize + 2 * Capture::kEntryHeaderSize + 3 + 2000;
-        QCOMPARE(info.value(QStringLiteral("bytes")).toLongLong(), size);
-        QCOMPARE(info.value(QStringLiteral("size")).toString(), QStringLiteral("2.0 KB"));
-
-        model->capture()->setCaptureEnabled(false);
-        QVERIFY(!model->capture()->capturing());
-        QVERIFY(model->capture()->captureInfo().isEmpty());
-        QCOMPARE(titles().value(0), QStringLiteral("记录已停止：%1 · 2.0 KB").arg(name));
-        emit link->received("after");  // not recorded either
-
-        Capture::Source recorded{};
-        const QList<Capture::Entry> entries =
-            entriesOf(BmsModel::captureFolder() + QLatin1Char('/') + name, &recorded);
-        QCOMPARE(recorded, kind);
-        QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[0].offsetMs, quint32(120));
-        QCOMPARE(entries[0].bytes, QByteArray("one"));
-        QCOMPARE(entries[1].offsetMs, quint32(2120));
-        QCOMPARE(entries[1].bytes.size(), 2000);
-    }
-
     void aCaptureEndsWithItsLinkSession_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("source switch") << "sim";
@@ -152,74 +106,6 @@ private slots:
         Capture::Source recorded{};
         QCOMPARE(entriesOf(BmsModel::captureFolder() + QLatin1Char('/') + name, &recorded).size(), 1);
         QCOMPARE(model->capture()->captureFiles().size(), 1);
-    }
-
-    void nothingToRecordIsRefused_data() {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("event");
-        QTest::newRow("simulation") << "sim"
-                                    << "当前数据来源无法记录：请先切到 USB 串口 / BLE / MQTT";
-        QTest::newRow("replay") << "replay"
-                                << "当前数据来源无法记录：请先切到 USB 串口 / BLE / MQTT";
-        QTest::newRow("serial without a port") << "serial-no-port"
-                                               << "没有可记录的连接：请先打开数据来源";
-    }
-    void nothingToRecordIsRefused() {
-        QFETCH(QString, source);
-        QFETCH(QString, event);
-        model->link()->setSrcMode(source == QLatin1String("serial-no-port") ? QStringLiteral("serial")
-                                                                            : source);
-        QSignalSpy changed(model->capture(), &CaptureReplay::captureChanged);
-        model->capture()->setCaptureEnabled(true);
-        QVERIFY(!model->capture()->capturing());
-        QCOMPARE(titles().value(0), event);
-        QCOMPARE(changed.count(), 0);
-        QVERIFY(!QDir(BmsModel::captureFolder()).exists() || model->capture()->captureFiles().isEmpty());
-    }
-
-    void theLimitStopsTheCaptureWithAnEvent() {
-        useSource(QStringLiteral("ble"));
-        model->capture()->setCaptureLimit(Capture::kHeaderSize + 2 * (Capture::kEntryHeaderSize + 100));
-        model->capture()->setCaptureEnabled(true);
-        const QString name = model->capture()->captureInfo().value(QStringLiteral("file")).toString();
-        emit link->received(QByteArray(100, 'a'));
-        emit link->received(QByteArray(100, 'b'));
-        QVERIFY(model->capture()->capturing());
-        emit link->received(QByteArray(100, 'c'));
-        QVERIFY(!model->capture()->capturing());
-        QCOMPARE(titles().value(0), QStringLiteral("记录已达上限 240 B，已停止：%1").arg(name));
-        Capture::Source recorded{};
-        QCOMPARE(entriesOf(BmsModel::captureFolder() + QLatin1Char('/') + name, &recorded).size(), 2);
-    }
-
-    void twoCapturesInOneSecondKeepBothFiles() {
-        useSource(QStringLiteral("serial"));
-        model->capture()->setCaptureEnabled(true);
-        model->capture()->setCaptureEnabled(false);
-        model->capture()->setCaptureEnabled(true);
-        QCOMPARE(model->capture()->captureInfo().value(QStringLiteral("file")).toString(),
-                 QStringLiteral("capture-20260601-102400-serial-2.kbcap"));
-        QCOMPARE(model->capture()->captureFiles().size(), 2);
-    }
-
-    void captureFilesAreListedNewestFirst() {
-        QDir().mkpath(BmsModel::captureFolder());
-        const QDateTime base = QDateTime::fromMSecsSinceEpoch(ModelTest::startMs());
-        const QStringList names{QStringLiteral("b-old.kbcap"), QStringLiteral("a-new.kbcap"),
-                                QStringLiteral("c-mid.kbcap")};
-        const QList<int> ageMinutes{30, 1, 10};
-        for (int i = 0; i < names.size(); ++i) {
-            QFile f(BmsModel::captureFolder() + QLatin1Char('/') + names[i]);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(Capture::encodeHeader(Capture::Source::Serial, 0));
-            QVERIFY(f.flush());  // a write after the time is set would set it again
-            QVERIFY(f.setFileTime(base.addSecs(-60 * ageMinutes[i]), QFileDevice::FileModificationTime));
-        }
-        QFile other(BmsModel::captureFolder() + QStringLiteral("/notes.txt"));
-        QVERIFY(other.open(QIODevice::WriteOnly));
-        QCOMPARE(model->capture()->captureFiles(),
-                 (QStringList{QStringLiteral("a-new.kbcap"), QStringLiteral("c-mid.kbcap"),
-                              QStringLiteral("b-old.kbcap")}));
     }
 
     // ---- Replay -------------------------------------------------------------------------------------------

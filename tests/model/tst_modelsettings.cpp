@@ -299,75 +299,7 @@ private slots:
         QVERIFY(QJsonDocument::fromJson(alarms).isArray());
     }
 
-    // ---- Setters
-    // ----------------------------------------------------------------------------------------------
-
-    void saveAlias_data() {
-        QTest::addColumn<QString>("input");
-        QTest::addColumn<QString>("alias");
-        QTest::addColumn<bool>("notifies");
-        QTest::newRow("blank") << "   "
-                               << "主电池组" << false;
-        QTest::newRow("empty") << ""
-                               << "主电池组" << false;
-        QTest::newRow("trimmed") << "  储能柜 A \t"
-                                 << "储能柜 A" << true;
-        QTest::newRow("30 characters") << "abcdefghijklmnopqrstuvwxyz0123"
-                                       << "abcdefghijklmnopqrst" << true;
-        QTest::newRow("20 characters") << "abcdefghijklmnopqrst"
-                                       << "abcdefghijklmnopqrst" << true;
-        // The 20th unit would be the first half of a pair: the whole character is left out.
-        QTest::newRow("pair across the cut")
-            << QString("abcdefghijklmnopqrs") + QString::fromUtf8("\xF0\x9F\x94\x8B") << "abcdefghijklmnopqrs"
-            << true;
-    }
-    void saveAlias() {
-        QFETCH(QString, input);
-        QFETCH(QString, alias);
-        QFETCH(bool, notifies);
-        const auto model = start();
-        QSignalSpy meta(model->device(), &DevicePrefs::metaChanged);
-        model->device()->saveAlias(input);
-        QCOMPARE(model->device()->deviceAlias(), alias);
-        QCOMPARE(meta.count(), notifies ? 1 : 0);
-        ModelTest::passSaveWindow(*model);
-        QCOMPARE(storedValue("device/alias").toString(), alias);
-    }
-
-    void setSampleInterval_data() {
-        QTest::addColumn<int>("input");
-        QTest::addColumn<int>("stored");
-        QTest::newRow("0") << 0 << 1;
-        QTest::newRow("-3") << -3 << 1;
-        QTest::newRow("1") << 1 << 1;
-        QTest::newRow("2, unchanged") << 2 << 2;
-        QTest::newRow("10") << 10 << 10;
-        QTest::newRow("25") << 25 << 10;
-    }
-    void setSampleInterval() {
-        QFETCH(int, input);
-        QFETCH(int, stored);
-        const auto model = start();
-        QSignalSpy meta(model->device(), &DevicePrefs::metaChanged);
-        model->device()->setSampleInterval(input);
-        QCOMPARE(model->device()->sampleSec(), stored);
-        ModelTest::passSaveWindow(*model);
-        QCOMPARE(storedValue("set/sampleSec").toInt(), stored);
-        QCOMPARE(meta.count(), 1);  // also when nothing changed
-    }
-
-    void preferences() {
-        const auto model = start();
-        QSignalSpy meta(model->device(), &DevicePrefs::metaChanged);
-        model->device()->setPushEnabled(false);
-        model->device()->setSilentEnabled(true);
-        QCOMPARE(meta.count(), 2);
-        ModelTest::passSaveWindow(*model);
-        QCOMPARE(storedValue("set/push").toBool(), false);
-        QCOMPARE(storedValue("set/silent").toBool(), true);
-        model->device()->setPushEnabled(false);
-        QCOMPARE(meta.count(), 3);
-    }
+    // ---- The rated capacity the user sets (the other settings' rules are in tst_deviceprefspart) ----
 
     void setDevCapAh_data() {
         QTest::addColumn<double>("input");

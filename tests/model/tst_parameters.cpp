@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Pack configuration and protection thresholds through the model: the checks and their texts, what is
-// sent, the write indicator, the read-backs, the defaults per chemistry, and the comparison of what was
-// written with what came back.
+// Pack configuration and protection thresholds through the model's write path: what is sent, the write
+// indicator, one write at a time, the read-backs and the comparison of what was written with what came
+// back. The forms' own checks, texts and defaults are in tst_packconfigpart and tst_protectionpart.
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
@@ -57,18 +57,11 @@ private slots:
 
     // ---- Pack configuration -----------------------------------------------------------------------
 
-    void packWriteChecksInOrder_data() {
+    // What the form's checks pass goes out as typed, its capacity in 0.1 Ah steps.
+    void packWriteGoesOutAsTyped_data() {
         QTest::addColumn<QList<int>>("args");  // chemistry, mAh, series, parallel
         QTest::addColumn<QString>("logged");
         QTest::addColumn<QByteArray>("payload");
-        QTest::newRow("chemistry 0") << QList<int>{0, 37000, 16, 1}
-                                     << "写参数失败：化学类型须为 1–10（收到 0）" << QByteArray();
-        QTest::newRow("99 mAh") << QList<int>{3, 99, 16, 1} << "写参数失败：容量须 100–655300 mAh（收到 99）"
-                                << QByteArray();
-        QTest::newRow("series 17 and parallel 0")
-            << QList<int>{3, 37000, 17, 0} << "写参数失败：串数须 1–16（收到 17）" << QByteArray();
-        QTest::newRow("parallel 17") << QList<int>{3, 37000, 16, 17} << "写参数失败：并数须 1–16（收到 17）"
-                                     << QByteArray();
         QTest::newRow("655300 mAh") << QList<int>{3, 655300, 16, 1}
                                     << "下发基础参数（0x20）：C-3.2V磷酸铁锂 · 655300 mAh · 16S1P"
                                     << hex("03 19 99 10 01");
@@ -79,19 +72,14 @@ private slots:
             << QList<int>{1, 37050, 4, 2} << "下发基础参数（0x20）：A-3.7V钴酸锂 · 37050 mAh · 4S2P"
             << hex("01 01 73 04 02");
     }
-    void packWriteChecksInOrder() {
+    void packWriteGoesOutAsTyped() {
         QFETCH(QList<int>, args);
         QFETCH(QString, logged);
         QFETCH(QByteArray, payload);
-        const bool accepted = !payload.isEmpty();
-        QCOMPARE(model->packConfig()->writePackConfig(args[0], args[1], args[2], args[3]), accepted);
+        QVERIFY(model->packConfig()->writePackConfig(args[0], args[1], args[2], args[3]));
         QCOMPARE(newest(), logged);
-        QCOMPARE(model->writes()->writing(), accepted);
-        if (accepted) {
-            QCOMPARE(sent.value(0), BmsFrame::build(BmsFrame::Cmd::PackWrite, payload));
-        } else {
-            QVERIFY(sent.isEmpty());
-        }
+        QVERIFY(model->writes()->writing());
+        QCOMPARE(sent.value(0), BmsFrame::build(BmsFrame::Cmd::PackWrite, payload));
     }
 
     // 20 at once, 55 and 80 on the next ticks, then 90 until the module's read-back; 0x21 at 400 and
@@ -231,119 +219,6 @@ private slots:
     }
 
     // ---- Protection thresholds ----------------------------------------------------------------------
-
-    void thresholdChecks_data() {
-        QTest::addColumn<QVariantMap>("changes");
-        QTest::addColumn<QString>("failure");
-        const auto with = [](std::initializer_list<std::pair<const char*, int>> kv) {
-            QVariantMap m;
-            for (const auto& [k, v] : kv) m.insert(QString::fromLatin1(k), v);
-            return m;
-        };
-        QTest::newRow("empty form") << QVariantMap{{"__clear", 1}} << "过充 OV 须在 2000–4500 mV";
-        QTest::newRow("ovRec equal to ov")
-            << with({{"ov", 4200}, {"ovRec", 4200}}) << "过充恢复必须小于过充 OV";
-        QTest::newRow("uv 1499") << with({{"uv", 1499}}) << "过放 UV 须在 1500–3500 mV";
-        QTest::newRow("uvRec equal to uv")
-            << with({{"uv", 2800}, {"uvRec", 2800}}) << "过放恢复必须大于过放 UV";
-        QTest::newRow("uvRec one above uv") << with({{"uv", 2800}, {"uvRec", 2801}}) << QString();
-        QTest::newRow("otc -41") << with({{"otc", -41}}) << "温度阈值须在 -40–120 ℃";
-        QTest::newRow("utd 119 below otd 120") << with({{"otd", 120}, {"utd", 119}}) << QString();
-        QTest::newRow("utc at otc") << with({{"utc", 50}, {"otc", 50}}) << "充电低温必须低于充电过温";
-        QTest::newRow("utc 100 with otc 50")
-            << with({{"utc", 100}, {"otc", 50}}) << "充电低温必须低于充电过温";
-        QTest::newRow("utd above otd") << with({{"utd", 70}, {"otd", 65}}) << "放电低温必须低于放电过温";
-        QTest::newRow("balance 4501") << with({{"balance", 4501}}) << "均衡启动电压须在 1500–4500 mV";
-        QTest::newRow("occ 301") << with({{"occ", 301}}) << "充电过流保护须在 1–300 A";
-        QTest::newRow("ocd 0") << with({{"ocd", 0}}) << "放电过流保护须在 1–400 A";
-        QTest::newRow("capMah 99") << with({{"capMah", 99}}) << "容量须在 100–655300 mAh";
-        QTest::newRow("capMah far beyond an int")
-            << QVariantMap{{"capMah", 2147483647}} << "容量须在 100–655300 mAh";
-    }
-    void thresholdChecks() {
-        QFETCH(QVariantMap, changes);
-        QFETCH(QString, failure);
-        QVariantMap form = changes.contains("__clear") ? QVariantMap() : validThresholds();
-        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
-            if (it.key() != QLatin1String("__clear")) form.insert(it.key(), it.value());
-        }
-        form.insert(QStringLiteral("fromLib"), true);  // ignored, as the page sends it along
-        QCOMPARE(model->protection()->writeProt(form), failure.isEmpty());
-        if (failure.isEmpty()) {
-            QCOMPARE(model->protection()->protStatus(),
-                     QStringLiteral("已下发（0x23），模块备份旧版→落盘→重刷 AFE，约 1 秒后重启…"));
-            QCOMPARE(sent.value(0).mid(3, 1), QByteArray(1, char(BmsFrame::Cmd::ProtWrite)));
-        } else {
-            QCOMPARE(model->protection()->protStatus(), QStringLiteral("未下发：") + failure);
-            QCOMPARE(newest(), model->protection()->protStatus());
-            QVERIFY(sent.isEmpty());
-        }
-    }
-
-    void capacityRoundsToTheNearestStep_data() {
-        QTest::addColumn<int>("capMah");
-        QTest::addColumn<int>("deciAh");
-        QTest::newRow("...49 rounds down") << 37049 << 370;
-        QTest::newRow("...50 rounds up") << 37050 << 371;
-    }
-    void capacityRoundsToTheNearestStep() {
-        QFETCH(int, capMah);
-        QFETCH(int, deciAh);
-        QVariantMap form = validThresholds();
-        form.insert(QStringLiteral("capMah"), capMah);
-        QVERIFY(model->protection()->writeProt(form));
-        const BmsFrame::ProtParams p = BmsFrame::decodeProtBlock(sent.value(0), 4);
-        QCOMPARE(p.capDeciAh, deciAh);
-    }
-
-    void defaultsFollowTheReportedChemistry_data() {
-        QTest::addColumn<QByteArray>("packReport");  // empty: none arrived
-        QTest::addColumn<QList<int>>("expected");    // ov ... balance, occ, ocd, capMah
-        QTest::newRow("no report: code 1")
-            << QByteArray() << QList<int>{4250, 4100, 3000, 3200, 50, 60, 0, -20, 4150, 100, 200, 0};
-        QTest::newRow("code 3, 4500 mAh")
-            << hex("01 03 00 2D 10 01 10 00")
-            << QList<int>{3700, 3600, 2500, 2800, 50, 65, 0, -20, 3600, 100, 200, 4500};
-        QTest::newRow("code 7") << hex("01 07 00 00 10 01 10 00")
-                                << QList<int>{3700, 3600, 3000, 3200, 50, 70, -40, -55, 0, 100, 200, 0};
-        QTest::newRow("unknown code: code 1")
-            << hex("01 0C 00 00 10 01 10 00")
-            << QList<int>{4250, 4100, 3000, 3200, 50, 60, 0, -20, 4150, 100, 200, 0};
-    }
-    void defaultsFollowTheReportedChemistry() {
-        QFETCH(QByteArray, packReport);
-        QFETCH(QList<int>, expected);
-        if (!packReport.isEmpty())
-            model->session()->dispatchFrame(BmsFrame::build(BmsFrame::Cmd::PackReport, packReport), true);
-        const QVariantMap v = model->protection()->protValues();
-        QList<int> got;
-        for (const QVariant& f : model->protection()->protFields())
-            got << v.value(f.toMap().value("key").toString()).toInt();
-        QCOMPARE(got, expected);
-        QCOMPARE(v.value("fromLib").toBool(), true);
-        QCOMPARE(model->protection()->protFields().size(), 12);
-    }
-
-    void theLibrarySetOfCode10CannotBeWrittenUnchanged() {
-        model->session()->dispatchFrame(
-            BmsFrame::build(BmsFrame::Cmd::PackReport, hex("01 0A 00 64 10 01 10 00")), true);
-        QVERIFY(!model->protection()->writeProt(model->protection()->protValues()));
-        QCOMPARE(model->protection()->protStatus(), QStringLiteral("未下发：过充 OV 须在 2000–4500 mV"));
-    }
-
-    void reportReplacesTheDefaults() {
-        BmsFrame::ProtParams p = ProtectionRules::libraryDefaults(3, 1000);
-        p.ovMv = 3650;
-        model->session()->dispatchFrame(protReport(1, 1, p), true);
-        QCOMPARE(model->protection()->protStatus(),
-                 QStringLiteral("已读回：OV 3650 / UV 2500 mV · 来源用户自定义 · 备份可用(0x25)"));
-        const QVariantMap v = model->protection()->protValues();
-        QCOMPARE(v.value("ov").toInt(), 3650);
-        QCOMPARE(v.value("capMah").toInt(), 100000);
-        QCOMPARE(v.value("fromLib").toBool(), false);
-        QCOMPARE(v.value("source").toInt(), 1);
-        QCOMPARE(v.value("backupAvail").toBool(), true);
-    }
 
     void restoreSaysWhenNoBackupWasReported() {
         model->session()->dispatchFrame(protReport(0, 0, ProtectionRules::libraryDefaults(3, 1000)), true);
