@@ -55,6 +55,7 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
                               m_startSource == QLatin1String("ble") || m_startSource == QLatin1String("mqtt");
     if (!startsOnLink) {
         for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
+        m_pack->spaceTrendTimes(kSimIntervalMs);  // the burst's times as if the ticks had come one by one
         m_alarms->seedDemonstration();
     }
     m_warmingUp = false;
