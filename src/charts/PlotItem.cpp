@@ -55,7 +55,9 @@ void PlotItem::catchUp() {
 
 void PlotItem::componentComplete() {
     QQuickItem::componentComplete();
-    if (isVisible()) catchUp();
+    // An item made before its layout gave it a size waits for that size: laid out at nothing, it would
+    // count as just drawn and show its labels in a heap until the next allowed drawing.
+    if (isVisible() && width() > 0 && height() > 0) catchUp();
 }
 
 void PlotItem::itemChange(ItemChange change, const ItemChangeData& value) {

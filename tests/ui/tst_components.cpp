@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QtMath>
+#include <cmath>
 
 #include "ChartTypes.h"
 
@@ -247,6 +248,29 @@ private slots:
         chart->setProperty(property.constData(), updates.first());
         framesUntilPainted(painted + 2);
         QCOMPARE(plot->property("paintCount").toInt(), painted + 2);
+    }
+
+    // A chart made before its layout gives it a size waits for that size and is then laid out at once:
+    // laid out at nothing first, it counted as just drawn and showed its labels in a heap at the top
+    // until its next allowed drawing.
+    void chartMadeWithoutASizeWaitsForOne() {
+        const Scene scene = renderScene(
+            "TrendChart { objectName: \"chart\"; unit: \"V\"; values: [51, 52, 53];"
+            " times: [36000000, 36002000, 36004000] }",
+            {400, 200});
+        QVERIFY(scene.window);
+        auto* chart = scene.window->findChild<QQuickItem*>(QStringLiteral("chart"));
+        QVERIFY(chart);
+        auto* plot = qvariant_cast<QObject*>(chart->property("plotItem"));
+        QVERIFY(plot);
+        QCOMPARE(plot->property("layoutCount").toInt(), 0);
+        chart->setSize({400, 200});
+        QTRY_COMPARE(plot->property("layoutCount").toInt(), 1);
+        const QVariantList ticks = plot->property("yTicks").toList();
+        QVERIFY(ticks.size() >= 2);
+        // Spread over the plot's height, not heaped at its top.
+        QVERIFY(std::abs(ticks.first().toMap().value("pos").toDouble() -
+                         ticks.last().toMap().value("pos").toDouble()) > 50);
     }
 
     void trendReadoutUnderThePointer() {
