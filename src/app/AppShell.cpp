@@ -6,7 +6,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
-#include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
@@ -34,21 +33,6 @@ void setIdentity(QGuiApplication& app) {
     Q_UNUSED(app);
     // The installed menu entry's name: a Wayland compositor finds the window's title and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrelon-bms"));
-}
-
-void setIconAfterFirstFrame(QGuiApplication& app, QQuickWindow* window) {
-    const auto apply = [&app, window] {
-        const QIcon icon(QString::fromLatin1(kWindowIcon));
-        app.setWindowIcon(icon);
-        if (window) window->setIcon(icon);
-    };
-    if (!window) {
-        apply();
-        return;
-    }
-    // Queued: the frame is out and whoever else waits for it has heard of it first.
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, apply,
-                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater, Language* language) {
@@ -151,7 +135,7 @@ int run(int argc, char** argv) {
     engine.load(url);
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow*>(engine.rootObjects().first());
-    if (auto* quickWindow = qobject_cast<QQuickWindow*>(window)) setIconAfterFirstFrame(app, quickWindow);
+    setIconAfterFirstFrame(app, window);
 #ifndef Q_OS_ANDROID
     // Where it was at the last close; on a first start placed here rather than in the document: QML's
     // Screen only knows the whole desktop's available area, which spans every monitor.

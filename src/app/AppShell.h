@@ -5,28 +5,23 @@
 #include <QString>
 #include <QUrl>
 
+#include "WindowIcon.h"
+
 class BmsModel;
 class Language;
 class QGuiApplication;
 class QQmlApplicationEngine;
-class QQuickWindow;
 class Updater;
 
 // Start-up and object wiring, shared by the monitor, the screenshot tool and the interface tests.
 namespace AppShell {
 
 inline constexpr char kMainDocument[] = "qrc:/qml/main.qml";
-inline constexpr char kWindowIcon[] = ":/assets/logo-mark.png";
 // The exit code of a copy started while another one runs.
 inline constexpr int kExitAlreadyRunning = 3;
 
 // Organisation and application names (they decide the per-user data folder) and the desktop entry's name.
 void setIdentity(QGuiApplication& app);
-
-// The window icon, on the application and on `window`, once `window` has drawn its first frame:
-// decoding the image held that frame back by about 1.5 ms, and nobody sees a window's icon in its
-// first few milliseconds. Without a window, at once.
-void setIconAfterFirstFrame(QGuiApplication& app, QQuickWindow* window);
 
 // Publishes the model as `Bms`, the updater as `Upd` and the language switch as `Lang`, before any
 // document is loaded so every binding finds them on its first evaluation; from then on the live pack paces
