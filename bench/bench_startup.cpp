@@ -90,6 +90,10 @@ int childFull(int argc, char** argv) {
     phase("main document");
     phase.atFirstFrame(engine);
     reportFirstFrame(engine);
+    // As the monitor does it, after the first frame.
+    AppShell::setIconAfterFirstFrame(app, engine.rootObjects().isEmpty()
+                                              ? nullptr
+                                              : qobject_cast<QQuickWindow*>(engine.rootObjects().first()));
     return app.exec();
 }
 

@@ -8,6 +8,8 @@ Item {
     id: root
     readonly property bool wide: width > Theme.wideWidth
     property string metric: "v"
+    // Set by the window once its first frame is on screen; what lies below the fold is made only then.
+    property bool started: false
     // Values that stopped updating, or whose link failed or dropped, stay readable but look old.
     readonly property real valueOpacity: Bms.link.stale || Bms.link.linkDown ? 0.45 : 1
 
@@ -510,47 +512,57 @@ Item {
                 }
             }
 
-            // 6. Cell voltages with their sum.
-            CAppCard {
-                opacity: root.valueOpacity
+            // 6. Cell voltages with their sum: below the fold at every window size, so made in the
+            // background once the first frame is up (the list of 32 rows held that frame back by a few
+            // milliseconds). Last in the column, so nothing above it moves when it arrives.
+            Loader {
+                objectName: "cellCardLoader"
                 width: parent.width
-                height: cellColumn.implicitHeight + 32
-
-                Column {
-                    id: cellColumn
-                    width: parent.width
-                    spacing: 12
-
-                    CardHd {
-                        objectName: "cellHeader"
+                active: root.started
+                asynchronous: true
+                sourceComponent: Component {
+                    CAppCard {
+                        opacity: root.valueOpacity
                         width: parent.width
-                        title: qsTr("单体电压")
-                        tag: "MAX " + Bms.pack.cMax.toFixed(3) + " · MIN " + Bms.pack.cMin.toFixed(3) + " V"
-                    }
-                    Rectangle {
-                        objectName: "balanceBar"
-                        width: parent.width
-                        height: 30
-                        radius: 15
-                        color: Bms.pack.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.10)
-                                             : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10)
-                        border.color: Bms.pack.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.40)
-                                                    : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
-                        border.width: 1
-                        Text {
-                            textFormat: Text.PlainText
-                            anchors.centerIn: parent
-                            text: Bms.pack.balancing ? qsTr("正在均衡") + (Bms.pack.balanceCount > 0 ? " · " + Bms.pack.balanceCount + qsTr(" 节") : "")
-                                                : qsTr("均衡静默")
-                            color: Bms.pack.balancing ? "#34e08a" : "#9db3d2"
-                            font.pixelSize: 14
-                            font.bold: Bms.pack.balancing
+                        height: cellColumn.implicitHeight + 32
+
+                        Column {
+                            id: cellColumn
+                            width: parent.width
+                            spacing: 12
+
+                            CardHd {
+                                objectName: "cellHeader"
+                                width: parent.width
+                                title: qsTr("单体电压")
+                                tag: "MAX " + Bms.pack.cMax.toFixed(3) + " · MIN " + Bms.pack.cMin.toFixed(3) + " V"
+                            }
+                            Rectangle {
+                                objectName: "balanceBar"
+                                width: parent.width
+                                height: 30
+                                radius: 15
+                                color: Bms.pack.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.10)
+                                                     : Qt.rgba(110 / 255, 150 / 255, 205 / 255, 0.10)
+                                border.color: Bms.pack.balancing ? Qt.rgba(52 / 255, 224 / 255, 138 / 255, 0.40)
+                                                            : Qt.rgba(140 / 255, 190 / 255, 1, 0.18)
+                                border.width: 1
+                                Text {
+                                    textFormat: Text.PlainText
+                                    anchors.centerIn: parent
+                                    text: Bms.pack.balancing ? qsTr("正在均衡") + (Bms.pack.balanceCount > 0 ? " · " + Bms.pack.balanceCount + qsTr(" 节") : "")
+                                                        : qsTr("均衡静默")
+                                    color: Bms.pack.balancing ? "#34e08a" : "#9db3d2"
+                                    font.pixelSize: 14
+                                    font.bold: Bms.pack.balancing
+                                }
+                            }
+                            CellList {
+                                width: parent.width
+                                countSuffix: qsTr(" 串")
+                                columns: root.wide ? 2 : 1
+                            }
                         }
-                    }
-                    CellList {
-                        width: parent.width
-                        countSuffix: qsTr(" 串")
-                        columns: root.wide ? 2 : 1
                     }
                 }
             }

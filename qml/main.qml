@@ -225,6 +225,7 @@ Window {
 
                 HomePage {
                     objectName: "homePage"
+                    started: root.firstFrameShown
                     anchors.fill: parent
                     visible: pageSwipe.currentIndex === 0
                 }

@@ -30,7 +30,7 @@ namespace AppShell {
 void setIdentity(QGuiApplication& app) {
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrelon"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrosel"));
-    app.setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
+    Q_UNUSED(app);
     // The installed menu entry's name: a Wayland compositor finds the window's title and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrelon-bms"));
 }
@@ -92,6 +92,7 @@ int tellAlreadyRunning(QGuiApplication& app, qint64 holderPid) {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return kExitAlreadyRunning;
+    setIconAfterFirstFrame(app, nullptr);
     QQmlEngine engine;
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/AlreadyRunning.qml")));
     std::unique_ptr<QObject> window(
@@ -134,6 +135,7 @@ int run(int argc, char** argv) {
     engine.load(url);
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow*>(engine.rootObjects().first());
+    setIconAfterFirstFrame(app, window);
 #ifndef Q_OS_ANDROID
     // Where it was at the last close; on a first start placed here rather than in the document: QML's
     // Screen only knows the whole desktop's available area, which spans every monitor.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "WindowIcon.h"
+
 class BmsModel;
 class Language;
 class QGuiApplication;
@@ -15,11 +17,10 @@ class Updater;
 namespace AppShell {
 
 inline constexpr char kMainDocument[] = "qrc:/qml/main.qml";
-inline constexpr char kWindowIcon[] = ":/assets/logo-mark.png";
 // The exit code of a copy started while another one runs.
 inline constexpr int kExitAlreadyRunning = 3;
 
-// Organisation and application names (they decide the per-user data folder) and the window icon.
+// Organisation and application names (they decide the per-user data folder) and the desktop entry's name.
 void setIdentity(QGuiApplication& app);
 
 // Publishes the model as `Bms`, the updater as `Upd` and the language switch as `Lang`, before any

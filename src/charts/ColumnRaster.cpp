@@ -190,3 +190,71 @@ void ColumnRaster::disc(QPointF centre, double radius, const QColor& color) {
         }
     }
 }
+
+void ColumnRaster::ring(const Ring& ring) {
+    if (m_width <= 0 || m_height <= 0 || !(ring.radius > 0) || !(ring.width > 0)) return;
+    if (!std::isfinite(ring.centre.x()) || !std::isfinite(ring.centre.y()) || !std::isfinite(ring.radius))
+        return;
+    constexpr double kTurn = 2 * M_PI;
+    const double ramp = std::max(ring.feather, 1.0);
+    // Coverage falls from full at half + 0.5 to nothing at half + ramp - 0.5 from the circle, as line()'s.
+    const double reach = ring.width / 2 + ramp - 0.5;
+    const double outer = ring.radius + reach;
+    const double inner = std::max(0.0, ring.radius - reach);
+    const bool whole = !(ring.sweep < kTurn);
+    const double sweep = std::clamp(ring.sweep, 0.0, kTurn);
+    const double cx = ring.centre.x();
+    const double cy = ring.centre.y();
+    const QPointF endA =
+        ring.centre + QPointF(std::cos(ring.startAngle), std::sin(ring.startAngle)) * ring.radius;
+    const QPointF endB =
+        ring.centre +
+        QPointF(std::cos(ring.startAngle + sweep), std::sin(ring.startAngle + sweep)) * ring.radius;
+    const quint32 first = premultiplied(ring.color);
+    const QPointF axis = ring.to - ring.from;
+    const double axisLength2 = QPointF::dotProduct(axis, axis);
+    const bool gradient = axisLength2 > 1e-9 && ring.color2.isValid();
+    const quint32 second = gradient ? premultiplied(ring.color2) : first;
+
+    const int y0 = std::max(0, floorIn(cy - outer, m_height));
+    const int y1 = std::min(m_height - 1, ceilIn(cy + outer, m_height));
+    for (int y = y0; y <= y1; ++y) {
+        const double dy = y + 0.5 - cy;
+        if (std::abs(dy) > outer) continue;
+        const double xo = std::sqrt(outer * outer - dy * dy);
+        // The hole inside the ring is skipped: only the band near the circle is visited.
+        const double xi = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0;
+        const int left = std::max(0, floorIn(cx - xo, m_width));
+        const int right = std::min(m_width - 1, ceilIn(cx + xo, m_width));
+        const int holeLeft = xi > 1 ? ceilIn(cx - xi, m_width) : right + 1;
+        const int holeRight = xi > 1 ? floorIn(cx + xi, m_width) - 1 : right;
+        for (int x = left; x <= right; ++x) {
+            if (x == holeLeft && holeRight >= holeLeft) {
+                x = holeRight;
+                continue;
+            }
+            const double dx = x + 0.5 - cx;
+            double dist = std::abs(std::hypot(dx, dy) - ring.radius);
+            if (dist >= reach) continue;
+            if (!whole) {
+                double along = std::atan2(dy, dx) - ring.startAngle;
+                along -= kTurn * std::floor(along / kTurn);
+                if (along > sweep) {
+                    const QPointF p(x + 0.5, y + 0.5);
+                    dist = std::min(std::hypot(p.x() - endA.x(), p.y() - endA.y()),
+                                    std::hypot(p.x() - endB.x(), p.y() - endB.y()));
+                }
+            }
+            const int cover = coverOf((reach - dist) / ramp);
+            if (cover <= 0) continue;
+            quint32 color = first;
+            if (gradient) {
+                const double t = std::clamp(
+                    QPointF::dotProduct(QPointF(x + 0.5, y + 0.5) - ring.from, axis) / axisLength2, 0.0, 1.0);
+                const auto k = quint32(std::lround(t * 255));
+                color = byteMul(first, 255 - k) + byteMul(second, k);
+            }
+            blend(x, y, color, cover);
+        }
+    }
+}

@@ -36,6 +36,25 @@ public:
     // A disc with an antialiased edge.
     void disc(QPointF centre, double radius, const QColor& color);
 
+    // A stroke along a circle, as thick and as soft at its edges as line()'s, touching only the pixels
+    // near the circle: a ring's points cost a general path rasteriser several milliseconds per gauge.
+    struct Ring {
+        QPointF centre;
+        double radius = 0;
+        // From `startAngle` (radians, 0 along +x) clockwise on screen over `sweep`, with round ends;
+        // a sweep of 2π or more is the whole circle, without ends.
+        double startAngle = 0;
+        double sweep = 0;
+        double width = 1;
+        double feather = 1;
+        QColor color;
+        // When `from` and `to` differ: the colour runs from `color` at `from` to `color2` at `to`.
+        QColor color2;
+        QPointF from;
+        QPointF to;
+    };
+    void ring(const Ring& ring);
+
 private:
     // Blends `color` (premultiplied) over pixel (x, y) at coverage `cover` (0..256).
     void blend(int x, int y, quint32 color, int cover);

@@ -61,6 +61,9 @@ void GaugeArc::buildShapes(std::vector<Shape>& shapes) {
     Shape track;
     for (int i = 0; i < circleSteps; ++i) track.points.push_back(at(2 * M_PI * i / circleSteps));
     track.closed = true;
+    track.arcRadius = r;
+    track.arcCentre = centre;
+    track.arcSweep = 2 * M_PI;
     track.width = float(m_lineWidth);
     track.color = m_trackColor;
     shapes.push_back(std::move(track));
@@ -71,6 +74,10 @@ void GaugeArc::buildShapes(std::vector<Shape>& shapes) {
     Shape arc;
     for (int i = 0; i <= steps; ++i) arc.points.push_back(at(m_startAngle + sweep * i / steps));
     arc.roundCaps = true;
+    arc.arcRadius = r;
+    arc.arcCentre = centre;
+    arc.arcStart = m_startAngle;
+    arc.arcSweep = sweep;
 
     // The glow: a wider stroke in the ring colour, fading over 10 px beyond the ring's edge.
     Shape glow = arc;

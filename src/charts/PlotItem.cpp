@@ -55,7 +55,9 @@ void PlotItem::catchUp() {
 
 void PlotItem::componentComplete() {
     QQuickItem::componentComplete();
-    if (isVisible()) catchUp();
+    // An item made before its layout gave it a size waits for that size: laid out at nothing, it would
+    // count as just drawn and show its labels in a heap until the next allowed drawing.
+    if (isVisible() && width() > 0 && height() > 0) catchUp();
 }
 
 void PlotItem::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -66,7 +68,14 @@ void PlotItem::itemChange(ItemChange change, const ItemChangeData& value) {
 
 void PlotItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size()) invalidate();
+    if (newGeometry.size() == oldGeometry.size()) return;
+    // A new size is followed with the next frame, whatever the pacing of the data: a chart laid out for
+    // the old size would show its line and labels where they no longer belong.
+    m_stale = true;
+    if (isComponentComplete() && isVisible()) {
+        m_later.stop();
+        polish();
+    }
 }
 
 QSGNode* PlotItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {

@@ -65,7 +65,8 @@ void paint(QImage& image, const std::vector<Shape>& shapes, QPointF origin, doub
     };
     double painterLength = 0;
     for (const Shape& shape : shapes) {
-        if (shape.kind != Shape::Line || ColumnRaster::drawsLine(shape.points)) continue;
+        if (shape.kind != Shape::Line || shape.arcRadius > 0 || ColumnRaster::drawsLine(shape.points))
+            continue;
         const int passes = shape.feather > 2 ? 4 : 1;
         for (size_t i = 0; i + 1 < shape.points.size(); ++i)
             painterLength += passes * scale * QLineF(shape.points[i], shape.points[i + 1]).length();
@@ -76,6 +77,25 @@ void paint(QImage& image, const std::vector<Shape>& shapes, QPointF origin, doub
         switch (shape.kind) {
             case Shape::Line: {
                 if (shape.points.size() < 2) break;
+                if (shape.arcRadius > 0) {
+                    // As wide as a line of the same shape below: a glow keeps its soft edge.
+                    const bool glow = shape.feather > 2;
+                    ColumnRaster::Ring ring;
+                    ring.centre = map(shape.arcCentre);
+                    ring.radius = shape.arcRadius * scale;
+                    ring.startAngle = shape.arcStart;
+                    ring.sweep = shape.arcSweep;
+                    ring.width = (glow ? shape.width : shape.width + shape.feather / 2) * scale;
+                    ring.feather = glow ? shape.feather * scale : 1.0;
+                    ring.color = shape.color;
+                    if (shape.gradient) {
+                        ring.color2 = shape.color2;
+                        ring.from = map(shape.from);
+                        ring.to = map(shape.to);
+                    }
+                    ColumnRaster(image).ring(ring);
+                    break;
+                }
                 if (!shape.gradient && !shape.closed && ColumnRaster::drawsLine(shape.points)) {
                     // As thick as the painted strokes below: a glow keeps its wide soft edge, a plain
                     // line takes half its feather as width and one device pixel of antialiasing.

@@ -40,6 +40,13 @@ struct Shape {
     float feather = 1;
     bool closed = false;
     bool roundCaps = false;
+    // Line only, when its points run along a circle (a gauge's ring): that circle, the start angle and
+    // the sweep (clockwise on screen, radians; 2π the whole circle), so that a software painter can
+    // draw the ring by its pixels instead of stroking its points.
+    double arcRadius = 0;
+    QPointF arcCentre;
+    double arcStart = 0;
+    double arcSweep = 0;
     // Area only: filled down to baseY, fading from topAlpha at topY to nothing at baseY.
     float baseY = 0;
     float topY = 0;

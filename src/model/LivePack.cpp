@@ -154,6 +154,17 @@ void LivePack::clearTrends() {
     emit liveChanged();
 }
 
+void LivePack::spaceTrendTimes(qint64 stepMs) {
+    if (m_histTime.isEmpty()) return;
+    const double newest = m_histTime.back();
+    const qsizetype n = m_histTime.size();
+    QList<double> spaced;
+    spaced.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) spaced.append(newest - double(stepMs) * double(n - 1 - i));
+    // The values stay as they were, so historyVersion, which counts the values pushed, stays too.
+    m_histTime = m_trends.replace(QStringLiteral("time"), std::move(spaced));
+}
+
 QVariantList LivePack::history(const QString& key) const {
     QVariantList out;
     const QList<double> series = m_trends.series(key);

@@ -146,6 +146,11 @@ public:
     void clear(bool keepOutputs);
     void clearTrends();
     void clearPeaks();
+    // Records applied in one burst (the simulation's warm-up) all carry the time of the burst. This
+    // spreads the trend's times back from the newest one, `stepMs` apart, as if the records had come at
+    // that interval, so that the time axis runs over the trend instead of standing at one instant.
+    // Not published: the burst's last record was.
+    void spaceTrendTimes(qint64 stepMs);
 
     // The language changed: the alarm names are made again from the last alarm word and shown.
     void retranslate();

@@ -86,6 +86,7 @@ void ModuleSession::warmUp() {
     // alarm list.
     if (!isModuleSource(m_linkView->startSource())) {
         for (int i = 0; i < kWarmUpTicks; ++i) tickSim();
+        m_pack->spaceTrendTimes(kSimIntervalMs);  // the burst's times as if the ticks had come one by one
         m_alarms->seedDemonstration();
     }
     m_warmingUp = false;

@@ -18,3 +18,10 @@ const QList<double>& TrendStore::push(const QString& key, double value) {
     list = std::move(next);
     return list;
 }
+
+const QList<double>& TrendStore::replace(const QString& key, QList<double> values) {
+    if (values.size() > kCapacity) values.remove(0, values.size() - kCapacity);
+    QList<double>& list = m_series[key];
+    list = std::move(values);
+    return list;
+}

@@ -14,6 +14,8 @@ public:
     // the series so the caller can mirror it.
     const QList<double>& push(const QString& key, double value);
     void clear() { m_series.clear(); }
+    // Puts `values` in place of the series of `key` (at most the last kCapacity of them) and returns it.
+    const QList<double>& replace(const QString& key, QList<double> values);
 
     // The series of `key`; empty when the key was never pushed.
     [[nodiscard]] QList<double> series(const QString& key) const { return m_series.value(key); }

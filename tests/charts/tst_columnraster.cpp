@@ -136,6 +136,103 @@ private slots:
         ColumnRaster(image).line({{0, 10}, {20, 10}}, 2, 1, Qt::white);
         QCOMPARE(image.pixel(10, 10), qRgb(0, 0, 0));
     }
+
+    // A gauge's ring: drawn where the stroke is and nowhere else, its arc only over its sweep with round
+    // ends, the whole circle at a full sweep, the glow fading outwards, the hole left alone. Probes on a
+    // ring of radius 40 about the centre of pixel (50, 50), starting at the top and running clockwise.
+    void ringCoversItsStrokeOnly_data() {
+        QTest::addColumn<double>("sweep");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("feather");
+        QTest::addColumn<QPoint>("pixel");
+        QTest::addColumn<int>("minAlpha");
+        QTest::addColumn<int>("maxAlpha");
+        const double quarter = M_PI / 2;
+        QTest::newRow("arc, its middle") << quarter << 6.0 << 1.0 << QPoint(78, 22) << 250 << 255;
+        QTest::newRow("arc, its start") << quarter << 6.0 << 1.0 << QPoint(50, 10) << 250 << 255;
+        QTest::newRow("arc, the hole") << quarter << 6.0 << 1.0 << QPoint(50, 50) << 0 << 0;
+        QTest::newRow("arc, past its edge") << quarter << 6.0 << 1.0 << QPoint(50, 5) << 0 << 0;
+        QTest::newRow("arc, edge pixel antialiased") << quarter << 6.0 << 1.0 << QPoint(50, 13) << 1 << 254;
+        QTest::newRow("arc, beyond its sweep") << quarter << 6.0 << 1.0 << QPoint(50, 90) << 0 << 0;
+        QTest::newRow("arc, the left half") << quarter << 6.0 << 1.0 << QPoint(10, 50) << 0 << 0;
+        QTest::newRow("arc, its round start") << quarter << 6.0 << 1.0 << QPoint(48, 10) << 250 << 255;
+        QTest::newRow("arc, past its round start") << quarter << 6.0 << 1.0 << QPoint(45, 10) << 0 << 0;
+        QTest::newRow("arc, its round end") << quarter << 6.0 << 1.0 << QPoint(90, 52) << 250 << 255;
+        QTest::newRow("a dot of an arc") << 0.001 << 6.0 << 1.0 << QPoint(50, 10) << 250 << 255;
+        QTest::newRow("a dot of an arc, beside it") << 0.001 << 6.0 << 1.0 << QPoint(56, 10) << 0 << 0;
+        QTest::newRow("whole circle, bottom") << 2 * M_PI << 6.0 << 1.0 << QPoint(50, 90) << 250 << 255;
+        QTest::newRow("whole circle, left") << 2 * M_PI << 6.0 << 1.0 << QPoint(10, 50) << 250 << 255;
+        QTest::newRow("whole circle, the hole") << 2 * M_PI << 6.0 << 1.0 << QPoint(50, 50) << 0 << 0;
+        QTest::newRow("glow, on the circle") << 2 * M_PI << 4.0 << 10.0 << QPoint(50, 10) << 250 << 255;
+        QTest::newRow("glow, fading") << 2 * M_PI << 4.0 << 10.0 << QPoint(50, 3) << 60 << 200;
+        QTest::newRow("glow, past its reach inwards") << 2 * M_PI << 4.0 << 10.0 << QPoint(50, 22) << 0 << 0;
+    }
+    void ringCoversItsStrokeOnly() {
+        QFETCH(double, sweep);
+        QFETCH(double, width);
+        QFETCH(double, feather);
+        QFETCH(QPoint, pixel);
+        QFETCH(int, minAlpha);
+        QFETCH(int, maxAlpha);
+        QImage image = blank(100, 100);
+        ColumnRaster::Ring ring;
+        ring.centre = {50.5, 50.5};
+        ring.radius = 40;
+        ring.startAngle = -M_PI / 2;
+        ring.sweep = sweep;
+        ring.width = width;
+        ring.feather = feather;
+        ring.color = Qt::white;
+        ColumnRaster(image).ring(ring);
+        const int alpha = alphaAt(image, pixel.x(), pixel.y());
+        QVERIFY2(alpha >= minAlpha && alpha <= maxAlpha, qPrintable(QString::number(alpha)));
+    }
+
+    // The arc's colour runs from its first colour at `from` to the second at `to`; without a second
+    // colour it is the first throughout.
+    void ringGradientRunsFromOneColourToTheOther() {
+        QImage image = blank(100, 100);
+        ColumnRaster::Ring ring;
+        ring.centre = {50.5, 50.5};
+        ring.radius = 40;
+        ring.sweep = 2 * M_PI;
+        ring.width = 6;
+        ring.color = QColor(255, 0, 0);
+        ring.color2 = QColor(0, 0, 255);
+        ring.from = {0, 0};
+        ring.to = {100, 100};
+        ColumnRaster(image).ring(ring);
+        const QRgb nearFrom = image.pixel(22, 22);  // on the circle, towards the top-left corner
+        const QRgb nearTo = image.pixel(78, 78);
+        QVERIFY2(qRed(nearFrom) > 180 && qBlue(nearFrom) < 75, qPrintable(QString::number(nearFrom, 16)));
+        QVERIFY2(qBlue(nearTo) > 180 && qRed(nearTo) < 75, qPrintable(QString::number(nearTo, 16)));
+
+        QImage plain = blank(100, 100);
+        ring.color2 = QColor();
+        ColumnRaster(plain).ring(ring);
+        QCOMPARE(plain.pixel(78, 78), plain.pixel(22, 22));
+        QCOMPARE(qRed(plain.pixel(78, 78)), 255);
+    }
+
+    // Nothing outside the image is touched, and a ring with no size draws nothing.
+    void ringStaysInTheImage() {
+        QImage image = blank(40, 40);
+        ColumnRaster::Ring ring;
+        ring.centre = {0, 0};
+        ring.radius = 30;
+        ring.sweep = 2 * M_PI;
+        ring.width = 8;
+        ring.feather = 10;
+        ring.color = Qt::white;
+        ColumnRaster(image).ring(ring);  // most of it lies off the image
+        QVERIFY(alphaAt(image, 21, 21) > 0);
+        QImage empty = blank(40, 40);
+        ring.radius = 0;
+        ColumnRaster(empty).ring(ring);
+        ring.radius = NAN;
+        ColumnRaster(empty).ring(ring);
+        QCOMPARE(empty, blank(40, 40));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstColumnRaster)

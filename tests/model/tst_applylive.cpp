@@ -55,6 +55,27 @@ private slots:
         QVERIFY(!model().pack()->noData());
     }
 
+    // The warm-up's records are applied in one burst at start, but the time axis must show them as the
+    // simulation would have delivered them: one interval apart, the newest at the start time. One shared
+    // time stood the trend up as a vertical line at the chart's left edge.
+    void warmUpTrendTimesAreOneSimulationIntervalApart() {
+        const QList<double> times = model().pack()->histTime();
+        QCOMPARE(times.size(), ModuleSession::kWarmUpTicks);
+        QCOMPARE(times.back(), double(ModelTest::startMs()));
+        QCOMPARE(times.front(), double(ModelTest::startMs() - qint64(ModuleSession::kWarmUpTicks - 1) *
+                                                                  ModuleSession::kSimIntervalMs));
+        for (qsizetype i = 1; i < times.size(); ++i)
+            QCOMPARE(times.at(i) - times.at(i - 1), double(ModuleSession::kSimIntervalMs));
+        // Only the times moved: the warm-up's values are all there, and a record after it comes at its
+        // own time, after the last warm-up one.
+        QCOMPARE(model().pack()->historyVersion(), 4 * ModuleSession::kWarmUpTicks);
+        m_clock->advanceMs(ModuleSession::kSimIntervalMs);
+        model().session()->applyLive(quietRecord());
+        QCOMPARE(model().pack()->histTime().back(),
+                 double(ModelTest::startMs() + ModuleSession::kSimIntervalMs));
+        QCOMPARE(model().pack()->histTime().size(), model().pack()->histV().size());
+    }
+
     // ---- The rated capacity (the pack's own rules are in tst_livepackpart) --------------------------
 
     void recordCapacityReplacesTheRatedCapacity() {

@@ -67,6 +67,22 @@ private slots:
         QVERIFY(store.series(QStringLiteral("v")).isEmpty());
     }
 
+    void replacedTrendKeepsTheCapAndGrowsOnFromIt() {
+        TrendStore store;
+        store.push(QStringLiteral("time"), 5);
+        QList<double> long_;
+        for (int i = 1; i <= 90; ++i) long_.append(i);
+        const QList<double>& replaced = store.replace(QStringLiteral("time"), long_);
+        QCOMPARE(replaced.size(), TrendStore::kCapacity);
+        QCOMPARE(replaced.front(), 11.0);
+        QCOMPARE(replaced.back(), 90.0);
+        const QList<double>& next = store.push(QStringLiteral("time"), 91);
+        QCOMPARE(next.size(), TrendStore::kCapacity);
+        QCOMPARE(next.front(), 12.0);
+        QCOMPARE(next.back(), 91.0);
+        QCOMPARE(store.replace(QStringLiteral("v"), {1.5, 2.5}), (QList<double>{1.5, 2.5}));
+    }
+
     // ---- Sample archive ----------------------------------------------------------------------------------
 
     void archiveKeepsTheLastTwoThousandSamples() {

@@ -5,8 +5,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtMath>
+#include <cmath>
 
 #include "ChartTypes.h"
 
@@ -247,6 +249,59 @@ private slots:
         chart->setProperty(property.constData(), updates.first());
         framesUntilPainted(painted + 2);
         QCOMPARE(plot->property("paintCount").toInt(), painted + 2);
+    }
+
+    // A chart made before its layout gives it a size waits for that size and is then laid out at once:
+    // laid out at nothing first, it counted as just drawn and showed its labels in a heap at the top
+    // until its next allowed drawing.
+    void chartMadeWithoutASizeWaitsForOne() {
+        const Scene scene = renderScene(
+            "TrendChart { objectName: \"chart\"; unit: \"V\"; values: [51, 52, 53];"
+            " times: [36000000, 36002000, 36004000] }",
+            {400, 200});
+        QVERIFY(scene.window);
+        auto* chart = scene.window->findChild<QQuickItem*>(QStringLiteral("chart"));
+        QVERIFY(chart);
+        auto* plot = qvariant_cast<QObject*>(chart->property("plotItem"));
+        QVERIFY(plot);
+        QCOMPARE(plot->property("layoutCount").toInt(), 0);
+        chart->setSize({400, 200});
+        QTRY_COMPARE(plot->property("layoutCount").toInt(), 1);
+        const QVariantList ticks = plot->property("yTicks").toList();
+        QVERIFY(ticks.size() >= 2);
+        // Spread over the plot's height, not heaped at its top.
+        QVERIFY(std::abs(ticks.first().toMap().value("pos").toDouble() -
+                         ticks.last().toMap().value("pos").toDouble()) > 50);
+    }
+
+    // A new size is followed with the next frame even right after a record was drawn: the pacing that
+    // holds back a stream of records must not leave the line and labels where the old size had them.
+    void chartFollowsANewSizeAtOnce() {
+        const Scene scene = renderScene(
+            "TrendChart { objectName: \"chart\"; width: 300; height: 200; unit: \"V\"; values: [51, 52, 53];"
+            " times: [36000000, 36002000, 36004000] }",
+            {800, 400});
+        QVERIFY(scene.window);
+        auto* window = qobject_cast<QQuickWindow*>(scene.window.get());
+        auto* chart = scene.window->findChild<QQuickItem*>(QStringLiteral("chart"));
+        QVERIFY(chart);
+        auto* plot = qvariant_cast<QObject*>(chart->property("plotItem"));
+        QVERIFY(plot);
+        const auto oneFrame = [window] {
+            QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+            window->update();
+            return swapped.wait(10000);
+        };
+        // A record is drawn, and the window is resized within the pacing interval after it.
+        const int laidOut = plot->property("layoutCount").toInt();
+        QSignalSpy relaidOut(plot, SIGNAL(layoutChanged()));
+        chart->setProperty("values", QVariant::fromValue(QList<double>{51, 52, 53, 54}));
+        QVERIFY(relaidOut.wait(10000));
+        QCOMPARE(plot->property("layoutCount").toInt(), laidOut + 1);
+        chart->setWidth(700);
+        QVERIFY(oneFrame());
+        QCOMPARE(plot->property("layoutCount").toInt(), laidOut + 2);
+        QCOMPARE(plot->property("plotRight").toDouble(), 700.0 - 10);
     }
 
     void trendReadoutUnderThePointer() {

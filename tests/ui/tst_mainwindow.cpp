@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <QIcon>
+#include <QQuickWindow>
 #include <QTest>
 
 #include "AppShell.h"
@@ -45,6 +47,24 @@ private slots:
         QVERIFY2(ui->loaded(), "main.qml did not load");
     }
     void cleanupTestCase() { ui.reset(); }
+
+    // The window icon comes just after the first frame, not before it: none while nothing is drawn,
+    // the logo on the window and as the application's default once a frame is out.
+    void iconArrivesWithTheFirstFrame() {
+        QQuickWindow window;
+        window.resize(120, 80);
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        QVERIFY(app);
+        app->setWindowIcon(QIcon());
+        AppShell::setIconAfterFirstFrame(*app, &window);
+        QVERIFY(window.icon().isNull());
+        QCoreApplication::processEvents();
+        QVERIFY(window.icon().isNull());
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.icon().isNull(), 20000);
+        QVERIFY(!window.icon().pixmap(48).isNull());
+        QVERIFY(!QGuiApplication::windowIcon().isNull());
+    }
     void init() {
         ui->resize(430, 800);
         setPage(0);

@@ -33,6 +33,25 @@ private slots:
     }
     void cleanupTestCase() { ui.reset(); }
 
+    // Before anything else changes the trend: the simulation's warm-up alone gives the live trend a time
+    // axis with clock times, its points spread over the chart's width rather than stood at its left edge.
+    void warmUpTrendHasATimeAxis() {
+        ui->resize(1440, 780);  // room for a tick every few records
+        ui->settle(1);
+        const auto* plot =
+            qvariant_cast<QObject*>(ui->find(QStringLiteral("homeTrend"))->property("plotItem"));
+        QVERIFY(plot);
+        const QVariantList ticks = plot->property("xTicks").toList();
+        QVERIFY2(ticks.size() >= 2, qPrintable(QString::number(ticks.size())));
+        const QVariantMap first = ticks.first().toMap();
+        const QVariantMap last = ticks.last().toMap();
+        QVERIFY(first.value("text").toString().contains(QLatin1Char(':')));
+        QVERIFY(first.value("text") != last.value("text"));
+        QVERIFY(last.value("pos").toDouble() - first.value("pos").toDouble() >
+                (plot->property("width").toDouble() - plot->property("plotLeft").toDouble()) / 3);
+        ui->resize(430, 800);
+    }
+
     void etaCapacityAndHealthDashes_data() {
         QTest::addColumn<QByteArray>("property");
         QTest::addColumn<QVariant>("value");
