@@ -32,6 +32,15 @@ const QMap<QString, QSet<QString>> kReadByTheProgram = {
     {QStringLiteral("link"), {QStringLiteral("canCommand")}},
 };
 
+// Invokables of the model's surface that no document calls today, and why they stay.
+const QMap<QString, QSet<QString>> kAskedByTheProgram = {
+    // The rated capacity is the module's report (the pack card writes it to the module); the user's own
+    // figure and the clipboard are there for a page that offers them, and for the suites.
+    {QStringLiteral("device"), {QStringLiteral("setDevCapAh"), QStringLiteral("copyText")}},
+    // A copy of a trend on request; the pages bind the trends' own properties instead.
+    {QStringLiteral("pack"), {QStringLiteral("history")}},
+};
+
 struct Use {
     QString file;
     int line = 0;
@@ -127,6 +136,25 @@ private slots:
             }
         }
         QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+    }
+
+    // Every invokable of a part is asked by some document, or by the program itself.
+    void noInvokableUnused() {
+        QMap<QString, QSet<QString>> asked;
+        for (const Use& use : std::as_const(m_uses)) asked[use.part].insert(use.name);
+        QStringList unused;
+        for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it) {
+            const QMetaObject* meta = it.value();
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+                const QMetaMethod m = meta->method(i);
+                if (m.methodType() != QMetaMethod::Method || m.access() != QMetaMethod::Public) continue;
+                const QString name = QString::fromLatin1(m.name());
+                if (asked.value(it.key()).contains(name) || kAskedByTheProgram.value(it.key()).contains(name))
+                    continue;
+                unused.append(it.key() + QLatin1Char('.') + name);
+            }
+        }
+        QVERIFY2(unused.isEmpty(), qPrintable(unused.join(QLatin1Char(' '))));
     }
 
     // Every property of a part is shown somewhere, or read by the program itself.
