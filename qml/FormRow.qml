@@ -20,6 +20,9 @@ Item {
         text: root.label
         color: Theme.textSecondary
         font.pixelSize: 14
+        // A label longer than the room beside its controls goes on to a second line before it is cut.
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
         elide: Text.ElideRight
     }
     Row {

@@ -103,15 +103,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Before the model, as at the monitor's start: the texts it makes at construction speak the language.
+    Language language;
+    language.load();
+    language.show(languageName);
     BmsModel model;
     // Another source shows its settings (the port picker, the broker form) on the settings page.
     if (parser.isSet(portOption)) model.link()->setSerialPort(parser.value(portOption));
     model.link()->setSrcMode(parser.value(sourceOption));
     if (parser.isSet(captureOption)) model.capture()->setCaptureEnabled(true);
     Updater updater;
-    Language language;
-    language.load();
-    language.show(languageName);
     QQmlApplicationEngine engine;
     AppShell::publish(engine, &model, &updater, &language);
     engine.load(QUrl(QString::fromLatin1(AppShell::kMainDocument)));
