@@ -21,8 +21,11 @@
 
 namespace {
 
-const QString kNeedsModuleLink =
-    QCoreApplication::translate("BmsModel", "当前数据来源不能读写模块参数（需 USB 串口或 BLE）");
+// Made when it is said, in the language shown then (a text made at load time would be made before any
+// catalogue is installed).
+QString needsModuleLink() {
+    return QCoreApplication::translate("BmsModel", "当前数据来源不能读写模块参数（需 USB 串口或 BLE）");
+}
 
 QVariantMap packMap(const PackProfile::PackConfig& pack) {
     return {
@@ -164,7 +167,7 @@ bool ParamProfiles::saveParamProfile(const QString& name) {
         setStatus(m_hooks.takesCommands()
                       ? QCoreApplication::translate(
                             "BmsModel", "保存失败：请先读取模块的电芯组参数（0x21）和保护参数（0x24）")
-                      : QCoreApplication::translate("BmsModel", "保存失败：") + kNeedsModuleLink,
+                      : QCoreApplication::translate("BmsModel", "保存失败：") + needsModuleLink(),
                   Outcome::Failed);
         return false;
     }
@@ -248,7 +251,7 @@ bool ParamProfiles::loadParamProfile(const QString& name) {
             QCoreApplication::translate("BmsModel", "已载入 %1：模拟数据源下无模块可比较或写入").arg(m_name),
             Outcome::None);
     } else if (!m_hooks.takesCommands()) {
-        setStatus(QCoreApplication::translate("BmsModel", "已载入 %1：").arg(m_name) + kNeedsModuleLink,
+        setStatus(QCoreApplication::translate("BmsModel", "已载入 %1：").arg(m_name) + needsModuleLink(),
                   Outcome::None);
     } else if (!paramProfileComparable()) {
         // The comparison needs both reports; they are asked for now and the difference follows them.
@@ -291,7 +294,7 @@ bool ParamProfiles::applyParamProfile() {
     } else if (m_hooks.simulated()) {
         refusal = QCoreApplication::translate("BmsModel", "模拟数据源下无模块可写");
     } else if (!m_hooks.takesCommands()) {
-        refusal = kNeedsModuleLink;
+        refusal = needsModuleLink();
     } else if (!paramProfileComparable()) {
         refusal = QCoreApplication::translate("BmsModel", "模块当前参数尚未读回，暂不能写入");
     } else if (m_hooks.writeRunning()) {

@@ -198,6 +198,20 @@ private slots:
         QCOMPARE(records->storageBackend(), QStringLiteral("本地存储（云端待开通）"));
     }
 
+    // A refusal is made when it is said, in the language shown then, not once when the program loads.
+    void profileRefusalSpeaksTheLanguageShown() {
+        UiFixture ui;
+        QVERIFY(ui.loaded());
+        QVERIFY(choose(ui, "en"));
+        ui.model().link()->setSrcMode(QStringLiteral("replay"));  // no link that carries the module's writes
+        QVERIFY(!ui.model().profiles()->saveParamProfile(QStringLiteral("refused")));
+        QVERIFY2(
+            ui.model().profiles()->paramProfileStatus().endsWith(QStringLiteral(
+                "The current data source cannot read or write module parameters (needs USB serial or BLE)")),
+            qPrintable(ui.model().profiles()->paramProfileStatus()));
+        QVERIFY(choose(ui, "zh"));
+    }
+
     // The simulation's example alarms are shown in the window's language; they are examples, not lines
     // the pack wrote.
     void exampleAlarmsFollowTheLanguage() {
