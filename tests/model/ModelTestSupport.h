@@ -15,6 +15,7 @@
 
 #include "BmsModel.h"
 #include "CellRecordRing.h"
+#include "TestRecords.h"
 #include "bmsframe.h"
 
 // Shared by the model suites: a fixed clock start, a deterministic simulation, a clean store and a
@@ -51,9 +52,6 @@ inline QList<QObject*> modelObjects(QObject& model) {
 inline QVariant modelProperty(QObject& model, const char* name) {
     return ownerOf(model, name)->property(name);
 }
-
-// 2026-06-01 10:24 local time: any fixed instant does, this one reads well in time texts.
-inline qint64 startMs() { return QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch(); }
 
 // Every draw 0.5: no phase change, no noise, zero cell offsets, so the simulation raises no alarm.
 inline Simulator::Uniform steadyUniform() {
@@ -100,21 +98,6 @@ inline void setStoredValue(const QString& key, const QVariant& value) {
     QScopedPointer<QSettings> store(openStore());
     store->setValue(key, value);
     store->sync();
-}
-
-// A record that raises no alarm: 16 equal cells, 25 °C, discharging at 10 A.
-inline BmsFrame::Live quietRecord() {
-    BmsFrame::Live lv;
-    lv.soc = 50;
-    lv.soh = 100;
-    lv.current = -10;
-    lv.voltage = 51.2;
-    lv.power = 0;
-    lv.temp = 25;
-    lv.tempMax = 26;
-    lv.mode = 2;
-    lv.cells = QList<double>(16, 3.2);
-    return lv;
 }
 
 // An empty but valid record file where the model looks for it, so a fresh scratch home does not make the

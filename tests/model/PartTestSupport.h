@@ -13,6 +13,7 @@
 #include "CommandPath.h"
 #include "EventLog.h"
 #include "ScriptedLink.h"
+#include "TestRecords.h"
 
 // What a part of the model is made with, without the model: a clock that moves only when told to, an
 // event log, and a command path whose link is a scripted module port (it carries commands until the test
@@ -24,8 +25,7 @@ struct PartFixture {
         QByteArray frame;
     };
 
-    // 2026-06-01 10:24 local time, as the model suites start.
-    ManualClock clock{QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch()};
+    ManualClock clock{ModelTest::startMs()};
     EventLog log{clock};
     CommandPath commands;
     ScriptedLink link{true};

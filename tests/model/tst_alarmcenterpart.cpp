@@ -10,28 +10,13 @@
 #include "EventLog.h"
 #include "LivePack.h"
 #include "SaveScheduler.h"
+#include "TestRecords.h"
 
 using BmsFrame::Live;
 
 namespace {
 
-// 2026-06-01 10:24 local time.
-const qint64 kStartMs = QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch();
-
-// A record that raises no alarm: 16 equal cells, 25 °C, discharging at 10 A.
-Live quietRecord() {
-    Live lv;
-    lv.soc = 50;
-    lv.soh = 100;
-    lv.current = -10;
-    lv.voltage = 51.2;
-    lv.power = 0;
-    lv.temp = 25;
-    lv.tempMax = 26;
-    lv.mode = 2;
-    lv.cells = QList<double>(16, 3.2);
-    return lv;
-}
+const qint64 kStartMs = ModelTest::startMs();
 
 }  // namespace
 
@@ -99,7 +84,7 @@ private slots:
         QFETCH(QStringList, descs);
         alarms->clearAlarms();
         QSignalSpy changed(alarms.get(), &AlarmCenter::alarmsChanged);
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.cells = {3.300, highCell};
         lv.temp = temp;
         apply(lv);
@@ -123,7 +108,7 @@ private slots:
 
     void repeatedAlarmWaitsTenMinutes() {
         alarms->clearAlarms();
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.cells = {3.300, 3.340};
         apply(lv);
         QCOMPARE(alarms->alarmCount(), 1);
@@ -163,7 +148,7 @@ private slots:
         QFETCH(bool, checked);
         QFETCH(QString, desc);
         plausibility = checked;
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.voltage = voltage;
         apply(lv);
         QCOMPARE(codes(), desc.isEmpty() ? QStringList() : QStringList{QStringLiteral("E03")});
@@ -184,7 +169,7 @@ private slots:
     void onlyThePacksOwnAlarmsAreKept() {
         QFETCH(bool, demo);
         demonstrating = demo;
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.temp = 50;
         apply(lv);
         QCOMPARE(codes(), QStringList{QStringLiteral("E02")});

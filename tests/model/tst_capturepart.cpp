@@ -13,13 +13,13 @@
 #include "Clock.h"
 #include "EventLog.h"
 #include "ScriptedLink.h"
+#include "TestRecords.h"
 
 Q_DECLARE_METATYPE(Capture::Source)
 
 namespace {
 
-// 2026-06-01 10:24 local time.
-const qint64 kStartMs = QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch();
+const qint64 kStartMs = ModelTest::startMs();
 
 }  // namespace
 

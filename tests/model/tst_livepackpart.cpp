@@ -8,30 +8,15 @@
 
 #include "Clock.h"
 #include "LivePack.h"
+#include "TestRecords.h"
 
 using BmsFrame::Live;
 
 namespace {
 
-// 2026-06-01 10:24 local time.
-const qint64 kStartMs = QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch();
+const qint64 kStartMs = ModelTest::startMs();
 // The rated capacity a record is measured against, where a case does not name one.
 constexpr double kCapAh = 100.0;
-
-// A record that raises no alarm: 16 equal cells, 25 °C, discharging at 10 A.
-Live quietRecord() {
-    Live lv;
-    lv.soc = 50;
-    lv.soh = 100;
-    lv.current = -10;
-    lv.voltage = 51.2;
-    lv.power = 0;
-    lv.temp = 25;
-    lv.tempMax = 26;
-    lv.mode = 2;
-    lv.cells = QList<double>(16, 3.2);
-    return lv;
-}
 
 }  // namespace
 
@@ -46,7 +31,7 @@ private slots:
         clock.setNowMs(kStartMs);
         pack = std::make_unique<LivePack>(clock);
         // Two records at the start, as a running pack has seen: the day's lows at 100 V, highs at 180 V.
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.voltage = 100;
         pack->apply(lv, kCapAh);
         lv.voltage = 180;
@@ -74,7 +59,7 @@ private slots:
         QFETCH(QString, property);
         QFETCH(double, raw);
         QFETCH(double, shown);
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         if (property == "soc") lv.soc = raw;
         if (property == "current") lv.current = raw;
         if (property == "temp") lv.temp = raw;
@@ -87,7 +72,7 @@ private slots:
     }
 
     void cellsAreRoundedToMillivolts() {
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.cells = {3.0625, -3.0625, 3.21249, 0};
         pack->apply(lv, kCapAh);
         QCOMPARE(pack->cells(), (QList<double>{3.063, -3.063, 3.212, 0}));
@@ -109,7 +94,7 @@ private slots:
         QFETCH(double, voltage);
         QFETCH(double, current);
         QFETCH(double, expected);
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.power = power;
         lv.voltage = voltage;
         lv.current = current;
@@ -144,7 +129,7 @@ private slots:
         QFETCH(double, fcc);
         QFETCH(double, remAh);
         QFETCH(double, eta);
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.capAh = capAh;
         lv.soh = soh;
         lv.soc = soc;
@@ -169,7 +154,7 @@ private slots:
         QFETCH(bool, reported);
         QFETCH(int, shown);
         pack->setProperty("cyclesReported", false);
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.cycles = cycles;
         lv.cyclesReported = reported;
         pack->apply(lv, kCapAh);
@@ -190,14 +175,14 @@ private slots:
     void modeText() {
         QFETCH(int, code);
         QFETCH(QString, text);
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.mode = code;
         pack->apply(lv, kCapAh);
         QCOMPARE(pack->mode(), text);
     }
 
     void alarmWordOnlyWhenReported() {
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.alarm = 0x0011;
         lv.alarmReported = true;
         pack->apply(lv, kCapAh);
@@ -224,7 +209,7 @@ private slots:
         pack->setProperty("chgMos", false);
         pack->setProperty("balanceCount", 3);
         const double kwh = pack->kwh();
-        pack->apply(quietRecord(), kCapAh);
+        pack->apply(ModelTest::quietRecord(), kCapAh);
         QVERIFY(!pack->chgMos());
         QCOMPARE(pack->balanceCount(), 3);
         QCOMPARE(pack->kwh(), kwh);
@@ -232,7 +217,7 @@ private slots:
 
     void clearsNoData() {
         pack->setProperty("noData", true);
-        pack->apply(quietRecord(), kCapAh);
+        pack->apply(ModelTest::quietRecord(), kCapAh);
         QVERIFY(!pack->noData());
     }
 
@@ -278,7 +263,7 @@ private slots:
         QFETCH(double, dV);
         QFETCH(double, packSum);
         QFETCH(double, avgV);
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.cells = cells;
         pack->apply(lv, kCapAh);
         QCOMPARE(pack->cells().size(), cells.size());  // the list itself is never cut
@@ -293,7 +278,7 @@ private slots:
     }
 
     void extremesMatchCellEntriesExactly() {
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.cells = {3.30149, 3.2995, 3.3125};
         pack->apply(lv, kCapAh);
         QVERIFY(pack->cells().contains(pack->cMax()));
@@ -303,7 +288,7 @@ private slots:
     void peaksFollowHigherAndLowerReadings() {
         const qint64 later = kStartMs + 3 * 3600 * 1000;
         clock.setNowMs(later);
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.voltage = 200;
         lv.power = 9000;
         lv.temp = 60;
@@ -324,7 +309,7 @@ private slots:
     }
 
     void equalPeakKeepsItsTime() {
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.voltage = 200;
         pack->apply(lv, kCapAh);
         clock.advanceMs(2 * 3600 * 1000);
@@ -342,7 +327,7 @@ private slots:
     void nonPositiveCandidatesAreIgnored() {
         QFETCH(double, voltage);
         const double low = pack->peakVmin();
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.voltage = voltage;
         pack->apply(lv, kCapAh);
         QCOMPARE(pack->peakVmin(), low);
@@ -351,7 +336,7 @@ private slots:
     void unsetPeakTakesTheFirstReading() {
         pack->setProperty("peakVmin", 0.0);
         pack->setProperty("peakVmax", 0.0);
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.voltage = 150;  // above the earlier lowest voltage, below the highest
         pack->apply(lv, kCapAh);
         QCOMPARE(pack->peakVmin(), 150.0);
@@ -360,7 +345,7 @@ private slots:
 
     void everyRecordPushesFourTrendValues() {
         const int version = pack->historyVersion();
-        Live lv = quietRecord();
+        Live lv = ModelTest::quietRecord();
         lv.voltage = 52.5;
         lv.current = -7.5;
         lv.temp = 31.25;
@@ -384,7 +369,7 @@ private slots:
 
     void trendsStopAtEightyPoints() {
         for (int i = 1; i <= 81; ++i) {
-            Live lv = quietRecord();
+            Live lv = ModelTest::quietRecord();
             lv.voltage = 1000 + i;
             pack->apply(lv, kCapAh);
         }
