@@ -35,6 +35,8 @@ Item {
         TitleText {
             id: titleText
             objectName: "cardTitle"
+            // The bar and the gap before the title take 11 px; a title wider than the rest is cut.
+            width: Math.min(implicitWidth, Math.max(0, root.width - 11))
             text: root.title
         }
     }
@@ -45,6 +47,9 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, 190, Math.max(0, root.width - lead.width - 8))
+        // A tag with no room beside the title is left out rather than drawn over it (a Text of width 0
+        // is not cut at all).
+        visible: width >= Math.min(implicitWidth, 40)
         horizontalAlignment: Text.AlignRight
         text: root.tag
         color: Theme.textWeak

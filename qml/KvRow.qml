@@ -22,11 +22,20 @@ Item {
         text: root.label
         color: Theme.textSecondary
         font.pixelSize: 14
+        // A label longer than the room beside its value goes on to a second line before it is cut.
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
         elide: Text.ElideRight
     }
     Text {
         id: valueText
         textFormat: Text.PlainText
+        // The value keeps its width unless that would leave the label less than its own or 40 % of
+        // the row; then it is cut, never drawn over the label.
+        width: Math.min(implicitWidth,
+                        Math.max(0, root.width - Math.min(labelText.implicitWidth, root.width * 0.4) - 8))
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignRight
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         text: root.value

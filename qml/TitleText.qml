@@ -27,7 +27,9 @@ Item {
         id: label
         textFormat: Text.PlainText
         x: 3
+        width: Math.max(0, root.width - 6)
         anchors.verticalCenter: parent.verticalCenter
+        elide: Text.ElideRight
         color: Theme.titleText
         font.pixelSize: 17
         font.bold: true

@@ -386,6 +386,34 @@ private slots:
         QVERIFY2(start.red() > 150, qPrintable(start.name()));
     }
 
+    // Longer texts (English, a long value) in a narrow row: the label goes on to a second line, the
+    // value is cut rather than drawn over the label, and a card's tag is left out rather than drawn over
+    // its title.
+    void longTextsNeverOverlap() {
+        Scene scene = renderScene(
+            "KvRow { objectName: \"kv\"; width: 300; label: \"Storage backend of this computer\";\n"
+            "        value: \"Local storage (cloud not yet available)\" }\n"
+            "CardHd { objectName: \"hd\"; y: 60; width: 300; title: \"Publish to MQTT (gateway) now\";\n"
+            "         tag: \"GATEWAY\" }",
+            {320, 100}, 1);
+        QVERIFY(scene.window);
+        auto* kv = scene.window->findChild<QQuickItem*>(QStringLiteral("kv"));
+        auto* hd = scene.window->findChild<QQuickItem*>(QStringLiteral("hd"));
+        QVERIFY(kv && hd);
+        QQuickItem* label = kv->childItems().value(0);
+        QQuickItem* value = kv->childItems().value(1);
+        QVERIFY(label && value);
+        QVERIFY2(label->x() + label->width() <= value->x(), qPrintable(QString::number(value->x())));
+        QVERIFY(value->property("truncated").toBool());
+        QVERIFY(label->property("lineCount").toInt() >= 1);
+        QVERIFY(label->width() >= 0.4 * kv->width() - 1);
+        QQuickItem* title = hd->findChild<QQuickItem*>(QStringLiteral("cardTitle"));
+        QQuickItem* tag = hd->findChild<QQuickItem*>(QStringLiteral("cardTag"));
+        QVERIFY(title && tag);
+        QVERIFY(title->mapToItem(hd, QPointF(title->width(), 0)).x() <= hd->width());
+        QVERIFY(!tag->isVisible());
+    }
+
     void selectedChipIsFilledBlue() {
         // Both chips 30 high at y 10; "电压" is two 13 px glyphs centred in a chip at least 52 wide, so x + 8
         // lies left of the text, inside the rounded end.
