@@ -248,9 +248,12 @@ private slots:
         QCOMPARE(gateway.retryTimer()->interval(), MqttGateway::kFirstRetryMs);
         QVERIFY(QMetaObject::invokeMethod(gateway.retryTimer(), "timeout"));
         QTRY_VERIFY_WITH_TIMEOUT(gateway.state() == MqttGateway::State::Online, kWait);
-        configs = broker.retained(ha, "homeassistant/#", entities);
-        QCOMPARE(configCount(configs), entities);
-        QCOMPARE(gateway.discoveryRounds(), 3);
+        // Online comes with the broker's acknowledgement, the configs just after it. A reader that
+        // subscribes in between receives them as new messages, which carry no retain flag, and stops
+        // there: so the round is waited for, and the broker asked until it holds them all.
+        QTRY_COMPARE_WITH_TIMEOUT(gateway.discoveryRounds(), 3, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(configCount(broker.retained(ha, "homeassistant/#", entities, 5000)),
+                                  entities, kWait);
 
         // Switched off for good: the configs are removed and the status says offline.
         QSignalSpy retired(&gateway, &MqttGateway::retired);
