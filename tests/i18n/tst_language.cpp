@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Language.h"
+#include "ModelTestSupport.h"
 #include "SettingsStore.h"
 
 namespace {
@@ -26,6 +27,8 @@ class TstLanguage : public QObject {
     Q_OBJECT
 
 private slots:
+    // The suite clears the store before each case: only the throw-away one of the test command.
+    void initTestCase() { QVERIFY(ModelTest::storeIsInScratchHome()); }
     void init() { SettingsStore::open()->clear(); }
 
     void resolve_data() {

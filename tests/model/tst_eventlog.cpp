@@ -4,13 +4,12 @@
 
 #include "Clock.h"
 #include "EventLog.h"
+#include "TestRecords.h"
 
 // The event log on its own: levels read from what an entry says, the source it names, the time of the
 // injected clock, and the cap of fifty, newest first; diagnostics beside it.
 class TstEventLog : public QObject {
     Q_OBJECT
-
-    static qint64 startMs() { return QDateTime(QDate(2026, 6, 1), QTime(10, 24)).toMSecsSinceEpoch(); }
 
 private slots:
     // Without a stated level every event is "info", whatever its words say.
@@ -25,7 +24,7 @@ private slots:
     void eventLevels() {
         QFETCH(QString, text);
         QFETCH(QString, level);
-        ManualClock clock(startMs() + 90 * 60 * 1000);
+        ManualClock clock(ModelTest::startMs() + 90 * 60 * 1000);
         EventLog log(clock);
         QSignalSpy changed(&log, &EventLog::eventsChanged);
         log.log(text);
@@ -35,7 +34,7 @@ private slots:
         QCOMPARE(event.value("level").toString(), level);
         QCOMPARE(event.value("title").toString(), text);
         QCOMPARE(event.value("desc").toString(), QStringLiteral("通讯方式：模拟数据（内置演示）"));
-        QCOMPARE(event.value("time").toString(), Clock::hhmm(startMs() + 90 * 60 * 1000));
+        QCOMPARE(event.value("time").toString(), Clock::hhmm(ModelTest::startMs() + 90 * 60 * 1000));
         QVERIFY(log.diagnostics().isEmpty());
     }
 
@@ -61,7 +60,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, given);
         QFETCH(QString, level);
-        ManualClock clock(startMs());
+        ManualClock clock(ModelTest::startMs());
         EventLog log(clock);
         if (kind >= 0)
             log.log(text, LinkStatus::Kind(kind));
@@ -88,7 +87,7 @@ private slots:
     void entriesNameTheirSource() {
         QFETCH(QString, source);
         QFETCH(QString, desc);
-        ManualClock clock(startMs());
+        ManualClock clock(ModelTest::startMs());
         EventLog log(clock);
         log.setSource(source);
         log.log(QStringLiteral("已连接"));
@@ -100,7 +99,7 @@ private slots:
     }
 
     void keepsFiftyNewestFirstAndClears() {
-        ManualClock clock(startMs());
+        ManualClock clock(ModelTest::startMs());
         EventLog log(clock);
         for (int i = 1; i <= 51; ++i) {
             log.log(QString::number(i));

@@ -119,6 +119,7 @@ private slots:
     // The model with pacing on: every record is applied (trends, values) while the window hears of them
     // once per window, and of the last one in the end.
     void theModelAppliesEveryRecordWhileNotifyingOncePerWindow() {
+        QVERIFY(ModelTest::storeIsInScratchHome());
         ModelTest::clearStore();
         ManualClock clock(ModelTest::startMs());
         BmsModel model(&clock, ModelTest::steadyUniform());

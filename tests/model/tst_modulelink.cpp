@@ -14,34 +14,27 @@
 #include "LinkState.h"
 #include "ModelTestSupport.h"
 #include "ModuleLink.h"
+#include "PartTestSupport.h"
 #include "SaveScheduler.h"
 #include "ScriptedLink.h"
 
 class TstModuleLink : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<EventLog> log;
-    std::unique_ptr<CommandPath> commands;
+    std::unique_ptr<PartFixture> f;
     std::unique_ptr<SaveScheduler> saver;
     std::unique_ptr<ModuleLink> part;
-    std::unique_ptr<ScriptedLink> link;
     QTemporaryDir scratch;
     QStringList switchedTo;
     int portsChosen = 0;
     int brokerChanges = 0;
     int saves = 0;
 
-    QStringList titles() const {
-        QStringList out;
-        for (const QVariant& e : log->events()) out << e.toMap().value(QStringLiteral("title")).toString();
-        return out;
-    }
     void tick() { QVERIFY(QMetaObject::invokeMethod(part->healthTimer(), "timeout")); }
     // A module source whose link has delivered its first data.
     void upOn(const QString& source) {
         part->enterSource(source);
-        part->setCurrent(link.get());
+        part->setCurrent(&f->link);
         part->markUp();
     }
 
@@ -49,24 +42,21 @@ private slots:
     void init() {
         QVERIFY(ModelTest::storeIsInScratchHome());
         ModelTest::clearStore();
-        clock = std::make_unique<ManualClock>(ModelTest::startMs());
-        log = std::make_unique<EventLog>(*clock);
-        commands = std::make_unique<CommandPath>();
+        f = std::make_unique<PartFixture>();
         saves = 0;
         saver = std::make_unique<SaveScheduler>([this] { ++saves; });
         switchedTo.clear();
         portsChosen = 0;
         brokerChanges = 0;
         part = std::make_unique<ModuleLink>(
-            *clock, *log, *commands, *saver, QString(),
+            f->clock, f->log, f->commands, *saver, QString(),
             ModuleLink::Hooks{[this](const QString& mode) { switchedTo << mode; }, [this] { ++portsChosen; },
                               [this] { ++brokerChanges; }});
-        link = std::make_unique<ScriptedLink>(true);
     }
     void cleanup() {
         part.reset();
-        link.reset();
         saver.reset();
+        f.reset();
     }
 
     // ---- Status text ----------------------------------------------------------------------------------
@@ -75,11 +65,11 @@ private slots:
         QSignalSpy src(part.get(), &ModuleLink::srcChanged);
         part->setCommStatus(QStringLiteral("A"));
         part->setCommStatus(QStringLiteral("A"));
-        QCOMPARE(titles(), QStringList{"A"});
+        QCOMPARE(f->eventTitles(), QStringList{"A"});
         QCOMPARE(src.count(), 1);
         part->setCommStatus(QStringLiteral("B"));
         part->setCommStatus(QStringLiteral("A"));
-        QCOMPARE(titles(), (QStringList{"A", "B", "A"}));
+        QCOMPARE(f->eventTitles(), (QStringList{"A", "B", "A"}));
         QCOMPARE(part->commStatus(), QStringLiteral("A"));
         QCOMPARE(src.count(), 3);
     }
@@ -91,7 +81,7 @@ private slots:
         QSignalSpy src(part.get(), &ModuleLink::srcChanged);
         part->setCommStatus(QStringLiteral("已连接"));
         QCOMPARE(src.count(), 0);
-        QCOMPARE(titles(), QStringList{"已连接"});
+        QCOMPARE(f->eventTitles(), QStringList{"已连接"});
     }
 
     // The system's words go into the log beside the text, never into the pill's text.
@@ -100,8 +90,8 @@ private slots:
                             LinkStatus::Kind::Failure);
         QCOMPARE(part->commStatus(), QStringLiteral("串口打开失败"));
         QCOMPARE(part->commDetail(), QStringLiteral("Permission denied"));
-        QCOMPARE(titles().value(0), QStringLiteral("串口打开失败（Permission denied）"));
-        QCOMPARE(log->events().value(0).toMap().value(QStringLiteral("level")).toString(),
+        QCOMPARE(f->eventTitles().value(0), QStringLiteral("串口打开失败（Permission denied）"));
+        QCOMPARE(f->log.events().value(0).toMap().value(QStringLiteral("level")).toString(),
                  QStringLiteral("warn"));
     }
 
@@ -204,7 +194,7 @@ private slots:
     // the next sample clears it all.
     void aDropStaysADropWhileAttemptsFail() {
         upOn(QStringLiteral("serial"));
-        const QString since = Clock::hhmmss(clock->nowMs());
+        const QString since = Clock::hhmmss(f->clock.nowMs());
         part->setCommStatus(QStringLiteral("串口连接断开"), {}, LinkStatus::Kind::Failure);
         part->noteDropped(QStringLiteral("dropped"));
         QVERIFY(part->linkDown());
@@ -213,7 +203,7 @@ private slots:
         QCOMPARE(part->downSince(), since);
         QCOMPARE(part->downReason(), QStringLiteral("串口连接断开"));
 
-        clock->advanceMs(5000);
+        f->clock.advanceMs(5000);
         part->setCommStatus(QStringLiteral("串口打开失败"), {}, LinkStatus::Kind::Failure);
         part->noteUnreachable();
         QCOMPARE(part->downKind(), QStringLiteral("dropped"));
@@ -252,17 +242,17 @@ private slots:
         QFETCH(bool, down);
         QFETCH(bool, keeps);
         QFETCH(bool, demonstrating);
-        link->replaying = replaying;
+        f->link.replaying = replaying;
         if (withLink) {
             part->enterSource(replaying ? QStringLiteral("replay") : QStringLiteral("serial"));
-            part->setCurrent(link.get());
+            part->setCurrent(&f->link);
         }
         if (up) {
             part->markUp();
             part->noteLiveSample();
         }
         if (stale) {
-            clock->advanceMs(ModuleLink::kStaleAfterMs + 1);
+            f->clock.advanceMs(ModuleLink::kStaleAfterMs + 1);
             tick();
             QVERIFY(part->stale());
         }
@@ -277,21 +267,22 @@ private slots:
         QCOMPARE(part->healthTimer()->interval(), ModuleLink::kHealthTickMs);
         QVERIFY(part->healthTimer()->isActive());
         upOn(QStringLiteral("ble"));
-        const QString upAt = Clock::hhmmss(clock->nowMs());
-        clock->advanceMs(ModuleLink::kStaleAfterMs);
+        const QString upAt = Clock::hhmmss(f->clock.nowMs());
+        f->clock.advanceMs(ModuleLink::kStaleAfterMs);
         tick();
         QVERIFY(!part->stale());
-        clock->advanceMs(1);
+        f->clock.advanceMs(1);
         tick();
         QVERIFY(part->stale());
         QCOMPARE(part->staleSince(), upAt);
         QCOMPARE(part->linkState(), QStringLiteral("stale"));
-        clock->advanceMs(20000);
+        f->clock.advanceMs(20000);
         tick();
-        QCOMPARE(titles().count(QStringLiteral("数据停滞：%1 后超过 10 秒未收到新数据").arg(upAt)), 1);
+        QCOMPARE(f->eventTitles().count(QStringLiteral("数据停滞：%1 后超过 10 秒未收到新数据").arg(upAt)),
+                 1);
         part->noteLiveSample();
         QVERIFY(!part->stale());
-        QCOMPARE(titles().value(0), QStringLiteral("数据恢复：停滞 30 秒后收到新数据"));
+        QCOMPARE(f->eventTitles().value(0), QStringLiteral("数据恢复：停滞 30 秒后收到新数据"));
     }
 
     // ---- Source and broker settings -------------------------------------------------------------------
@@ -336,7 +327,7 @@ private slots:
 
     // Another pack's session keeps its own keys.
     void keysBeginWithThePrefix() {
-        ModuleLink other(*clock, *log, *commands, *saver, QStringLiteral("packs/B/"), {});
+        ModuleLink other(f->clock, f->log, f->commands, *saver, QStringLiteral("packs/B/"), {});
         other.enterSource(QStringLiteral("ble"));
         QSettings store(scratch.filePath(QStringLiteral("link.ini")), QSettings::IniFormat);
         store.clear();

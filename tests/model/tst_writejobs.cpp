@@ -9,8 +9,8 @@
 
 #include "CommandPath.h"
 #include "EventLog.h"
-#include "ModelTestSupport.h"
 #include "PackConfig.h"
+#include "PartTestSupport.h"
 #include "Protection.h"
 #include "ScriptedLink.h"
 #include "WriteJobs.h"
@@ -20,10 +20,7 @@ Q_DECLARE_METATYPE(ParamWriteJob::Kind)
 class TstWriteJobs : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<EventLog> log;
-    std::unique_ptr<CommandPath> commands;
-    std::unique_ptr<ScriptedLink> link;
+    std::unique_ptr<PartFixture> f;
     std::unique_ptr<PackConfig> pack;
     std::unique_ptr<Protection> protection;
     std::unique_ptr<WriteJobs> jobs;
@@ -31,29 +28,20 @@ class TstWriteJobs : public QObject {
     int resetsExpected = 0;
     int resetsCleared = 0;
 
-    QStringList titles() const {
-        QStringList out;
-        for (const QVariant& e : log->events()) out << e.toMap().value(QStringLiteral("title")).toString();
-        return out;
-    }
     static PackProfile::PackConfig aPack() { return {1, 100000, 16, 1}; }
 
 private slots:
     void initTestCase() { qRegisterMetaType<ParamWriteJob::Kind>(); }
 
     void init() {
-        clock = std::make_unique<ManualClock>(ModelTest::startMs());
-        log = std::make_unique<EventLog>(*clock);
-        commands = std::make_unique<CommandPath>();
-        link = std::make_unique<ScriptedLink>(true);
-        commands->setLink(link.get());
-        pack = std::make_unique<PackConfig>(*commands, *log, PackConfig::Hooks{});
-        protection = std::make_unique<Protection>(*commands, *log, *pack, Protection::Hooks{});
+        f = std::make_unique<PartFixture>();
+        pack = std::make_unique<PackConfig>(f->commands, f->log, PackConfig::Hooks{});
+        protection = std::make_unique<Protection>(f->commands, f->log, *pack, Protection::Hooks{});
         profileApplying = false;
         resetsExpected = 0;
         resetsCleared = 0;
         jobs = std::make_unique<WriteJobs>(
-            *commands, *log,
+            f->commands, f->log,
             WriteJobs::Hooks{[this]() -> PackConfig& { return *pack; },
                              [this]() -> Protection& { return *protection; },
                              [this] { return profileApplying; }, [this] { ++resetsExpected; },
@@ -63,30 +51,29 @@ private slots:
         jobs.reset();
         protection.reset();
         pack.reset();
-        commands.reset();
-        link.reset();
+        f.reset();
     }
 
     // Nothing leaves where the link cannot carry it: the pack card says why, the log too, no progress
     // starts and no module reset is announced.
     void aWriteThatCannotLeaveSaysWhy() {
-        link->carries = false;
+        f->link.carries = false;
         QVERIFY(!jobs->startPackWrite(aPack()));
-        QVERIFY(link->sent.isEmpty());
-        QCOMPARE(pack->packStatus(), QStringLiteral("写参数失败：") + commands->refusalText());
-        QCOMPARE(titles().value(0), pack->packStatus());
+        QVERIFY(f->link.sent.isEmpty());
+        QCOMPARE(pack->packStatus(), QStringLiteral("写参数失败：") + f->commands.refusalText());
+        QCOMPARE(f->eventTitles().value(0), pack->packStatus());
         QVERIFY(!jobs->progress().writing());
         QVERIFY(!jobs->running());
         QCOMPARE(resetsExpected, 0);
         QVERIFY(!jobs->startRestore());
-        QVERIFY(link->sent.isEmpty());
+        QVERIFY(f->link.sent.isEmpty());
     }
 
     // A write that left: its frame, its progress, the path held for it, the module's reset announced once.
     void aWriteThatLeftHoldsThePath() {
         QVERIFY(jobs->busyText().isEmpty());
         QVERIFY(jobs->startPackWrite(aPack()));
-        QCOMPARE(link->sent.value(0), BmsFrame::packWrite(1, 100000, 16, 1));
+        QCOMPARE(f->link.sent.value(0), BmsFrame::packWrite(1, 100000, 16, 1));
         QCOMPARE(resetsExpected, 1);
         QVERIFY(jobs->running());
         QVERIFY(jobs->progress().writing());
@@ -126,7 +113,7 @@ private slots:
         QCOMPARE(jobs->current()->timing().answerLimitMs, 1234);
         if (how == QLatin1String("refused")) jobs->onStatusReply(BmsFrame::Cmd::ProtWrite, 0x03);
         if (how == QLatin1String("lost")) jobs->linkLost();
-        if (how == QLatin1String("replaced")) commands->setLink(nullptr);
+        if (how == QLatin1String("replaced")) f->commands.setLink(nullptr);
         QVERIFY(!jobs->running());
         QVERIFY(!jobs->progress().writing());
         QCOMPARE(jobs->progress().outcome(), outcome);
@@ -139,14 +126,14 @@ private slots:
             QCOMPARE(protection->protStatus(), ended.at(0).at(3).toString());
             QCOMPARE(ended.at(0).at(3).toString(),
                      QStringLiteral("写入中断：连接已断开，结果未知，请重新连接后读取核对"));
-            QCOMPARE(titles().value(0),
+            QCOMPARE(f->eventTitles().value(0),
                      QStringLiteral("保护参数写入中断：连接已断开，结果未知，请重新连接后读取核对"));
         } else {
             // Told already, in the module's own words, where its status reply is handled: the protection's
             // status and the log are left to that.
             QVERIFY(ended.at(0).at(3).toString().startsWith(QStringLiteral("模块拒绝：")));
             QVERIFY(protection->protStatus().isEmpty());
-            QVERIFY(!titles().join(QLatin1Char('\n')).contains(QStringLiteral("模块拒绝")));
+            QVERIFY(!f->eventTitles().join(QLatin1Char('\n')).contains(QStringLiteral("模块拒绝")));
         }
         QVERIFY(jobs->busyText().isEmpty());
     }

@@ -5,13 +5,25 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../model/ModelTestSupport.h"
 #include "AppShell.h"
 #include "Language.h"
 #include "SceneWait.h"
 #include "SettingsStore.h"
 
+namespace {
+
+// The model and the fixture write the settings store (the model at its first start, the fixture the
+// language): only ever the throw-away one the test command gives the suites, never a user's own.
+std::unique_ptr<BmsModel> inScratchHome(std::unique_ptr<BmsModel> model) {
+    if (!ModelTest::storeIsInScratchHome()) qFatal("UiFixture: the settings store is not in a scratch home");
+    return model ? std::move(model) : std::make_unique<BmsModel>();
+}
+
+}  // namespace
+
 UiFixture::UiFixture(std::unique_ptr<BmsModel> model, std::unique_ptr<QObject> updater)
-    : m_model(model ? std::move(model) : std::make_unique<BmsModel>()),
+    : m_model(inScratchHome(std::move(model))),
       m_updater(std::make_unique<Updater>()),
       m_updaterStandIn(std::move(updater)),
       m_engine(std::make_unique<QQmlApplicationEngine>()) {
