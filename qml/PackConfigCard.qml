@@ -88,7 +88,8 @@ FormCard {
             // Wide enough for the longest name, leaving the label room to stay readable.
             width: Math.min(Math.max(172, fitWidth), Math.max(172, root.width - 100))
             height: 32
-            model: Bms.packConfig.chemOptions()
+            // Read again when the language changes: the names are the window's language.
+            model: { Lang.current; return Bms.packConfig.chemOptions() }
             fontPx: 16
             itemHeight: 36
             maxPopupHeight: 320

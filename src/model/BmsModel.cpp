@@ -24,8 +24,9 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
       m_device(new DevicePrefs(m_saver, this)),
       m_alarms(new AlarmCenter(
           *m_clock, m_saver, *m_log, [this] { return link()->demonstrating(); }, this)),
-      m_session(new ModuleSession({*m_clock, m_saver, *m_log, *m_device, *m_alarms, dataFolder(), QString()},
-                                  std::move(uniform), this)),
+      m_session(new ModuleSession(
+          {*m_clock, m_saver, *m_log, *m_device, *m_alarms, captureFolder(), paramProfileFolder(), QString()},
+          std::move(uniform), this)),
       m_records(new Records(
           *m_clock, m_saver, *m_log, *pack(), *m_alarms,
           {[this] { return link()->keepsHistory(); }, [this] { return link()->demonstrating(); },
@@ -51,6 +52,9 @@ BmsModel::BmsModel(const Clock* clock, Simulator::Uniform uniform, QObject* pare
 // session goes next, while the history it writes to still stands.
 BmsModel::~BmsModel() {
     m_saver.flush();
+    // The gateway reads the session; it goes first.
+    delete m_gateway;
+    m_gateway = nullptr;
     delete m_session;
     m_session = nullptr;
 }

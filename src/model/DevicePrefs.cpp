@@ -59,10 +59,13 @@ void DevicePrefs::save(QSettings& store) const {
 }
 
 void DevicePrefs::setReportedCapacity(double ah, bool keep) {
-    m_capAh = BmsFrame::roundTo(ah, 1);
-    m_devCapAh = m_capAh;
-    if (keep) m_keptCapAh = m_devCapAh;
-    emit metaChanged();
+    const double rounded = BmsFrame::roundTo(ah, 1);
+    // Every record may report it: the same figure again changes nothing and tells nobody.
+    const bool changed = rounded != m_capAh || rounded != m_devCapAh || (keep && rounded != m_keptCapAh);
+    m_capAh = rounded;
+    m_devCapAh = rounded;
+    if (keep) m_keptCapAh = rounded;
+    if (changed) emit metaChanged();
 }
 
 void DevicePrefs::restoreKeptCapacity() {

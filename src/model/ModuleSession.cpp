@@ -15,14 +15,14 @@ ModuleSession::ModuleSession(const Shared& shared, Simulator::Uniform uniform, Q
       m_log(shared.log),
       m_device(&shared.device),
       m_alarms(&shared.alarms),
-      m_dataFolder(shared.dataFolder),
+      m_profileFolder(shared.profileFolder),
       m_sim(std::move(uniform)),
       m_pack(new LivePack(m_clock, this)),
       m_run(new RunControl(
           m_clock, m_commands, m_log, *m_pack, [this] { return m_linkView->simulating(); }, this)),
       m_packConfig(new PackConfig(m_commands, m_log, packConfigHooks(), this)),
       m_protection(new Protection(m_commands, m_log, *m_packConfig, protectionHooks(), this)),
-      m_capture(new CaptureReplay(m_clock, m_log, m_dataFolder + QStringLiteral("/captures"), this)),
+      m_capture(new CaptureReplay(m_clock, m_log, shared.captureFolder, this)),
       m_linkView(new ModuleLink(m_clock, m_log, m_commands, m_saver, shared.keyPrefix,
                                 {[this](const QString& mode) { switchSource(mode); },
                                  [this] {
@@ -139,8 +139,8 @@ ParamProfiles::Hooks ModuleSession::profileHooks() {
 
 void ModuleSession::makeProfiles() {
     delete m_profiles;
-    m_profiles = new ParamProfiles(*m_packConfig, *m_protection, m_commands, m_log, m_clock,
-                                   m_dataFolder + QStringLiteral("/profiles"), profileHooks(), this);
+    m_profiles = new ParamProfiles(*m_packConfig, *m_protection, m_commands, m_log, m_clock, m_profileFolder,
+                                   profileHooks(), this);
 }
 
 void ModuleSession::adoptPackConfig(PackConfig* pack) {

@@ -62,8 +62,9 @@ public:
         EventLog& log;
         DevicePrefs& device;
         AlarmCenter& alarms;
-        // The per-application data folder (captures, profiles) and the settings-key prefix of this pack.
-        QString dataFolder;
+        // Where captures are written and profiles kept, and the settings-key prefix of this pack.
+        QString captureFolder;
+        QString profileFolder;
         QString keyPrefix;
     };
     // `uniform` feeds the simulation and defaults to the system-seeded generator.
@@ -223,8 +224,13 @@ private:
     DevicePrefs* m_device = nullptr;
     AlarmCenter* m_alarms = nullptr;
     Records* m_records = nullptr;
-    QString m_dataFolder;
+    QString m_profileFolder;
     Simulator m_sim;
+    // Made before the parts that are handed them: every frame to the module leaves through the command
+    // path (its jobs die with their link); the write jobs ask the BLE reconnection. The parts, children of
+    // the session, are destroyed after them and must not use them from their destructors.
+    CommandPath m_commands;
+    BleRecovery m_ble;
     LivePack* m_pack = nullptr;
     RunControl* m_run = nullptr;
     PackConfig* m_packConfig = nullptr;
@@ -244,7 +250,6 @@ private:
     // The current source's link (a child of the session), how links are made, and the BLE reconnection.
     Link* m_link = nullptr;
     LinkFactory m_linkFactory = LinkFactory::standard();
-    BleRecovery m_ble;
     // A start on BLE goes back to the module reached last; a BLE row chosen by hand searches afresh.
     bool m_bleBindAtStart = false;
     // 0x15 poll while a link is up; created on first use and reused.
@@ -256,8 +261,6 @@ private:
     int m_linkGeneration = 0;
     // Command codes whose first frame has been logged since the live data was last cleared.
     QSet<int> m_loggedCmds;
-    // Every frame to the module leaves through it; its jobs die with their link.
-    CommandPath m_commands;
     // The parameter writes, one at a time, and the indicator behind writing, writeProgress and writeStage.
     WriteJobs* m_writeJobs = nullptr;
     ParamProfiles* m_profiles = nullptr;

@@ -49,4 +49,6 @@ void ModuleSession::stopStatusPoll() {
 void ModuleSession::retranslate() {
     m_linkView->retranslate();
     m_pack->retranslate();
+    m_packConfig->retranslate();
+    m_writeJobs->retranslate();
 }

@@ -13,14 +13,10 @@ PackConfig::PackConfig(CommandPath& commands, EventLog& log, Hooks hooks, QObjec
     : QObject(parent), m_commands(commands), m_log(log), m_hooks(std::move(hooks)) {}
 
 QString PackConfig::packChemLabel() const {
-    return m_packReported ? Chemistry::label(m_packChemType) : QStringLiteral("—");
+    return m_packReported ? Chemistry::shownLabel(m_packChemType) : QStringLiteral("—");
 }
 
-QStringList PackConfig::chemOptions() const {
-    QStringList labels;
-    for (const char* label : Chemistry::kLabels) labels.append(QString::fromUtf8(label));
-    return labels;
-}
+QStringList PackConfig::chemOptions() const { return Chemistry::shownLabels(); }
 
 void PackConfig::queryPackConfig() {
     if (m_hooks.simulated()) {

@@ -57,7 +57,10 @@ public:
 
     Q_INVOKABLE virtual void queryPackConfig();
     Q_INVOKABLE virtual bool writePackConfig(int chemType, int capMah, int series, int parallel);
+    // The library's names in the window's language, in code order.
     Q_INVOKABLE QStringList chemOptions() const;
+    // The window's language changed: the chemistry's name is read again.
+    void retranslate() { emit packChanged(); }
 
     // A pack report (0x22): taken, announced and logged; the decoded report for whoever waits on it.
     BmsFrame::PackReport applyReport(const QByteArray& payload);

@@ -110,7 +110,8 @@ QVariantMap ParamProfiles::paramProfileForm() const {
 
 PackProfile ParamProfiles::moduleProfile() const {
     PackProfile p;
-    p.chemistryLabel = m_pack.packChemLabel();
+    // The file keeps the library's own name, whatever the window shows.
+    p.chemistryLabel = Chemistry::label(m_pack.packChemType());
     p.firmware =
         m_moduleProtocolVersion != 0 ? PackProfile::firmwareOfProtocol(m_moduleProtocolVersion) : QString();
     p.savedAt = QDateTime::fromSecsSinceEpoch(m_clock.nowMs() / 1000, Qt::UTC);

@@ -45,7 +45,7 @@ QString WriteJobs::busyText() const {
     return {};
 }
 
-bool WriteJobs::start(ParamWriteJob* job, const QString& label) {
+bool WriteJobs::start(ParamWriteJob* job, const UiText& label) {
     // Asked first, so that the module's expected reset is announced before the write, as it happens,
     // and never for a write that did not leave.
     if (!m_commands.canSend()) {
@@ -72,14 +72,14 @@ bool WriteJobs::startPackWrite(const PackProfile::PackConfig& pack) {
     PackConfig& config = m_hooks.packConfig();
     auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::PackConfig, this);
     job->setPack(pack);
-    if (!start(job, QCoreApplication::translate("BmsModel", "基础参数 0x20 "))) {
+    if (!start(job, UiText(QT_TRANSLATE_NOOP("BmsModel", "基础参数 0x20 ")))) {
         config.setStatus(QCoreApplication::translate("BmsModel", "写参数失败：") + m_commands.refusalText());
         m_log.log(config.packStatus());
         return false;
     }
     config.setStatus(QCoreApplication::translate("BmsModel", "已下发（0x20），等待模块回读核对…"));
     m_log.log(QCoreApplication::translate("BmsModel", "下发基础参数（0x20）：%1 · %2 mAh · %3S%4P")
-                  .arg(Chemistry::label(pack.chemistry))
+                  .arg(Chemistry::shownLabel(pack.chemistry))
                   .arg(pack.capacityMah)
                   .arg(pack.series)
                   .arg(pack.parallel));
@@ -89,14 +89,14 @@ bool WriteJobs::startPackWrite(const PackProfile::PackConfig& pack) {
 bool WriteJobs::startProtWrite(const ProtectionRules::FormValues& form) {
     auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::Protection, this);
     job->setProtection(form.params);
-    return start(job, QCoreApplication::translate("BmsModel", "保护参数 0x23 "));
+    return start(job, UiText(QT_TRANSLATE_NOOP("BmsModel", "保护参数 0x23 ")));
 }
 
 bool WriteJobs::startRestore() {
     const Protection& protection = m_hooks.protection();
     auto* job = new ParamWriteJob(m_commands, ParamWriteJob::Kind::Restore, this);
     if (protection.protReported()) job->setProtectionBefore(protection.values());
-    return start(job, QCoreApplication::translate("BmsModel", "恢复上一版 0x25 "));
+    return start(job, UiText(QT_TRANSLATE_NOOP("BmsModel", "恢复上一版 0x25 ")));
 }
 
 void WriteJobs::onStatusReply(int cmd, int status) {
@@ -170,7 +170,7 @@ void WriteJobs::onFinished(ParamWriteJob* job) {
             const PackProfile::PackConfig& w = job->pack();
             m_log.log(QCoreApplication::translate("BmsModel",
                                                   "基础参数已核对：回读与下发一致（%1 · %2 mAh · %3S%4P）")
-                          .arg(Chemistry::label(w.chemistry))
+                          .arg(Chemistry::shownLabel(w.chemistry))
                           .arg((w.capacityMah + 50) / 100 * 100)
                           .arg(w.series)
                           .arg(w.parallel));

@@ -8,6 +8,7 @@
 #include "PackProfile.h"
 #include "ParamWriteJob.h"
 #include "ProtectionRules.h"
+#include "UiText.h"
 #include "WriteProgress.h"
 #include "bmsframe.h"
 
@@ -67,9 +68,9 @@ signals:
     void ended(ParamWriteJob::Kind kind, bool confirmed, bool cancelled, const QString& stage);
 
 private:
-    // Starts `job` with the indicator labelled `label`; false (job deleted, nothing sent) if the path
-    // refused it.
-    bool start(ParamWriteJob* job, const QString& label);
+    // Starts `job` with the indicator labelled `label` (read in the language shown); false (job deleted,
+    // nothing sent) if the path refused it.
+    bool start(ParamWriteJob* job, const UiText& label);
     void onFinished(ParamWriteJob* job);
 
     CommandPath& m_commands;

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The window in English on every page, switched from the settings page and back: no Chinese character
 // left in the window's own texts, and the Chinese texts exactly as they were after switching back.
+#include <QPointer>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "BmsModel.h"
+#include "ModelTestSupport.h"
+#include "ScriptedLink.h"
 #include "SettingsStore.h"
 #include "UiFixture.h"
 
@@ -196,6 +200,39 @@ private slots:
         QCOMPARE(records->exportInfo(), chinese);
         QCOMPARE(ui.text(QStringLiteral("storageExportInfo")), chinese);
         QCOMPARE(records->storageBackend(), QStringLiteral("本地存储（云端待开通）"));
+    }
+
+    // The chemistry picker's names and a running write's stage follow the language, as their texts do;
+    // a profile saved in English still names the chemistry as the library does.
+    void chemistryAndWriteStageFollowTheLanguage() {
+        UiFixture ui;
+        QVERIFY(ui.loaded());
+        QPointer<ScriptedLink> link;
+        // Whatever happens here, the next start of the store's model is the simulation again, as the other
+        // cases expect.
+        const auto backToTheSimulation =
+            qScopeGuard([&ui] { ui.model().link()->setSrcMode(QStringLiteral("sim")); });
+        ui.model().session()->setLinkFactory(scriptedLinks(link));
+        ui.model().link()->setSerialPort(QStringLiteral("ttyKS0"));
+        ui.model().link()->setSrcMode(QStringLiteral("serial"));
+        QVERIFY(link);
+        link->deliverFrame(ModelTest::fullLiveFrame());
+        QVERIFY(ui.model().packConfig()->writePackConfig(3, 37000, 16, 1));
+        const QString chineseStage = ui.model().writes()->writeStage();
+        QVERIFY2(chineseStage.contains(QStringLiteral("基础参数")), qPrintable(chineseStage));
+        QCOMPARE(ui.model().packConfig()->chemOptions().value(0), QStringLiteral("A-3.7V钴酸锂"));
+
+        QVERIFY(choose(ui, "en"));
+        QCOMPARE(ui.model().packConfig()->chemOptions().value(0),
+                 QStringLiteral("A-3.7V lithium cobalt oxide"));
+        QCOMPARE(ui.item(QStringLiteral("chemCombo"))->property("model").toStringList().value(0),
+                 QStringLiteral("A-3.7V lithium cobalt oxide"));
+        const QString englishStage = ui.model().writes()->writeStage();
+        QVERIFY2(!englishStage.contains(QStringLiteral("基础参数")) && englishStage != chineseStage,
+                 qPrintable(englishStage));
+
+        QVERIFY(choose(ui, "zh"));
+        QCOMPARE(ui.model().writes()->writeStage(), chineseStage);
     }
 
     // A refusal is made when it is said, in the language shown then, not once when the program loads.
