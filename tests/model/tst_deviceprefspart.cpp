@@ -110,6 +110,27 @@ private slots:
         prefs->setPushEnabled(false);
         QCOMPARE(meta.count(), 3);
     }
+
+    // A module reports its capacity in every record: the same figure after rounding tells nobody again,
+    // another one does, and so does a figure now to be kept.
+    void reportedCapacityNotifiesOnlyAChange() {
+        QSignalSpy meta(prefs.get(), &DevicePrefs::metaChanged);
+        QCOMPARE(prefs->capAh(), DevicePrefs::kDefaultCapAh);  // 80.0
+        prefs->setReportedCapacity(80.04, false);
+        QCOMPARE(prefs->capAh(), 80.0);
+        const int first = 0;
+        QCOMPARE(int(meta.count()), first);
+        prefs->setReportedCapacity(80.04, false);
+        prefs->setReportedCapacity(79.96, false);
+        QCOMPARE(meta.count(), first);
+        prefs->setReportedCapacity(52.36, false);
+        QCOMPARE(prefs->capAh(), 52.4);
+        QCOMPARE(meta.count(), first + 1);
+        prefs->setReportedCapacity(52.36, true);  // kept from now: a change of the kept figure
+        QCOMPARE(meta.count(), first + 2);
+        prefs->setReportedCapacity(52.36, true);
+        QCOMPARE(meta.count(), first + 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDevicePrefsPart)
