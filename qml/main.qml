@@ -276,17 +276,14 @@ Window {
             // The pages' requests to show another page.
             Connections {
                 target: settings.item
-                ignoreUnknownSignals: true
                 function onAdvancedRequested() { pageSwipe.currentIndex = 6 }
             }
             Connections {
                 target: safety.item
-                ignoreUnknownSignals: true
                 function onBackRequested() { pageSwipe.currentIndex = 6 }
             }
             Connections {
                 target: advanced.item
-                ignoreUnknownSignals: true
                 function onBackRequested() { pageSwipe.currentIndex = 4 }
                 function onSafetyRequested() { pageSwipe.currentIndex = 5 }
             }

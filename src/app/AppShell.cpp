@@ -18,7 +18,6 @@
 #include "ChartTypes.h"
 #include "DbusNotifications.h"
 #include "DesktopPaths.h"
-#include "GatewayControl.h"
 #include "InstanceLock.h"
 #include "Language.h"
 #include "SettingsStore.h"
@@ -40,14 +39,15 @@ void publish(QQmlApplicationEngine& engine, BmsModel* model, Updater* updater, L
     if (!language) {
         language = new Language(&engine, &engine);
         language->load();
+        // The model was made before this catalogue was installed: its texts are made again in it. The
+        // monitor and the screenshot tool load the language before they make the model.
+        model->retranslate();
     } else {
         language->setEngine(&engine);
     }
     engine.rootContext()->setContextProperty(QStringLiteral("Lang"), language);
     // The parts' status texts are read again in the new language; lines already written stay as they are.
     QObject::connect(language, &Language::changed, model, &BmsModel::retranslate);
-    // The model was made before the catalogue was installed.
-    model->retranslate();
     // A window shows the live values at most ten times a second, however fast records arrive.
     model->pack()->livePacer().setWindowMs(LivePacer::kWindowMs);
     engine.rootContext()->setContextProperty(QStringLiteral("Bms"), model);

@@ -13,7 +13,13 @@ QString DesktopPaths::captureFolder() { return BmsModel::captureFolder(); }
 QString DesktopPaths::localPath(const QUrl& url) {
     if (url.isLocalFile()) return url.toLocalFile();
     // Qt 6.4's own save dialog hands back the folder and the typed name as a bare path, no scheme.
-    if (url.scheme().isEmpty() && QDir::isAbsolutePath(url.path())) return QDir::cleanPath(url.path());
+    // A "#" or "?" in the typed name was read as the start of a fragment or a query: they are the name's.
+    if (url.scheme().isEmpty() && QDir::isAbsolutePath(url.path())) {
+        QString path = url.path(QUrl::FullyDecoded);
+        if (url.hasQuery()) path += QLatin1Char('?') + url.query(QUrl::FullyDecoded);
+        if (url.hasFragment()) path += QLatin1Char('#') + url.fragment(QUrl::FullyDecoded);
+        return QDir::cleanPath(path);
+    }
     return {};
 }
 

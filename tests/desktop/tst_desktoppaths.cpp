@@ -18,6 +18,10 @@ private slots:
             << QUrl::fromLocalFile(QStringLiteral("/home/a/电芯.csv")) << "/home/a/电芯.csv";
         // What Qt 6.4's Qt Quick save dialog reports for a typed name.
         QTest::newRow("bare absolute path") << QUrl(QStringLiteral("/tmp/x/cells.csv")) << "/tmp/x/cells.csv";
+        QTest::newRow("bare path, # and ? in the name")
+            << QUrl(QStringLiteral("/tmp/x/pack #2?.json")) << "/tmp/x/pack #2?.json";
+        QTest::newRow("bare path, a space and Chinese")
+            << QUrl(QStringLiteral("/tmp/x/电芯 1.csv")) << "/tmp/x/电芯 1.csv";
         QTest::newRow("bare relative path") << QUrl(QStringLiteral("cells.csv")) << "";
         QTest::newRow("a name with only the suffix") << QUrl(QStringLiteral(".csv")) << "";
         QTest::newRow("remote") << QUrl(QStringLiteral("https://example.org/a.csv")) << "";
