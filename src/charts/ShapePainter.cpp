@@ -6,7 +6,6 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPolygonF>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <algorithm>
@@ -19,13 +18,15 @@ namespace ShapePainter {
 
 namespace {
 
-// Antialiased lines cost the software rasteriser about a hundred times what plain ones do; past this
-// much line length in one frame, the lines a QPainter draws are drawn plain.
-constexpr double kAntialiasedLength = 150000;
+// The column rasteriser draws a line that runs left to right in one colour; the charts' lines all do,
+// and the gauge's arcs go to the ring. Anything else (a line that turns back, is closed or changes
+// colour) is still drawn, plainly: segment by segment, since one path over a long zigzag costs the
+// software rasteriser seconds.
+bool drawnByColumns(const Shape& shape) {
+    return !shape.gradient && !shape.closed && ColumnRaster::drawsLine(shape.points);
+}
 
-// A line the column rasteriser cannot draw (one that turns back, is closed or changes colour along
-// its length), as one stroked path per pass.
-void strokeWithPainter(QPainter& painter, const Shape& shape, bool smooth) {
+void strokeWithPainter(QPainter& painter, const Shape& shape) {
     QBrush brush(shape.color);
     if (shape.gradient) {
         QLinearGradient g(shape.from, shape.to);
@@ -33,24 +34,15 @@ void strokeWithPainter(QPainter& painter, const Shape& shape, bool smooth) {
         g.setColorAt(1, shape.color2);
         brush = QBrush(g);
     }
-    // A wide soft edge (a glow) as a few strokes, each wider and fainter; a narrow one as antialiasing
-    // does it.
-    const int passes = shape.feather > 2 ? 4 : 1;
-    const QPolygonF polyline(QList<QPointF>(shape.points.cbegin(), shape.points.cend()));
-    painter.setRenderHint(QPainter::Antialiasing, smooth);
-    painter.setBrush(Qt::NoBrush);
-    for (int k = passes; k >= 1; --k) {
-        const qreal extra = passes > 1 ? 2.0 * shape.feather * k / passes : shape.feather / 2;
-        painter.setPen(QPen(brush, shape.width + extra, Qt::SolidLine,
-                            shape.roundCaps ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
-        painter.setOpacity(1.0 / passes);
-        // One path per pass: a translucent stroke then covers each pixel once, joins included.
-        if (shape.closed)
-            painter.drawPolygon(polyline);
-        else
-            painter.drawPolyline(polyline);
-    }
-    painter.setOpacity(1);
+    QList<QLineF> segments;
+    segments.reserve(qsizetype(shape.points.size()));
+    for (size_t i = 0; i + 1 < shape.points.size(); ++i)
+        segments.append({shape.points[i], shape.points[i + 1]});
+    if (shape.closed && shape.points.size() > 2) segments.append({shape.points.back(), shape.points.front()});
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(brush, shape.width + shape.feather / 2, Qt::SolidLine,
+                        shape.roundCaps ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
+    painter.drawLines(segments);
 }
 
 }  // namespace
@@ -63,16 +55,6 @@ void paint(QImage& image, const std::vector<Shape>& shapes, QPointF origin, doub
         for (const QPointF& p : points) out.push_back(map(p));
         return out;
     };
-    double painterLength = 0;
-    for (const Shape& shape : shapes) {
-        if (shape.kind != Shape::Line || shape.arcRadius > 0 || ColumnRaster::drawsLine(shape.points))
-            continue;
-        const int passes = shape.feather > 2 ? 4 : 1;
-        for (size_t i = 0; i + 1 < shape.points.size(); ++i)
-            painterLength += passes * scale * QLineF(shape.points[i], shape.points[i + 1]).length();
-    }
-    const bool smooth = painterLength <= kAntialiasedLength;
-
     for (const Shape& shape : shapes) {
         switch (shape.kind) {
             case Shape::Line: {
@@ -96,9 +78,9 @@ void paint(QImage& image, const std::vector<Shape>& shapes, QPointF origin, doub
                     ColumnRaster(image).ring(ring);
                     break;
                 }
-                if (!shape.gradient && !shape.closed && ColumnRaster::drawsLine(shape.points)) {
-                    // As thick as the painted strokes below: a glow keeps its wide soft edge, a plain
-                    // line takes half its feather as width and one device pixel of antialiasing.
+                if (drawnByColumns(shape)) {
+                    // A glow keeps its wide soft edge; a plain line takes half its feather as width and
+                    // one device pixel of antialiasing.
                     const bool glow = shape.feather > 2;
                     const double width = glow ? shape.width : shape.width + shape.feather / 2;
                     ColumnRaster(image).line(mapAll(shape.points), width * scale,
@@ -107,7 +89,7 @@ void paint(QImage& image, const std::vector<Shape>& shapes, QPointF origin, doub
                 }
                 QPainter painter(&image);
                 painter.setTransform(QTransform::fromScale(scale, scale).translate(-origin.x(), -origin.y()));
-                strokeWithPainter(painter, shape, smooth);
+                strokeWithPainter(painter, shape);
                 break;
             }
             case Shape::Area: {
