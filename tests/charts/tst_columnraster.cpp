@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ColumnRaster.h"
+#include "ShapePainter.h"
 
 namespace {
 
@@ -232,6 +233,29 @@ private slots:
         ring.radius = NAN;
         ColumnRaster(empty).ring(ring);
         QCOMPARE(empty, blank(40, 40));
+    }
+
+    // A line the columns cannot draw (it turns back, or closes on itself) is still drawn, in its colour.
+    void linesThatTurnBackAreStillDrawn_data() {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("turning back") << false;
+        QTest::newRow("closed") << true;
+    }
+    void linesThatTurnBackAreStillDrawn() {
+        QFETCH(bool, closed);
+        QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        Shape line;
+        line.points = {{10, 10}, {50, 10}, {10, 50}};
+        QVERIFY(!ColumnRaster::drawsLine(line.points));
+        line.closed = closed;
+        line.color = Qt::red;
+        line.width = 3;
+        ShapePainter::paint(image, {line}, {0, 0}, 1.0);
+        QCOMPARE(image.pixelColor(30, 10).red(), 255);             // the first segment
+        QVERIFY(image.pixelColor(30, 30).red() > 200);             // the one turning back
+        QCOMPARE(image.pixelColor(10, 30).alpha() > 200, closed);  // the closing one
+        QCOMPARE(image.pixelColor(45, 45).alpha(), 0);
     }
 };
 
