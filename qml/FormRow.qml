@@ -11,19 +11,12 @@ Item {
 
     implicitHeight: Math.max(labelText.implicitHeight, box.implicitHeight, 26)
 
-    Text {
+    RowLabel {
         id: labelText
-        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, Math.max(0, root.width - box.width - 8))
         text: root.label
-        color: Theme.textSecondary
-        font.pixelSize: 14
-        // A label longer than the room beside its controls goes on to a second line before it is cut.
-        wrapMode: Text.WordWrap
-        maximumLineCount: 2
-        elide: Text.ElideRight
     }
     Row {
         id: box

@@ -12,20 +12,13 @@ Item {
     implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight)
     implicitWidth: labelText.implicitWidth + valueText.implicitWidth + 8
 
-    Text {
+    RowLabel {
         id: labelText
-        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: valueText.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
-        color: Theme.textSecondary
-        font.pixelSize: 14
-        // A label longer than the room beside its value goes on to a second line before it is cut.
-        wrapMode: Text.WordWrap
-        maximumLineCount: 2
-        elide: Text.ElideRight
     }
     Text {
         id: valueText
